@@ -1,0 +1,9 @@
+// The last image stage: lays the painted regions over the input picture, then closes every pixel
+// still 0 from the nearest positive pixel in its row or column, at most 499 pixels away.
+#pragma once
+
+#include <cstdint>
+
+#include "common/plane.h"
+
+void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width);

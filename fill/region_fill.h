@@ -1,0 +1,9 @@
+// Paints every region with its chosen value on fill_plane, which is 0 wherever no region lies.
+#pragma once
+
+#include <cstdint>
+
+#include "common/plane.h"
+
+void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
+                  const float* mf_region, int32_t max_label);
