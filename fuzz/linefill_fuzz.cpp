@@ -1,0 +1,153 @@
+// libFuzzer target: runs one input's bytes through the bitmap reader, every image stage and the
+// bitmap writer in process, in the driver's order, then checks the written file against the
+// picture it was read from. Inputs whose header claims a large picture are skipped, so that one
+// run stays small and the fuzzer spends its time on the shape of the bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "bitmap/bitmap_reader.h"
+#include "bitmap/bitmap_writer.h"
+#include "common/constants.h"
+#include "common/plane.h"
+#include "common/run_state.h"
+#include "fill/gap_fill.h"
+#include "fill/region_fill.h"
+#include "regions/boundary_histogram.h"
+#include "regions/contours.h"
+#include "regions/region_values.h"
+#include "regions/zero_regions.h"
+
+namespace {
+
+constexpr int64_t MAX_CLAIMED_PIXELS = 512 * 512;
+constexpr int32_t MAX_CLAIMED_DIMENSION = 4096;
+
+bool claim_is_small(int32_t image_height, int32_t image_width)
+{
+    return image_height <= MAX_CLAIMED_DIMENSION && image_width <= MAX_CLAIMED_DIMENSION &&
+           static_cast<int64_t>(image_height) * image_width <= MAX_CLAIMED_PIXELS;
+}
+
+[[noreturn]] void report_fault(const char* what, int32_t row, int32_t column)
+{
+    std::fprintf(stderr, "linefill_fuzz: %s at row %d, column %d\n", what, row, column);
+    std::abort();
+}
+
+[[noreturn]] void report_file_fault(const char* what, int32_t image_height, int32_t image_width)
+{
+    std::fprintf(stderr, "linefill_fuzz: %s for a picture of %d rows by %d columns\n", what, image_height,
+                 image_width);
+    std::abort();
+}
+
+bool is_whole_gray(float sample)
+{
+    return sample >= 0.0f && sample <= 255.0f && sample == static_cast<float>(static_cast<int32_t>(sample));
+}
+
+// Lines and pixels missing from the file pass through unchanged; only black pixels may change,
+// and they become a gray value.
+void check_finished_picture(Plane input_plane, Plane fill_plane, int32_t image_height, int32_t image_width)
+{
+    for (int32_t row = 0; row < image_height; ++row)
+        for (int32_t column = 0; column < image_width; ++column) {
+            const float input = input_plane[row][column];
+            const float output = fill_plane[row][column];
+            if (input != 0.0f && output != input) report_fault("a non-black input pixel changed", row, column);
+            if (input == 0.0f && !is_whole_gray(output))
+                report_fault("a black pixel became no gray value", row, column);
+        }
+}
+
+// The written file must be exactly as long as its rows and read back as the bytes of the picture.
+void check_written_file(char* bytes, size_t length, Plane fill_plane, Plane scratch_plane, int32_t image_height,
+                        int32_t image_width)
+{
+    const size_t expected_length =
+        PIXEL_DATA_OFFSET + static_cast<size_t>(padded_row_length(image_width)) * static_cast<size_t>(image_height);
+    if (length != expected_length) report_file_fault("the written file has the wrong length", image_height, image_width);
+
+    std::FILE* written = fmemopen(bytes, length, "rb");
+    int32_t width = -1;
+    int32_t height = -1;
+    if (read_header_fields(written, width, height) != HeaderResult::dimensions_read || width != image_width ||
+        height != image_height)
+        report_file_fault("the written header does not give the picture's size", image_height, image_width);
+    std::rewind(written);
+    read_pixel_rows(written, scratch_plane, image_height, image_width);
+    std::fclose(written);
+
+    for (int32_t row = 0; row < image_height; ++row)
+        for (int32_t column = 0; column < image_width; ++column)
+            if (scratch_plane[row][column] != static_cast<float>(sample_to_byte(fill_plane[row][column])))
+                report_fault("a written pixel reads back differently", row, column);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The stages report every region on the console; a stream without a buffer drops it all
+    // without a system call.
+    std::cout.rdbuf(nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::FILE* input = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (input == nullptr) return 0;
+    int32_t image_width = 0;
+    int32_t image_height = 0;
+    if (read_header_fields(input, image_width, image_height) != HeaderResult::dimensions_read ||
+        !claim_is_small(image_height, image_width)) {
+        std::fclose(input);
+        return 0;
+    }
+
+    Plane source_plane = allocate_plane(image_height, image_width);
+    Plane provisional_labels = allocate_plane(image_height, image_width);
+    Plane label_plane = allocate_plane(image_height, image_width);
+    Plane fill_plane = allocate_plane(image_height, image_width);
+    Plane input_plane = allocate_plane(image_height, image_width);
+
+    std::rewind(input);
+    read_pixel_rows(input, source_plane, image_height, image_width);
+    std::rewind(input);
+    read_pixel_rows(input, input_plane, image_height, image_width);
+    std::fclose(input);
+
+    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width);
+    clear_frame(label_plane, image_height, image_width);
+
+    BoundaryHistogram boundary_histogram;
+    const int32_t max_label = trace_contours(label_plane, source_plane, image_height, image_width, boundary_histogram);
+    const int32_t region_entries = max_label < MF_REGION_CAPACITY ? MF_REGION_CAPACITY : max_label + 1;
+    auto* mf_region = static_cast<float*>(std::malloc(static_cast<size_t>(region_entries) * sizeof(float)));
+    select_region_values(boundary_histogram, max_label, mf_region);
+    release_boundary_histogram(boundary_histogram);
+
+    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label);
+    merge_and_fill_gaps(source_plane, fill_plane, image_height, image_width);
+    check_finished_picture(input_plane, fill_plane, image_height, image_width);
+
+    char* written_bytes = nullptr;
+    size_t written_length = 0;
+    std::FILE* output = open_memstream(&written_bytes, &written_length);
+    if (!write_bitmap_bytes(output, fill_plane, image_height, image_width))
+        report_file_fault("writing to memory failed", image_height, image_width);
+    std::fclose(output);
+    check_written_file(written_bytes, written_length, fill_plane, provisional_labels, image_height, image_width);
+    std::free(written_bytes);
+
+    std::free(mf_region);
+    release_plane(source_plane, image_height);
+    release_plane(provisional_labels, image_height);
+    release_plane(label_plane, image_height);
+    release_plane(fill_plane, image_height);
+    release_plane(input_plane, image_height);
+    return 0;
+}
