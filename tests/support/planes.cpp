@@ -1,0 +1,104 @@
+// Helpers shared by the tests of the image stages; see planes.h.
+#include "tests/support/planes.h"
+
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+Plane TestPlane::plane()
+{
+    row_table.clear();
+    for (std::vector<float>& row : rows) row_table.push_back(row.data());
+    return row_table.data();
+}
+
+int32_t TestPlane::height() const { return static_cast<int32_t>(rows.size()); }
+
+int32_t TestPlane::width() const { return rows.empty() ? 0 : static_cast<int32_t>(rows.front().size()); }
+
+TestPlane plane_from_rows(Rows rows) { return TestPlane{std::move(rows), {}}; }
+
+TestPlane uniform_plane(int32_t height, int32_t width, float value)
+{
+    return plane_from_rows(Rows(static_cast<size_t>(height), std::vector<float>(static_cast<size_t>(width), value)));
+}
+
+Rows rows_from_strings(const std::vector<std::string>& lines, const std::map<char, float>& legend)
+{
+    Rows rows;
+    for (const std::string& line : lines) {
+        std::vector<float> row;
+        for (char symbol : line) row.push_back(legend.at(symbol));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+testing::AssertionResult same_samples(const Rows& actual, const Rows& expected)
+{
+    if (actual.size() != expected.size())
+        return testing::AssertionFailure() << actual.size() << " rows, expected " << expected.size();
+    for (size_t row = 0; row < actual.size(); ++row) {
+        if (actual[row].size() != expected[row].size())
+            return testing::AssertionFailure()
+                   << "row " << row << " has " << actual[row].size() << " samples, expected " << expected[row].size();
+        for (size_t column = 0; column < actual[row].size(); ++column) {
+            if (std::memcmp(&actual[row][column], &expected[row][column], sizeof(float)) != 0)
+                return testing::AssertionFailure() << "(" << row << ", " << column << ") holds " << actual[row][column]
+                                                   << ", expected " << expected[row][column];
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+std::string console_output_of(const std::function<void()>& call)
+{
+    std::ostringstream captured;
+    std::streambuf* console = std::cout.rdbuf(captured.rdbuf());
+    call();
+    std::cout.rdbuf(console);
+    return captured.str();
+}
+
+namespace {
+
+constexpr int32_t CELL_HEIGHT = 4;
+constexpr int32_t CELL_WIDTH = 5;
+
+bool inside_block(int32_t row, int32_t column)
+{
+    const int32_t cell_row = row % CELL_HEIGHT;
+    const int32_t cell_column = column % CELL_WIDTH;
+    return cell_row >= 1 && cell_row <= 2 && cell_column >= 1 && cell_column <= 3;
+}
+
+int32_t region_of_cell(int32_t row, int32_t column, int32_t cell_columns)
+{
+    return row / CELL_HEIGHT * cell_columns + column / CELL_WIDTH + 1;
+}
+
+}  // namespace
+
+float boxed_ring_gray(int32_t region) { return static_cast<float>(1 + region % 255); }
+
+Rows boxed_regions_picture(int32_t cell_rows, int32_t cell_columns)
+{
+    Rows rows(static_cast<size_t>(cell_rows * CELL_HEIGHT),
+              std::vector<float>(static_cast<size_t>(cell_columns * CELL_WIDTH)));
+    for (int32_t row = 0; row < cell_rows * CELL_HEIGHT; ++row)
+        for (int32_t column = 0; column < cell_columns * CELL_WIDTH; ++column)
+            rows[row][column] =
+                inside_block(row, column) ? 0.0f : boxed_ring_gray(region_of_cell(row, column, cell_columns));
+    return rows;
+}
+
+Rows boxed_regions_labels(int32_t cell_rows, int32_t cell_columns)
+{
+    Rows rows(static_cast<size_t>(cell_rows * CELL_HEIGHT),
+              std::vector<float>(static_cast<size_t>(cell_columns * CELL_WIDTH)));
+    for (int32_t row = 0; row < cell_rows * CELL_HEIGHT; ++row)
+        for (int32_t column = 0; column < cell_columns * CELL_WIDTH; ++column)
+            rows[row][column] =
+                inside_block(row, column) ? static_cast<float>(region_of_cell(row, column, cell_columns)) : 0.0f;
+    return rows;
+}

@@ -1,0 +1,48 @@
+// Test pictures for the image stages: planes built from rows of numbers or from strings, held by
+// the test itself, bit-exact comparison with the expected rows, and capture of the console
+// report that a stage writes during a call.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/plane.h"
+
+using Rows = std::vector<std::vector<float>>;
+
+// The samples live in rows, one vector per row as the real planes have one block per row;
+// plane() gives the row table the stages take, pointing into rows.
+struct TestPlane {
+    Rows rows;
+    std::vector<float*> row_table;
+
+    Plane plane();
+    int32_t height() const;
+    int32_t width() const;
+};
+
+TestPlane plane_from_rows(Rows rows);
+TestPlane uniform_plane(int32_t height, int32_t width, float value);
+
+// Each character of the strings becomes the value the legend gives it; all strings have the
+// same length.
+Rows rows_from_strings(const std::vector<std::string>& lines, const std::map<char, float>& legend);
+
+// Equal when every sample has the same 32-bit pattern; the message names the first difference.
+testing::AssertionResult same_samples(const Rows& actual, const Rows& expected);
+
+// Everything written to std::cout while call runs.
+std::string console_output_of(const std::function<void()>& call);
+
+// A picture of cell_rows x cell_columns cells of 4 x 5 pixels: a 2 x 3 black block in each cell,
+// inside a one-pixel ring of the cell's own gray value. The block of cell (i, j) is region
+// i * cell_columns + j + 1; its ring has gray value boxed_ring_gray of that region.
+float boxed_ring_gray(int32_t region);
+Rows boxed_regions_picture(int32_t cell_rows, int32_t cell_columns);
+// The labels that labelling gives that picture: each block its region, 0 elsewhere.
+Rows boxed_regions_labels(int32_t cell_rows, int32_t cell_columns);
