@@ -1,0 +1,110 @@
+// Region value selection: which value each region takes from the counts its walk left, the
+// per-region report lines, the summary line, and tables with more labels than the customary
+// 511.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "regions/region_values.h"
+#include "tests/support/planes.h"
+
+namespace {
+
+// Never a value that selection writes, so an entry it should leave alone shows.
+constexpr float UNTOUCHED = 77.0f;
+
+struct Counts {
+    int32_t gray;
+    float count;
+};
+
+// A histogram held by the test, with the given counts per label (entry L - 1 for label L).
+std::vector<float> histogram_cells(int32_t columns, const std::vector<std::vector<Counts>>& labels)
+{
+    std::vector<float> cells(static_cast<size_t>(256) * columns, 0.0f);
+    for (size_t index = 0; index < labels.size(); ++index)
+        for (const Counts& counts : labels[index])
+            cells[static_cast<size_t>(counts.gray) * columns + index + 1] = counts.count;
+    return cells;
+}
+
+std::string select(std::vector<float>& cells, int32_t columns, int32_t max_label, std::vector<float>& mf_region)
+{
+    const BoundaryHistogram histogram{cells.data(), columns};
+    return console_output_of([&] { select_region_values(histogram, max_label, mf_region.data()); });
+}
+
+TEST(SelectRegionValues, TakesTheOneNonzeroGrayValueBesideTheContour)
+{
+    std::vector<float> cells = histogram_cells(1000, {
+                                                         {{100, 7}},
+                                                         {{100, 3}, {0, 2}},
+                                                         {{100, 50}, {200, 1}},
+                                                         {{0, 4}},
+                                                         {},
+                                                         {{255, 9}},
+                                                         {{1, 1}},
+                                                         {{10, 1}, {20, 1}, {30, 1}},
+                                                     });
+    std::vector<float> mf_region(10, UNTOUCHED);
+    const std::string report = select(cells, 1000, 8, mf_region);
+
+    EXPECT_EQ(report,
+              "L_NO=1 1 0\n"
+              "L_NO=2 1 1\n"
+              "L_NO=3 2 0\n"
+              "L_NO=4 0 1\n"
+              "L_NO=5 0 0\n"
+              "L_NO=6 1 0\n"
+              "L_NO=7 1 0\n"
+              "L_NO=8 3 0\n"
+              "e_boundry=Max_L_NO=8\n"
+              "mf_region[1]=100\n"
+              "mf_region[2]=100\n"
+              "mf_region[3]=0\n"
+              "mf_region[4]=0\n"
+              "mf_region[5]=0\n"
+              "mf_region[6]=255\n"
+              "mf_region[7]=1\n"
+              "mf_region[8]=0\n");
+    EXPECT_EQ(mf_region, (std::vector<float>{UNTOUCHED, 100, 100, 0, 0, 0, 255, 1, 0, UNTOUCHED}));
+}
+
+TEST(SelectRegionValues, WithoutRegionsWritesOnlyTheSummary)
+{
+    std::vector<float> cells = histogram_cells(1000, {});
+    std::vector<float> mf_region(4, UNTOUCHED);
+    EXPECT_EQ(select(cells, 1000, 0, mf_region), "e_boundry=Max_L_NO=0\n");
+    EXPECT_EQ(mf_region, std::vector<float>(4, UNTOUCHED));
+}
+
+// Tables sized exactly for the labels, so that any access past them shows under the sanitizers.
+TEST(SelectRegionValues, ServesMoreLabelsThanTheCustomaryTables)
+{
+    constexpr int32_t max_label = 1200;
+    std::vector<std::vector<Counts>> labels;
+    for (int32_t label = 1; label <= max_label; ++label) {
+        labels.push_back({{static_cast<int32_t>(boxed_ring_gray(label)), 5}});
+        if (label % 3 == 0) labels.back().push_back({0, 2});
+        if (label % 7 == 0) labels.back().push_back({static_cast<int32_t>(boxed_ring_gray(label + 1)), 1});
+    }
+    std::vector<float> cells = histogram_cells(max_label + 1, labels);
+    std::vector<float> mf_region(max_label + 1, UNTOUCHED);
+    const std::string report = select(cells, max_label + 1, max_label, mf_region);
+
+    std::string expected_counts;
+    std::string expected_values;
+    for (int32_t label = 1; label <= max_label; ++label) {
+        const bool several = label % 7 == 0;
+        const int value = several ? 0 : static_cast<int>(boxed_ring_gray(label));
+        expected_counts +=
+            "L_NO=" + std::to_string(label) + (several ? " 2 " : " 1 ") + (label % 3 == 0 ? "1" : "0") + "\n";
+        expected_values += "mf_region[" + std::to_string(label) + "]=" + std::to_string(value) + "\n";
+        EXPECT_EQ(mf_region[label], static_cast<float>(value)) << "label " << label;
+    }
+    EXPECT_EQ(report, expected_counts + "e_boundry=Max_L_NO=1200\n" + expected_values);
+    EXPECT_EQ(mf_region[0], UNTOUCHED);
+}
+
+}  // namespace
