@@ -1,0 +1,86 @@
+// Region fill: the report line, the clearing of the whole fill plane, and the painting of each
+// pixel whose label is a whole number from 1 to max_label with that label's value, copied as
+// stored.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fill/region_fill.h"
+#include "tests/support/planes.h"
+
+namespace {
+
+// What the fill plane holds before the call: anything not written shows as a NaN.
+const float UNWRITTEN = std::numeric_limits<float>::quiet_NaN();
+
+struct Filling {
+    Rows fill;
+    std::string report;
+};
+
+Filling fill(const Rows& labels, const std::vector<float>& mf_region, int32_t max_label)
+{
+    TestPlane label_plane = plane_from_rows(labels);
+    TestPlane fill_plane = uniform_plane(label_plane.height(), label_plane.width(), UNWRITTEN);
+    const std::string report = console_output_of([&] {
+        fill_regions(label_plane.plane(), fill_plane.plane(), label_plane.height(), label_plane.width(),
+                     mf_region.data(), max_label);
+    });
+    EXPECT_TRUE(same_samples(label_plane.rows, labels)) << "the label plane is only read";
+    return {fill_plane.rows, report};
+}
+
+TEST(FillRegions, PaintsEachLabelFromOneToMaxLabelWithItsValue)
+{
+    // Label 4 has a table entry but lies above max_label; 2.5 and -1 are no labels at all.
+    // Regions 1 and 3 share a value; region 2's value is a negative zero, which is copied as
+    // it is stored.
+    const Rows labels = {{0, 0, 0, 0, 0, 0}, {0, 1, 1, 2, 3, 0}, {0, 4, 2.5f, -1, 3, 0}, {0, 0, 0, 0, 0, 0}};
+    const std::vector<float> mf_region = {UNWRITTEN, 120, -0.0f, 120, 99};
+    const Filling result = fill(labels, mf_region, 3);
+    EXPECT_EQ(result.report, "re_focus..Max_L_NO=3\n");
+    EXPECT_TRUE(same_samples(result.fill, {{0, 0, 0, 0, 0, 0},
+                                           {0, 120, 120, -0.0f, 120, 0},
+                                           {0, 0, 0, 0, 120, 0},
+                                           {0, 0, 0, 0, 0, 0}}));
+}
+
+TEST(FillRegions, RegionWithValueZeroStaysLikeTheBackground)
+{
+    const Filling result = fill({{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 0, 0}}, {UNWRITTEN, 0, 40}, 2);
+    EXPECT_TRUE(same_samples(result.fill, {{0, 0, 0}, {0, 0, 0}, {0, 40, 0}, {0, 0, 0}}));
+}
+
+TEST(FillRegions, WithoutRegionsClearsTheWholePlane)
+{
+    const Filling result = fill({{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, {UNWRITTEN, 50}, 0);
+    EXPECT_EQ(result.report, "re_focus..Max_L_NO=0\n");
+    EXPECT_TRUE(same_samples(result.fill, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+}
+
+TEST(FillRegions, EmptyPlanesGetOnlyTheReport)
+{
+    const std::vector<float> mf_region = {UNWRITTEN, 50};
+    EXPECT_EQ(fill({}, mf_region, 1).report, "re_focus..Max_L_NO=1\n");
+    EXPECT_EQ(fill({{}, {}, {}}, mf_region, 1).report, "re_focus..Max_L_NO=1\n");
+}
+
+// The value table has exactly one entry per label, so that any access past it shows under the
+// sanitizers.
+TEST(FillRegions, PaintsMoreRegionsThanTheCustomaryTable)
+{
+    const Rows labels = boxed_regions_labels(30, 40);
+    std::vector<float> mf_region(1201, UNWRITTEN);
+    for (int32_t label = 1; label <= 1200; ++label) mf_region[label] = boxed_ring_gray(label);
+    Rows expected = labels;
+    for (std::vector<float>& row : expected)
+        for (float& sample : row)
+            if (sample > 0) sample = boxed_ring_gray(static_cast<int32_t>(sample));
+    const Filling result = fill(labels, mf_region, 1200);
+    EXPECT_EQ(result.report, "re_focus..Max_L_NO=1200\n");
+    EXPECT_TRUE(same_samples(result.fill, expected));
+}
+
+}  // namespace
