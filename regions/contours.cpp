@@ -45,7 +45,8 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
     for (int32_t label = 1; label <= max_label; ++label)
         for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray) histogram_cell(boundary_histogram, gray, label) = 0.0f;
 
-    // Not reset between labels: the first step of a walk always records before it can count.
+    // Not reset between labels: the first step of a walk either records a gray or ends the walk
+    // uncounted, so the value left by the previous walk is never counted.
     int32_t last_gray = 0;
     for (int32_t label = 1; label <= max_label; ++label) {
         const float region = static_cast<float>(label);

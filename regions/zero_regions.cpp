@@ -49,7 +49,8 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
     const int32_t zero_pixel_count = static_cast<int32_t>(label_counter);
 
     // Forward and backward passes over the interior until a whole cycle lowers nothing. Frame
-    // pixels are only read, so they hand their raster labels to the interior but never merge.
+    // pixels are read but never visited: they keep their raster labels and pass them inward, so
+    // two areas that meet only through the frame stay apart unless one frame pixel touches both.
     bool changed = false;
     do {
         changed = false;
