@@ -1,0 +1,328 @@
+// The bitmap reader and writer on in-memory streams: the header fields they take and give, row
+// padding and order, the byte a sample is stored as, files that end early, and write failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "bitmap/bitmap_reader.h"
+#include "bitmap/bitmap_writer.h"
+#include "common/run_state.h"
+#include "tests/support/bmp_files.h"
+#include "tests/support/planes.h"
+
+namespace {
+
+constexpr float MISSING = -1.0f;
+
+Bytes written_bytes(const Rows& samples)
+{
+    TestPlane picture = plane_from_rows(samples);
+    char* buffer = nullptr;
+    size_t length = 0;
+    std::FILE* memory = open_memstream(&buffer, &length);
+    EXPECT_TRUE(write_bitmap_bytes(memory, picture.plane(), picture.height(), picture.width()));
+    std::fclose(memory);
+    Bytes bytes(buffer, buffer + length);
+    std::free(buffer);
+    return bytes;
+}
+
+// The plane that read_pixel_rows fills from the bytes, with the given size.
+Rows read_rows(Bytes bytes, int32_t image_height, int32_t image_width)
+{
+    TestPlane picture = uniform_plane(image_height, image_width, 99.5f);
+    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+    read_pixel_rows(file, picture.plane(), image_height, image_width);
+    std::fclose(file);
+    return picture.rows;
+}
+
+struct Dimensions {
+    HeaderResult result;
+    int32_t width;
+    int32_t height;
+    long position;  // where the file stands afterwards
+};
+
+Dimensions read_header(Bytes bytes)
+{
+    Dimensions read{HeaderResult::not_a_bitmap, -7, -7, -1};
+    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+    read.result = read_header_fields(file, read.width, read.height);
+    read.position = std::ftell(file);
+    std::fclose(file);
+    return read;
+}
+
+Bytes bytes_from(Bytes bytes, size_t begin, size_t count)
+{
+    return Bytes(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(begin + count));
+}
+
+// Whole gray values that differ from pixel to pixel, so that a misplaced sample shows.
+Rows gradient(int32_t image_height, int32_t image_width)
+{
+    Rows rows(static_cast<size_t>(image_height), std::vector<float>(static_cast<size_t>(image_width)));
+    for (int32_t row = 0; row < image_height; ++row)
+        for (int32_t column = 0; column < image_width; ++column)
+            rows[row][column] = static_cast<float>((row * 37 + column * 11 + 3) % 256);
+    return rows;
+}
+
+TEST(BitmapRows, AreStoredBottomRowFirstAndReadBackIntoPlace)
+{
+    const Rows picture = {{40, 50, 60}, {10, 20, 30}};
+    const Bytes stored_rows = {10, 20, 30, 0, 40, 50, 60, 0};
+    const Bytes written = written_bytes(picture);
+    ASSERT_EQ(written.size(), 1078u + 8u);
+    EXPECT_EQ(bytes_from(written, 1078, 8), stored_rows);
+
+    Bytes file = bmp_bytes(ByteGrid{{0, 0, 0}, {0, 0, 0}});
+    std::copy(stored_rows.begin(), stored_rows.end(), file.begin() + 1078);
+    EXPECT_TRUE(same_samples(read_rows(file, 2, 3), picture));
+}
+
+struct PaddingCase {
+    int32_t width;
+    int32_t padded_row_bytes;
+};
+
+class BitmapPadding : public testing::TestWithParam<PaddingCase> {};
+
+TEST_P(BitmapPadding, FillsEachRowToAMultipleOfFourBytes)
+{
+    const auto [width, padded] = GetParam();
+    EXPECT_EQ(padded_row_length(width), padded);
+
+    const Rows picture = gradient(3, width);
+    const Bytes written = written_bytes(picture);
+    ASSERT_EQ(written.size(), 1078u + 3u * static_cast<size_t>(padded));
+    EXPECT_EQ(written, bmp_bytes(picture));
+
+    // Whatever the pad bytes hold, they are skipped.
+    BmpFields marked_pads;
+    marked_pads.pad_value = 0xEE;
+    EXPECT_TRUE(same_samples(read_rows(bmp_bytes(picture, marked_pads), 3, width), picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, BitmapPadding, testing::Values(PaddingCase{1, 4}, PaddingCase{4, 4}, PaddingCase{5, 8}));
+
+TEST(BitmapHeader, IsTheFixedLayoutWithTheSizeOfThePicture)
+{
+    const Bytes written = written_bytes(Rows(3, std::vector<float>(5, 0.0f)));
+    ASSERT_EQ(written.size(), 1078u + 24u);
+    const Bytes first_fields = {0x42, 0x4D, 0x4E, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x04, 0x00, 0x00, 0x28,
+                                0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00};
+    EXPECT_EQ(bytes_from(written, 0, 30), first_fields);
+    EXPECT_EQ(bytes_from(written, 30, 24), Bytes(24, 0));
+    for (int gray = 0; gray < 256; ++gray)
+        EXPECT_EQ(bytes_from(written, 54 + 4 * static_cast<size_t>(gray), 4),
+                  (Bytes{uint8_t(gray), uint8_t(gray), uint8_t(gray), 0}))
+            << "palette entry " << gray;
+    EXPECT_EQ(bytes_from(written, 1078, 24), Bytes(24, 0));
+}
+
+TEST(BitmapHeader, OfAPictureWithoutRowsIsTheWholeFile)
+{
+    const Bytes written = written_bytes(Rows{});
+    ASSERT_EQ(written.size(), 1078u);
+    EXPECT_EQ(bytes_from(written, 2, 4), (Bytes{0x36, 0x04, 0, 0}));
+    EXPECT_EQ(bytes_from(written, 22, 4), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(written, bmp_bytes(ByteGrid{}));
+    const Dimensions read = read_header(written);
+    EXPECT_EQ(read.result, HeaderResult::dimensions_read);
+    EXPECT_EQ(read.height, 0);
+}
+
+TEST(SampleToByte, TruncatesTowardZeroAndKeepsTheLowEightBits)
+{
+    const std::vector<std::pair<float, uint8_t>> cases = {
+        {0.0f, 0},      {12.0f, 12},      {255.0f, 255},    {255.9f, 255},         {256.0f, 0},
+        {300.0f, 44},   {-0.5f, 0},       {-1.0f, 255},     {-255.0f, 1},          {511.5f, 255},
+        {2147483520.0f, 128}, {-2147483648.0f, 0},
+        // Nothing to truncate: stored as 0.
+        {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 0},
+        {-std::numeric_limits<float>::infinity(), 0}, {2147483648.0f, 0}, {3.0e9f + 44.0f, 0},
+        {-2147483904.0f, 0}};
+    for (const auto& [sample, byte] : cases) EXPECT_EQ(sample_to_byte(sample), byte) << "sample " << sample;
+
+    const Rows picture = {{0.0f, 12.0f, 255.9f, 256.0f, -0.5f, -1.0f}};
+    EXPECT_EQ(bytes_from(written_bytes(picture), 1078, 8), (Bytes{0, 12, 255, 0, 0, 255, 0, 0}));
+}
+
+TEST(BitmapRoundTrip, GivesBackTheWrittenPictureAndItsSize)
+{
+    const Rows picture = gradient(7, 6);
+    const Bytes written = written_bytes(picture);
+    const Dimensions read = read_header(written);
+    EXPECT_EQ(read.result, HeaderResult::dimensions_read);
+    EXPECT_EQ(read.width, 6);
+    EXPECT_EQ(read.height, 7);
+    EXPECT_EQ(read.position, 28);
+    EXPECT_TRUE(same_samples(read_rows(written, 7, 6), picture));
+}
+
+TEST(BitmapPixels, PastTheEndOfTheFileAreMissing)
+{
+    // 3 rows of 5: the bottom row is stored whole, the middle row only up to its third pixel.
+    const Rows picture = gradient(3, 5);
+    const Bytes whole = bmp_bytes(picture);
+    const Rows cut = read_rows(bytes_from(whole, 0, 1078 + 8 + 3), 3, 5);
+    const Rows expected = {{MISSING, MISSING, MISSING, MISSING, MISSING},
+                           {picture[1][0], picture[1][1], picture[1][2], MISSING, MISSING},
+                           picture[2]};
+    EXPECT_TRUE(same_samples(cut, expected));
+
+    EXPECT_TRUE(same_samples(read_rows(bytes_from(whole, 0, 500), 3, 5), Rows(3, std::vector<float>(5, MISSING))));
+}
+
+TEST(BitmapPixels, OfAFileOfExactlyTheRowsLengthAreReadToTheLastByte)
+{
+    // Width 4 has no pad bytes, so the last byte of the file is the top row's last pixel.
+    const Rows picture = {{1, 2, 3, 250}, {4, 5, 6, 7}};
+    const Bytes exact = bmp_bytes(picture);
+    ASSERT_EQ(exact.size(), 1078u + 8u);
+    ASSERT_EQ(exact.back(), 250);
+    EXPECT_TRUE(same_samples(read_rows(exact, 2, 4), picture));
+}
+
+// A source that reports its end once and would then deliver more bytes, as a terminal or a
+// growing file can: once the end is met, everything after it is missing.
+struct ResumingSource {
+    Bytes bytes;
+    size_t position = 0;
+    size_t end_reported_at = 0;
+    bool end_reported = false;
+};
+
+ssize_t read_resuming(void* cookie, char* buffer, size_t size)
+{
+    auto* source = static_cast<ResumingSource*>(cookie);
+    if (!source->end_reported && source->position == source->end_reported_at) {
+        source->end_reported = true;
+        return 0;
+    }
+    const size_t count = std::min(size, source->bytes.size() - source->position);
+    std::copy_n(source->bytes.begin() + static_cast<long>(source->position), count, buffer);
+    source->position += count;
+    return static_cast<ssize_t>(count);
+}
+
+TEST(BitmapPixels, AfterTheEndOfTheFileAreMissingEvenIfMoreBytesCome)
+{
+    const Rows picture = gradient(2, 4);
+    ResumingSource source{bmp_bytes(picture), 0, 1078 + 4};
+    std::FILE* file = fopencookie(&source, "rb", {read_resuming, nullptr, nullptr, nullptr});
+    setvbuf(file, nullptr, _IONBF, 0);
+    TestPlane plane = uniform_plane(2, 4, 99.5f);
+    read_pixel_rows(file, plane.plane(), 2, 4);
+    std::fclose(file);
+    EXPECT_TRUE(same_samples(plane.rows, (Rows{{MISSING, MISSING, MISSING, MISSING}, picture[1]})));
+}
+
+struct HeaderCase {
+    const char* name;
+    Bytes bytes;
+    HeaderResult result;
+    int32_t width;
+    int32_t height;
+};
+
+void PrintTo(const HeaderCase& example, std::ostream* out) { *out << example.name; }
+
+Bytes header_with(std::optional<uint32_t> width, std::optional<uint32_t> height, BmpFields fields = {})
+{
+    fields.width = width;
+    fields.height = height;
+    return bytes_from(bmp_bytes(ByteGrid{{0}}, fields), 0, 1078);
+}
+
+Bytes first_bytes(size_t count) { return bytes_from(header_with(300, 200), 0, count); }
+
+Bytes with_signature(uint8_t first, uint8_t second)
+{
+    BmpFields fields;
+    fields.signature[0] = first;
+    fields.signature[1] = second;
+    return header_with(3, 2, fields);
+}
+
+Bytes of_another_layout()
+{
+    BmpFields fields;
+    fields.bits_per_pixel = 24;
+    fields.pixel_data_offset = 54;
+    return header_with(3, 2, fields);
+}
+
+class BitmapHeaderFields : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(BitmapHeaderFields, GiveTheLow16BitsOfTheSizeOrRefuseTheFile)
+{
+    const HeaderCase& example = GetParam();
+    const Dimensions read = read_header(example.bytes);
+    EXPECT_EQ(read.result, example.result);
+    if (example.result == HeaderResult::dimensions_read) {
+        EXPECT_EQ(read.width, example.width);
+        EXPECT_EQ(read.height, example.height);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BitmapHeaderFields,
+    testing::Values(
+        HeaderCase{"largest", header_with(65535, 65535), HeaderResult::dimensions_read, 65535, 65535},
+        HeaderCase{"above_16_bits", header_with(65536 + 3, 0x00050002), HeaderResult::dimensions_read, 3, 2},
+        HeaderCase{"negative_height", header_with(4, static_cast<uint32_t>(-2)), HeaderResult::dimensions_read, 4,
+                   65534},
+        HeaderCase{"another_layout", of_another_layout(), HeaderResult::dimensions_read, 3, 2},
+        HeaderCase{"ends_after_the_height", first_bytes(24), HeaderResult::dimensions_read, 300, 200},
+        HeaderCase{"ends_inside_the_height", first_bytes(23), HeaderResult::not_a_bitmap, 0, 0},
+        HeaderCase{"ends_inside_the_width", first_bytes(19), HeaderResult::not_a_bitmap, 0, 0},
+        HeaderCase{"signature_only", first_bytes(2), HeaderResult::not_a_bitmap, 0, 0},
+        HeaderCase{"empty", Bytes{}, HeaderResult::not_a_bitmap, 0, 0},
+        HeaderCase{"second_letter_wrong", with_signature('B', 'A'), HeaderResult::not_a_bitmap, 0, 0},
+        HeaderCase{"letters_swapped", with_signature('M', 'B'), HeaderResult::not_a_bitmap, 0, 0},
+        HeaderCase{"lower_case", with_signature('b', 'm'), HeaderResult::not_a_bitmap, 0, 0}),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+TEST(BitmapHeader, WithAWrongFirstLetterIsRefusedBeforeTheSecondIsRead)
+{
+    EXPECT_EQ(read_header(with_signature('P', 'M')).position, 1);
+    EXPECT_EQ(read_header(with_signature('B', 'N')).position, 2);
+}
+
+// A sink that takes the first capacity bytes and refuses the rest.
+struct LimitedSink {
+    size_t capacity;
+    size_t taken = 0;
+};
+
+ssize_t write_limited(void* cookie, const char*, size_t size)
+{
+    auto* sink = static_cast<LimitedSink*>(cookie);
+    const size_t count = std::min(size, sink->capacity - sink->taken);
+    sink->taken += count;
+    return static_cast<ssize_t>(count);  // 0 is how a cookie stream reports a failed write
+}
+
+TEST(BitmapWriting, ReportsAFailedWriteWhereverItHappens)
+{
+    const Rows picture = gradient(4, 6);
+    const size_t file_length = 1078 + 4 * 8;
+    for (const size_t capacity : {size_t{0}, size_t{30}, size_t{600}, size_t{1078}, file_length - 1, file_length}) {
+        LimitedSink sink{capacity};
+        std::FILE* file = fopencookie(&sink, "wb", {nullptr, write_limited, nullptr, nullptr});
+        setvbuf(file, nullptr, _IONBF, 0);
+        TestPlane plane = plane_from_rows(picture);
+        EXPECT_EQ(write_bitmap_bytes(file, plane.plane(), plane.height(), plane.width()), capacity == file_length)
+            << "room for " << capacity << " bytes";
+        std::fclose(file);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Starts the program with posix_spawn on three pipes and feeds and drains them with poll until
+// it has exited or the time is up; see run_binary.h.
+#include "tests/support/run_binary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+};
+
+Pipe open_pipe()
+{
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0) return {};
+    return {ends[0], ends[1]};
+}
+
+void close_if_open(int& descriptor)
+{
+    if (descriptor >= 0) close(descriptor);
+    descriptor = -1;
+}
+
+// Reads what is there into text; false once the other side has closed.
+bool drain(int descriptor, std::string& text)
+{
+    char buffer[65536];
+    const ssize_t got = read(descriptor, buffer, sizeof buffer);
+    if (got > 0) text.append(buffer, static_cast<size_t>(got));
+    return got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+int status_of(int wait_status)
+{
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return -1;
+}
+
+}  // namespace
+
+ProgramRun run_binary(const std::string& binary, const std::filesystem::path& working_folder,
+                      const std::optional<std::string>& standard_input, std::chrono::milliseconds timeout)
+{
+    // A program that exits before reading all its input must not take the test down with it.
+    signal(SIGPIPE, SIG_IGN);
+
+    ProgramRun run;
+    Pipe input = open_pipe();
+    Pipe output = open_pipe();
+    Pipe errors = open_pipe();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (standard_input)
+        posix_spawn_file_actions_adddup2(&actions, input.read_end, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.write_end, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors.write_end, STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> arguments{const_cast<char*>(binary.c_str()), nullptr};
+    pid_t child = -1;
+    const int spawn_error = posix_spawn(&child, binary.c_str(), &actions, &attributes, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close_if_open(input.read_end);
+    close_if_open(output.write_end);
+    close_if_open(errors.write_end);
+    if (spawn_error != 0) {
+        run.standard_error = std::string("cannot start ") + binary + ": " + std::strerror(spawn_error);
+        close_if_open(input.write_end);
+        close_if_open(output.read_end);
+        close_if_open(errors.read_end);
+        return run;
+    }
+
+    const std::string typed = standard_input.value_or("");
+    size_t typed_sent = 0;
+    if (typed.empty()) close_if_open(input.write_end);
+    else fcntl(input.write_end, F_SETFL, O_NONBLOCK);
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output.read_end >= 0 || errors.read_end >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timed_out = true;
+            kill(child, SIGKILL);
+            break;
+        }
+        pollfd watched[3] = {{output.read_end, POLLIN, 0}, {errors.read_end, POLLIN, 0}, {input.write_end, POLLOUT, 0}};
+        if (poll(watched, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        if (watched[0].revents != 0 && !drain(output.read_end, run.standard_output)) close_if_open(output.read_end);
+        if (watched[1].revents != 0 && !drain(errors.read_end, run.standard_error)) close_if_open(errors.read_end);
+        if (watched[2].revents & (POLLERR | POLLHUP)) close_if_open(input.write_end);
+        else if (watched[2].revents & POLLOUT) {
+            const ssize_t sent = write(input.write_end, typed.data() + typed_sent, typed.size() - typed_sent);
+            if (sent > 0) typed_sent += static_cast<size_t>(sent);
+            if (typed_sent == typed.size() || (sent < 0 && errno != EAGAIN && errno != EINTR))
+                close_if_open(input.write_end);
+        }
+    }
+    close_if_open(input.write_end);
+    close_if_open(output.read_end);
+    close_if_open(errors.read_end);
+
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    run.exit_status = status_of(wait_status);
+    return run;
+}
+
+ProgramRun run_linefill(const std::filesystem::path& working_folder, const std::optional<std::string>& standard_input)
+{
+    return run_binary(LINEFILL_BINARY, working_folder, standard_input);
+}
