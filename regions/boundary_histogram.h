@@ -20,4 +20,6 @@ inline float histogram_cell(const BoundaryHistogram& histogram, int32_t gray, in
     return histogram.counts[static_cast<int64_t>(gray) * histogram.columns + label];
 }
 
+// Columns for max(MAX_LABELS, max_label + 1) labels; columns 1 to max_label start at 0.
+void allocate_boundary_histogram(BoundaryHistogram& histogram, int32_t max_label);
 void release_boundary_histogram(BoundaryHistogram& histogram);

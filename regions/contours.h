@@ -7,6 +7,15 @@
 #include "common/plane.h"
 #include "regions/boundary_histogram.h"
 
+// The highest label in the plane, 0 when none is positive.
+int32_t find_max_label(Plane label_plane, int32_t image_height, int32_t image_width);
+
+// One walk round the region from its start pixel, at most TRACE_STEP_LIMIT steps, each counted
+// step adding 1 to the cell of the gray value recorded last. last_gray carries over between
+// walks; the first step always records before anything is counted.
+void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
+                  BoundaryHistogram& boundary_histogram, int32_t& last_gray);
+
 // Returns max_label; allocates and fills the histogram, which the caller releases.
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
                        BoundaryHistogram& boundary_histogram);

@@ -1,7 +1,7 @@
 // Overlay and gap fill, the last image stage: lays the painted regions over the input picture,
 // then gives every pixel still 0 the value of the nearest positive pixel in its own row or
 // column, looking at most GAP_SEARCH_LIMIT - 1 pixels away.
-#include "fill/gap_fill.h"
+#include "tests/reference/reference_stages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +33,8 @@ void fill_from_nearest(Plane source_plane, Plane fill_plane, int32_t image_heigh
 
 }  // namespace
 
+namespace reference {
+
 void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width)
 {
     // Regions are painted only where the input is black, so the sum is the region's value
@@ -52,3 +54,5 @@ void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_hei
         }
     }
 }
+
+}  // namespace reference

@@ -1,10 +1,12 @@
 // Region fill: paints every region with the value chosen for it on fill_plane, which stays 0
 // wherever no region lies; the overlay and gap fill then lay it over the input picture.
-#include "fill/region_fill.h"
+#include "tests/reference/reference_stages.h"
 
 #include <cstring>
 
 #include "common/console.h"
+
+namespace reference {
 
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
                   const float* mf_region, int32_t max_label)
@@ -28,3 +30,5 @@ void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int
         }
     }
 }
+
+}  // namespace reference

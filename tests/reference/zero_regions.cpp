@@ -1,7 +1,7 @@
 // Labelling of the black areas, the first image stage: every black pixel gets a label of its
 // own, labels settle to the smallest one in reach, labels with too few counted pixels are
 // dropped and the rest are numbered 1, 2, ... in label_plane for the contour tracer and the fill.
-#include "regions/zero_regions.h"
+#include "tests/reference/reference_stages.h"
 
 #include <cstdlib>
 
@@ -30,6 +30,8 @@ void settle_pixel(Plane provisional_labels, int32_t row, int32_t column, bool& c
 }
 
 }  // namespace
+
+namespace reference {
 
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
                         int32_t image_width)
@@ -103,12 +105,4 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
     std::free(label_size_histogram);
 }
 
-void clear_frame(Plane plane, int32_t image_height, int32_t image_width)
-{
-    for (int32_t row = 0; row < image_height; ++row) {
-        for (int32_t column = 0; column < image_width; ++column) {
-            if (row == 0 || row == image_height - 1 || column == 0 || column == image_width - 1)
-                plane[row][column] = 0.0f;
-        }
-    }
-}
+}  // namespace reference

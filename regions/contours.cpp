@@ -1,0 +1,104 @@
+// Contour tracing: finds the highest label, then walks round every region from its start pixel
+// (the rightmost pixel of its topmost row) with the eight-direction chain follower and tallies
+// the gray value recorded last at every counted step. All start pixels come from one scan.
+#include "regions/contours.h"
+
+#include <cstdlib>
+
+#include "common/console.h"
+#include "common/constants.h"
+#include "common/failures.h"
+
+namespace {
+
+// Direction numbers run counter-clockwise from east as the picture is seen; row -1 is up.
+constexpr int32_t ROW_STEP[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+constexpr int32_t COLUMN_STEP[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+
+// Scanning the rows from the top and each row from the right, the first pixel met of a label is
+// its start. Starts are coded as (row << 16) | column; 0 is the frame corner, never a start.
+uint32_t* find_start_pixels(Plane label_plane, int32_t image_height, int32_t image_width, int32_t max_label)
+{
+    auto* starts = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(max_label) + 1, sizeof(uint32_t)));
+    if (starts == nullptr) fail_not_enough_memory();
+    for (int32_t row = 1; row <= image_height - 2; ++row) {
+        const float* labels = label_plane[row];
+        for (int32_t column = image_width - 2; column >= 1; --column) {
+            const float label = labels[column];
+            if (!(label >= 1.0f && static_cast<double>(label) <= max_label)) continue;
+            const auto whole = static_cast<int32_t>(label);
+            if (static_cast<float>(whole) != label || starts[whole] != 0) continue;
+            starts[whole] = (static_cast<uint32_t>(row) << 16) | static_cast<uint32_t>(column);
+        }
+    }
+    return starts;
+}
+
+}  // namespace
+
+int32_t find_max_label(Plane label_plane, int32_t image_height, int32_t image_width)
+{
+    int32_t max_label = 0;
+    for (int32_t row = 0; row < image_height; ++row)
+        for (int32_t column = 0; column < image_width; ++column)
+            if (label_plane[row][column] > static_cast<float>(max_label))
+                max_label = static_cast<int32_t>(label_plane[row][column]);
+    return max_label;
+}
+
+void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
+                  BoundaryHistogram& boundary_histogram, int32_t& last_gray)
+{
+    const auto region = static_cast<float>(label);
+    int32_t row = start_row;
+    int32_t column = start_column;
+    int32_t direction = 4;
+    for (int32_t step = 0; step < TRACE_STEP_LIMIT; ++step) {
+        direction = direction % 2 == 0 ? (direction + 7) % 8 : (direction + 6) % 8;
+        // From the first direction up to 7, then 0, 1 and 2: ten tries from 1, four from 7.
+        for (int32_t tried = direction; tried <= 10; ++tried) {
+            const int32_t k = tried % 8;
+            const int32_t neighbour_row = row + ROW_STEP[k];
+            const int32_t neighbour_column = column + COLUMN_STEP[k];
+            const float neighbour = label_plane[neighbour_row][neighbour_column];
+            if (neighbour == region) {
+                row = neighbour_row;
+                column = neighbour_column;
+                direction = k;
+                break;
+            }
+            if (neighbour != 0.0f) {
+                direction = k;
+                break;
+            }
+            last_gray = static_cast<int32_t>(source_plane[neighbour_row][neighbour_column]);
+            direction = (k + 1) % 8;
+        }
+        if (row == start_row && column == start_column) return;
+        // Only a pixel missing from a truncated file records a gray outside 0 to 255: no row.
+        if (last_gray >= 0 && last_gray < GRAY_LEVELS) histogram_cell(boundary_histogram, last_gray, label) += 1.0f;
+    }
+}
+
+int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
+                       BoundaryHistogram& boundary_histogram)
+{
+    const int32_t max_label = find_max_label(label_plane, image_height, image_width);
+
+    write_text(CONTOUR_HEADING);
+    end_line();
+    write_text("Max_Label_Number=");
+    write_integer(max_label);
+    end_line();
+
+    allocate_boundary_histogram(boundary_histogram, max_label);
+    uint32_t* starts = find_start_pixels(label_plane, image_height, image_width, max_label);
+    int32_t last_gray = 0;
+    for (int32_t label = 1; label <= max_label; ++label) {
+        if (starts[label] == 0) continue;
+        walk_contour(label_plane, source_plane, static_cast<int32_t>(starts[label] >> 16),
+                     static_cast<int32_t>(starts[label] & 0xFFFF), label, boundary_histogram, last_gray);
+    }
+    std::free(starts);
+    return max_label;
+}

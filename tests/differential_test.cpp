@@ -1,0 +1,267 @@
+// The fast stages against the plain reference stages on thousands of generated pictures: every
+// plane, table, console byte and output byte must be the same. A difference is shrunk to the
+// smallest picture that still shows it, which the failure prints.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap_writer.h"
+#include "common/constants.h"
+#include "fill/gap_fill.h"
+#include "fill/region_fill.h"
+#include "regions/contours.h"
+#include "regions/region_values.h"
+#include "regions/zero_regions.h"
+#include "tests/reference/reference_stages.h"
+#include "tests/support/planes.h"
+
+namespace {
+
+struct Pipeline {
+    void (*label)(Plane, Plane, Plane, int32_t, int32_t);
+    int32_t (*trace)(Plane, Plane, int32_t, int32_t, BoundaryHistogram&);
+    void (*fill)(Plane, Plane, int32_t, int32_t, const float*, int32_t);
+    void (*merge)(Plane, Plane, int32_t, int32_t);
+};
+
+const Pipeline FAST{label_zero_regions, trace_contours, fill_regions, merge_and_fill_gaps};
+const Pipeline PLAIN{reference::label_zero_regions, reference::trace_contours, reference::fill_regions,
+                     reference::merge_and_fill_gaps};
+
+struct Outcome {
+    std::string console;
+    Rows provisional_labels;
+    Rows label_plane;
+    int32_t max_label = 0;
+    std::vector<float> histogram_columns;
+    std::vector<float> mf_region;
+    Rows painted;
+    Rows merged;
+    Rows finished;
+    std::string output_bytes;
+};
+
+std::string bitmap_bytes(Plane plane, int32_t height, int32_t width)
+{
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    const bool written = write_bitmap_bytes(stream, plane, height, width);
+    std::fclose(stream);
+    std::string bytes = written ? std::string(buffer, size) : std::string("write failed");
+    std::free(buffer);
+    return bytes;
+}
+
+Outcome run_pipeline(const Pipeline& pipeline, const Rows& picture)
+{
+    TestPlane source = plane_from_rows(picture);
+    const int32_t height = source.height();
+    const int32_t width = source.width();
+    TestPlane provisional = uniform_plane(height, width, 77.0f);
+    TestPlane labels = uniform_plane(height, width, 77.0f);
+    TestPlane fill = uniform_plane(height, width, 77.0f);
+    Outcome outcome;
+    std::vector<float> mf_region;
+    outcome.console = console_output_of([&] {
+        pipeline.label(source.plane(), provisional.plane(), labels.plane(), height, width);
+        clear_frame(labels.plane(), height, width);
+        BoundaryHistogram histogram;
+        outcome.max_label = pipeline.trace(labels.plane(), source.plane(), height, width, histogram);
+        for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray)
+            for (int32_t label = 1; label <= outcome.max_label; ++label)
+                outcome.histogram_columns.push_back(histogram_cell(histogram, gray, label));
+        mf_region.assign(static_cast<size_t>(std::max(MF_REGION_CAPACITY, outcome.max_label + 1)), -7.0f);
+        select_region_values(histogram, outcome.max_label, mf_region.data());
+        release_boundary_histogram(histogram);
+        pipeline.fill(labels.plane(), fill.plane(), height, width, mf_region.data(), outcome.max_label);
+    });
+    outcome.provisional_labels = provisional.rows;
+    outcome.label_plane = labels.rows;
+    outcome.mf_region = mf_region;
+    outcome.painted = fill.rows;
+    pipeline.merge(source.plane(), fill.plane(), height, width);
+    outcome.merged = source.rows;
+    outcome.finished = fill.rows;
+    outcome.output_bytes = bitmap_bytes(fill.plane(), height, width);
+    return outcome;
+}
+
+bool same_bits(const std::vector<float>& first, const std::vector<float>& second)
+{
+    return first.size() == second.size() &&
+           (first.empty() || std::memcmp(first.data(), second.data(), first.size() * sizeof(float)) == 0);
+}
+
+// The name of the first result in which the two runs differ, or empty when they agree.
+std::string first_difference(const Rows& picture)
+{
+    const Outcome fast = run_pipeline(FAST, picture);
+    const Outcome plain = run_pipeline(PLAIN, picture);
+    if (fast.console != plain.console) return "console output";
+    if (!same_samples(fast.provisional_labels, plain.provisional_labels)) return "provisional labels";
+    if (!same_samples(fast.label_plane, plain.label_plane)) return "label plane";
+    if (fast.max_label != plain.max_label) return "max_label";
+    if (!same_bits(fast.histogram_columns, plain.histogram_columns)) return "boundary histogram";
+    if (!same_bits(fast.mf_region, plain.mf_region)) return "region values";
+    if (!same_samples(fast.painted, plain.painted)) return "painted regions";
+    if (!same_samples(fast.merged, plain.merged)) return "merged picture";
+    if (!same_samples(fast.finished, plain.finished)) return "finished picture";
+    if (fast.output_bytes != plain.output_bytes) return "output bytes";
+    return "";
+}
+
+Rows without_row(const Rows& picture, size_t row)
+{
+    Rows smaller = picture;
+    smaller.erase(smaller.begin() + static_cast<std::ptrdiff_t>(row));
+    if (smaller.empty() || smaller.front().empty()) return Rows{};
+    return smaller;
+}
+
+Rows without_column(const Rows& picture, size_t column)
+{
+    Rows smaller = picture;
+    for (std::vector<float>& row : smaller) row.erase(row.begin() + static_cast<std::ptrdiff_t>(column));
+    if (smaller.front().empty()) return Rows{};
+    return smaller;
+}
+
+// Greedy shrinking: drop rows and columns, then simplify pixels to 255, while the fault stays.
+Rows shrink(Rows picture)
+{
+    bool smaller = true;
+    while (smaller) {
+        smaller = false;
+        for (size_t row = 0; row < picture.size() && !smaller; ++row) {
+            Rows candidate = without_row(picture, row);
+            if (!first_difference(candidate).empty()) picture = candidate, smaller = true;
+        }
+        for (size_t column = 0; !picture.empty() && column < picture.front().size() && !smaller; ++column) {
+            Rows candidate = without_column(picture, column);
+            if (!first_difference(candidate).empty()) picture = candidate, smaller = true;
+        }
+    }
+    for (std::vector<float>& row : picture) {
+        for (float& sample : row) {
+            if (sample == 255.0f || sample == 0.0f) continue;
+            const float kept = sample;
+            sample = 255.0f;
+            if (first_difference(picture).empty()) sample = kept;
+        }
+    }
+    return picture;
+}
+
+std::string printed(const Rows& picture)
+{
+    std::ostringstream text;
+    text << picture.size() << " x " << (picture.empty() ? 0 : picture.front().size()) << ":\n";
+    for (const std::vector<float>& row : picture) {
+        for (float sample : row) text << ' ' << sample;
+        text << '\n';
+    }
+    return text.str();
+}
+
+void expect_same_results(const Rows& picture)
+{
+    const std::string difference = first_difference(picture);
+    if (difference.empty()) return;
+    const Rows smallest = shrink(picture);
+    ADD_FAILURE() << difference << " differs; smallest picture showing a difference ("
+                  << first_difference(smallest) << "):\n"
+                  << printed(smallest);
+}
+
+// Pictures of every kind the stages meet: noise of any density, gray outlines over black, black
+// blocks on gray, with one to many gray values, and now and then a truncated file's -1 tail.
+Rows generated_picture(std::mt19937& random, int32_t height, int32_t width)
+{
+    auto below = [&](int32_t bound) { return static_cast<int32_t>(random() % static_cast<uint32_t>(bound)); };
+    std::vector<float> grays(static_cast<size_t>(1 + below(4)));
+    for (float& gray : grays) gray = static_cast<float>(1 + below(255));
+    auto some_gray = [&] { return grays[static_cast<size_t>(below(static_cast<int32_t>(grays.size())))]; };
+
+    Rows picture(static_cast<size_t>(height), std::vector<float>(static_cast<size_t>(width), 0.0f));
+    const int32_t kind = below(3);
+    if (kind == 0) {
+        const int32_t black_percent = below(101);
+        for (auto& row : picture)
+            for (float& sample : row) sample = below(100) < black_percent ? 0.0f : some_gray();
+    } else {
+        const float ground = kind == 1 ? 0.0f : some_gray();
+        for (auto& row : picture) std::fill(row.begin(), row.end(), ground);
+        const int32_t shapes = height * width == 0 ? 0 : 1 + below(12);
+        for (int32_t shape = 0; shape < shapes; ++shape) {
+            const int32_t top = below(height), left = below(width);
+            const int32_t bottom = top + below(height - top), right = left + below(width - left);
+            const float value = kind == 1 ? some_gray() : 0.0f;
+            const bool outline = kind == 1 || below(2) == 0;
+            for (int32_t row = top; row <= bottom; ++row)
+                for (int32_t column = left; column <= right; ++column)
+                    if (!outline || row == top || row == bottom || column == left || column == right)
+                        picture[row][column] = value;
+        }
+    }
+    if (below(10) == 0) {
+        // A file that ends early leaves the top rows, stored last, without pixels.
+        const int32_t stored = below(height * width + 1);
+        for (int32_t index = stored; index < height * width; ++index)
+            picture[height - 1 - index / width][index % width] = -1.0f;
+    }
+    return picture;
+}
+
+int32_t generated_size(std::mt19937& random)
+{
+    const int32_t small[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    return random() % 3 == 0 ? small[random() % 8] : static_cast<int32_t>(random() % 65);
+}
+
+TEST(Differential, GeneratedPicturesGiveIdenticalResults)
+{
+    std::mt19937 random(20261222);
+    for (int32_t picture = 0; picture < 5000; ++picture) {
+        const int32_t height = generated_size(random);
+        const int32_t width = generated_size(random);
+        SCOPED_TRACE("picture " + std::to_string(picture));
+        expect_same_results(generated_picture(random, height, width));
+        if (HasFailure()) return;
+    }
+}
+
+Rows spiral_corridor(int32_t size)
+{
+    Rows picture(static_cast<size_t>(size), std::vector<float>(static_cast<size_t>(size), 90.0f));
+    int32_t top = 1, left = 1, bottom = size - 2, right = size - 2;
+    while (top <= bottom && left <= right) {
+        for (int32_t column = left; column <= right; ++column) picture[top][column] = 0.0f;
+        for (int32_t row = top; row <= bottom; ++row) picture[row][right] = 0.0f;
+        for (int32_t column = left; column <= right; ++column) picture[bottom][column] = 0.0f;
+        for (int32_t row = top + 2; row <= bottom; ++row) picture[row][left] = 0.0f;
+        if (left + 2 <= right) picture[top + 2][left + 1] = 0.0f;
+        top += 2, left += 2, bottom -= 2, right -= 2;
+        if (top <= bottom) picture[top][left - 1] = 0.0f;
+    }
+    return picture;
+}
+
+TEST(Differential, LargerDrawingsGiveIdenticalResults)
+{
+    Rows long_run(3, std::vector<float>(4700, 40.0f));
+    for (int32_t column = 1; column < 4700 - 50; ++column) long_run[1][static_cast<size_t>(column)] = 0.0f;
+    expect_same_results(long_run);
+    expect_same_results(boxed_regions_picture(26, 40));
+    expect_same_results(spiral_corridor(120));
+    std::mt19937 random(7);
+    expect_same_results(generated_picture(random, 300, 200));
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The plain stages, carried out step by step the slow way: repeated settling cycles, a scan of
+// the picture per region and per label, a comparison with every label per pixel and a search of
+// every distance per gap pixel. They are the oracle the fast stages are compared against.
+#pragma once
+
+#include <cstdint>
+
+#include "common/plane.h"
+#include "regions/boundary_histogram.h"
+
+namespace reference {
+
+void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
+                        int32_t image_width);
+int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
+                       BoundaryHistogram& boundary_histogram);
+void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
+                  const float* mf_region, int32_t max_label);
+void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width);
+
+}  // namespace reference
