@@ -1,0 +1,231 @@
+// One Google Benchmark per stage on each benchmark picture, every stage given the planes the
+// stages before it produced, as in a real run. Each reports ns/px, its time per pixel, so that
+// pictures of different sizes and shapes compare directly.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/drawings.h"
+#include "bitmap/bitmap_reader.h"
+#include "bitmap/bitmap_writer.h"
+#include "common/constants.h"
+#include "common/plane.h"
+#include "fill/gap_fill.h"
+#include "fill/region_fill.h"
+#include "regions/contours.h"
+#include "regions/region_values.h"
+#include "regions/zero_regions.h"
+
+namespace {
+
+const char* const PICTURES[] = {"page-1", "page-16", "spiral", "grid", "runs"};
+
+// Everything the stages hand on for one picture. Only one picture is held at a time: the
+// 16-megapixel ones take half a gigabyte each.
+struct PreparedPicture {
+    std::string name;
+    int32_t height = 0;
+    int32_t width = 0;
+    std::string input_path;
+    std::string output_path;
+    Plane source = nullptr;              // as read from the file; never changed
+    Plane provisional_labels = nullptr;
+    Plane labels = nullptr;              // after labelling and clearing the frame
+    Plane painted = nullptr;             // after region fill
+    Plane scratch_source = nullptr;      // the planes the overlay overwrites, renewed per iteration
+    Plane scratch_fill = nullptr;
+    BoundaryHistogram boundary_histogram;
+    int32_t max_label = 0;
+    std::vector<float> mf_region;
+};
+
+PreparedPicture prepared;
+
+// Runs `call` with the stages' console reports formatted and written to nowhere.
+template <typename Call>
+void with_console_discarded(Call call)
+{
+    std::ofstream discarded("/dev/null");
+    std::streambuf* console = std::cout.rdbuf(discarded.rdbuf());
+    call();
+    std::cout.rdbuf(console);
+}
+
+void copy_plane(Plane from, Plane to, int32_t height, int32_t width)
+{
+    for (int32_t row = 0; row < height; ++row) std::copy(from[row], from[row] + width, to[row]);
+}
+
+void release_prepared()
+{
+    for (Plane* plane : {&prepared.source, &prepared.provisional_labels, &prepared.labels, &prepared.painted,
+                         &prepared.scratch_source, &prepared.scratch_fill}) {
+        release_plane(*plane, prepared.height);
+        *plane = nullptr;
+    }
+    release_boundary_histogram(prepared.boundary_histogram);
+    if (!prepared.input_path.empty()) std::filesystem::remove(prepared.input_path);
+    if (!prepared.output_path.empty()) std::filesystem::remove(prepared.output_path);
+    prepared = PreparedPicture{};
+}
+
+// Draws the picture, writes it as an input file and runs every stage once on it.
+PreparedPicture& prepare(const std::string& name)
+{
+    if (prepared.name == name) return prepared;
+    release_prepared();
+    prepared.name = name;
+    drawing_size(name, prepared.height, prepared.width);
+    const int32_t height = prepared.height;
+    const int32_t width = prepared.width;
+    const std::string stem = (std::filesystem::temp_directory_path() /
+                              ("linefill_bench_" + std::to_string(getpid()) + "_" + name))
+                                 .string();
+    prepared.input_path = stem + ".bmp";
+    prepared.output_path = stem + "_out.bmp";
+    for (Plane* plane : {&prepared.source, &prepared.provisional_labels, &prepared.labels, &prepared.painted,
+                         &prepared.scratch_source, &prepared.scratch_fill})
+        *plane = allocate_plane(height, width);
+    draw_named(name, prepared.source, height, width);
+    write_drawing_file(prepared.input_path, prepared.source, height, width);
+    with_console_discarded([&] {
+        label_zero_regions(prepared.source, prepared.provisional_labels, prepared.labels, height, width);
+        clear_frame(prepared.labels, height, width);
+        prepared.max_label =
+            trace_contours(prepared.labels, prepared.source, height, width, prepared.boundary_histogram);
+        prepared.mf_region.assign(static_cast<size_t>(std::max(MF_REGION_CAPACITY, prepared.max_label + 1)), 0.0f);
+        select_region_values(prepared.boundary_histogram, prepared.max_label, prepared.mf_region.data());
+        fill_regions(prepared.labels, prepared.painted, height, width, prepared.mf_region.data(),
+                     prepared.max_label);
+    });
+    return prepared;
+}
+
+void count_pixels(benchmark::State& state, const PreparedPicture& picture)
+{
+    const double pixels = static_cast<double>(picture.height) * picture.width;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels));
+    state.counters["ns/px"] =
+        benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["regions"] = picture.max_label;
+}
+
+void bench_read_pixel_rows(benchmark::State& state, const std::string& name)
+{
+    PreparedPicture& picture = prepare(name);
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(picture.input_path.c_str(), "rb");
+        read_pixel_rows(file, picture.scratch_source, picture.height, picture.width);
+        std::fclose(file);
+    }
+    count_pixels(state, picture);
+}
+
+void bench_label_zero_regions(benchmark::State& state, const std::string& name)
+{
+    PreparedPicture& picture = prepare(name);
+    with_console_discarded([&] {
+        for (auto _ : state) {
+            label_zero_regions(picture.source, picture.provisional_labels, picture.scratch_fill, picture.height,
+                               picture.width);
+            clear_frame(picture.scratch_fill, picture.height, picture.width);
+        }
+    });
+    count_pixels(state, picture);
+}
+
+void bench_trace_contours(benchmark::State& state, const std::string& name)
+{
+    PreparedPicture& picture = prepare(name);
+    with_console_discarded([&] {
+        for (auto _ : state) {
+            BoundaryHistogram boundary_histogram;
+            benchmark::DoNotOptimize(
+                trace_contours(picture.labels, picture.source, picture.height, picture.width, boundary_histogram));
+            release_boundary_histogram(boundary_histogram);
+        }
+    });
+    count_pixels(state, picture);
+}
+
+void bench_select_region_values(benchmark::State& state, const std::string& name)
+{
+    PreparedPicture& picture = prepare(name);
+    std::vector<float> mf_region(picture.mf_region.size());
+    with_console_discarded([&] {
+        for (auto _ : state) {
+            select_region_values(picture.boundary_histogram, picture.max_label, mf_region.data());
+            benchmark::ClobberMemory();
+        }
+    });
+    count_pixels(state, picture);
+}
+
+void bench_fill_regions(benchmark::State& state, const std::string& name)
+{
+    PreparedPicture& picture = prepare(name);
+    with_console_discarded([&] {
+        for (auto _ : state)
+            fill_regions(picture.labels, picture.scratch_fill, picture.height, picture.width,
+                         picture.mf_region.data(), picture.max_label);
+    });
+    count_pixels(state, picture);
+}
+
+void bench_merge_and_fill_gaps(benchmark::State& state, const std::string& name)
+{
+    PreparedPicture& picture = prepare(name);
+    for (auto _ : state) {
+        state.PauseTiming();
+        copy_plane(picture.source, picture.scratch_source, picture.height, picture.width);
+        copy_plane(picture.painted, picture.scratch_fill, picture.height, picture.width);
+        state.ResumeTiming();
+        merge_and_fill_gaps(picture.scratch_source, picture.scratch_fill, picture.height, picture.width);
+    }
+    count_pixels(state, picture);
+}
+
+void bench_write_bitmap_bytes(benchmark::State& state, const std::string& name)
+{
+    PreparedPicture& picture = prepare(name);
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(picture.output_path.c_str(), "wb");
+        benchmark::DoNotOptimize(write_bitmap_bytes(file, picture.painted, picture.height, picture.width));
+        std::fclose(file);
+    }
+    count_pixels(state, picture);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::pair<const char*, void (*)(benchmark::State&, const std::string&)> stages[] = {
+        {"read_pixel_rows", bench_read_pixel_rows},
+        {"label_zero_regions", bench_label_zero_regions},
+        {"trace_contours", bench_trace_contours},
+        {"select_region_values", bench_select_region_values},
+        {"fill_regions", bench_fill_regions},
+        {"merge_and_fill_gaps", bench_merge_and_fill_gaps},
+        {"write_bitmap_bytes", bench_write_bitmap_bytes},
+    };
+    // Grouped by picture, so that each picture is drawn and prepared once.
+    for (const char* picture : PICTURES)
+        for (const auto& [stage, function] : stages)
+            benchmark::RegisterBenchmark((std::string(stage) + "/" + picture).c_str(), function, std::string(picture))
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    release_prepared();
+    return 0;
+}
