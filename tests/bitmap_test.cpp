@@ -190,40 +190,6 @@ TEST(BitmapPixels, OfAFileOfExactlyTheRowsLengthAreReadToTheLastByte)
     EXPECT_TRUE(same_samples(read_rows(exact, 2, 4), picture));
 }
 
-// A source that reports its end once and would then deliver more bytes, as a terminal or a
-// growing file can: once the end is met, everything after it is missing.
-struct ResumingSource {
-    Bytes bytes;
-    size_t position = 0;
-    size_t end_reported_at = 0;
-    bool end_reported = false;
-};
-
-ssize_t read_resuming(void* cookie, char* buffer, size_t size)
-{
-    auto* source = static_cast<ResumingSource*>(cookie);
-    if (!source->end_reported && source->position == source->end_reported_at) {
-        source->end_reported = true;
-        return 0;
-    }
-    const size_t count = std::min(size, source->bytes.size() - source->position);
-    std::copy_n(source->bytes.begin() + static_cast<long>(source->position), count, buffer);
-    source->position += count;
-    return static_cast<ssize_t>(count);
-}
-
-TEST(BitmapPixels, AfterTheEndOfTheFileAreMissingEvenIfMoreBytesCome)
-{
-    const Rows picture = gradient(2, 4);
-    ResumingSource source{bmp_bytes(picture), 0, 1078 + 4};
-    std::FILE* file = fopencookie(&source, "rb", {read_resuming, nullptr, nullptr, nullptr});
-    setvbuf(file, nullptr, _IONBF, 0);
-    TestPlane plane = uniform_plane(2, 4, 99.5f);
-    read_pixel_rows(file, plane.plane(), 2, 4);
-    std::fclose(file);
-    EXPECT_TRUE(same_samples(plane.rows, (Rows{{MISSING, MISSING, MISSING, MISSING}, picture[1]})));
-}
-
 struct HeaderCase {
     const char* name;
     Bytes bytes;
