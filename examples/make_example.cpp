@@ -1,0 +1,101 @@
+// Draws the example line drawing examples/drawing.bmp and stores it with the program's own
+// writer: closed gray outlines on black, most of one gray value each, whose insides the program
+// paints in that value, and one box outlined in two values, whose inside the gap fill closes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "bitmap/bitmap_writer.h"
+#include "common/plane.h"
+
+namespace {
+
+constexpr int32_t DRAWING_HEIGHT = 270;
+constexpr int32_t DRAWING_WIDTH = 362;
+// Strokes 3 pixels wide leave no diagonal gap through which black areas would join.
+constexpr double STROKE_HALF_WIDTH = 1.5;
+
+struct Point {
+    double x;
+    double y;
+};
+
+double distance_to_segment(Point p, Point a, Point b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double along = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(p.x - (a.x + along * dx), p.y - (a.y + along * dy));
+}
+
+void draw_segment(Plane plane, Point a, Point b, float gray)
+{
+    const int32_t top = std::max(0, static_cast<int32_t>(std::min(a.y, b.y) - 2));
+    const int32_t bottom = std::min(DRAWING_HEIGHT - 1, static_cast<int32_t>(std::max(a.y, b.y) + 2));
+    const int32_t left = std::max(0, static_cast<int32_t>(std::min(a.x, b.x) - 2));
+    const int32_t right = std::min(DRAWING_WIDTH - 1, static_cast<int32_t>(std::max(a.x, b.x) + 2));
+    for (int32_t row = top; row <= bottom; ++row)
+        for (int32_t column = left; column <= right; ++column)
+            if (distance_to_segment({double(column), double(row)}, a, b) <= STROKE_HALF_WIDTH)
+                plane[row][column] = gray;
+}
+
+void draw_polygon(Plane plane, const std::vector<Point>& corners, float gray)
+{
+    for (size_t corner = 0; corner < corners.size(); ++corner)
+        draw_segment(plane, corners[corner], corners[(corner + 1) % corners.size()], gray);
+}
+
+void draw_circle(Plane plane, Point centre, double radius, float gray)
+{
+    for (int32_t row = 0; row < DRAWING_HEIGHT; ++row)
+        for (int32_t column = 0; column < DRAWING_WIDTH; ++column)
+            if (std::abs(std::hypot(column - centre.x, row - centre.y) - radius) <= STROKE_HALF_WIDTH)
+                plane[row][column] = gray;
+}
+
+// A box whose outline is one gray left of its middle and another right of it: the inside
+// meets both.
+void draw_two_gray_box(Plane plane, Point top_left, Point bottom_right, float left_gray, float right_gray)
+{
+    draw_polygon(plane, {top_left, {bottom_right.x, top_left.y}, bottom_right, {top_left.x, bottom_right.y}}, left_gray);
+    const int32_t middle = static_cast<int32_t>((top_left.x + bottom_right.x) / 2);
+    for (int32_t row = static_cast<int32_t>(top_left.y) - 2; row <= static_cast<int32_t>(bottom_right.y) + 2; ++row)
+        for (int32_t column = middle; column <= static_cast<int32_t>(bottom_right.x) + 2; ++column)
+            if (plane[row][column] == left_gray) plane[row][column] = right_gray;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.bmp\n", argv[0]);
+        return 2;
+    }
+
+    Plane drawing = allocate_plane(DRAWING_HEIGHT, DRAWING_WIDTH);
+    for (int32_t row = 0; row < DRAWING_HEIGHT; ++row) std::fill_n(drawing[row], DRAWING_WIDTH, 0.0f);
+
+    // A large box with a circle inside it: the box's inside takes the box's gray, the circle's
+    // inside the circle's.
+    draw_polygon(drawing, {{15, 15}, {175, 15}, {175, 150}, {15, 150}}, 120.0f);
+    draw_circle(drawing, {95, 82}, 40, 200.0f);
+    // A triangle and a ring of two circles of one gray.
+    draw_polygon(drawing, {{270, 20}, {345, 140}, {195, 140}}, 90.0f);
+    draw_circle(drawing, {90, 212}, 45, 170.0f);
+    draw_circle(drawing, {90, 212}, 20, 170.0f);
+    // The box of two grays, left 150 and right 230.
+    draw_two_gray_box(drawing, {175, 175}, {345, 250}, 150.0f, 230.0f);
+
+    std::FILE* file = std::fopen(argv[1], "wb");
+    const bool written = file != nullptr && write_bitmap_bytes(file, drawing, DRAWING_HEIGHT, DRAWING_WIDTH);
+    if (file == nullptr || std::fclose(file) != 0 || !written) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    release_plane(drawing, DRAWING_HEIGHT);
+    return 0;
+}
