@@ -33,7 +33,8 @@ void put_u32(unsigned char* at, uint32_t value)
 
 bool write_all(std::FILE* file, const unsigned char* bytes, size_t length)
 {
-    return std::fwrite(bytes, 1, length, file) == length;
+    // A row of no bytes may come from an empty buffer whose data pointer is null.
+    return length == 0 || std::fwrite(bytes, 1, length, file) == length;
 }
 
 }  // namespace
