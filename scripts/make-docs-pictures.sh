@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Redraws the README's before and after pictures from a real run: builds linefill and the PNG
+# tool in the release build, runs linefill on the shipped sample answering both prompts, and
+# saves the sample and the result as docs/drawing.png and docs/filled.png, enlarged so that
+# one-pixel lines stay visible. Prints the transcript of the run.
+#
+#   scripts/make-docs-pictures.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sample=examples/drawing.bmp
+cmake --preset release >/dev/null
+cmake --build --preset release --target linefill bmp_to_png >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '%s %s\n' "$sample" "$work/filled.bmp" | build/release/linefill >"$work/transcript"
+cat "$work/transcript"
+
+# Enlarge pictures narrower than 600 pixels by a whole factor, at most 4.
+width=$(od -An -t u2 -j 18 -N 2 "$sample" | tr -d ' ')
+scale=$(( width > 0 ? 600 / width : 1 ))
+scale=$(( scale < 1 ? 1 : (scale > 4 ? 4 : scale) ))
+
+build/release/docs/bmp_to_png "$sample" docs/drawing.png "$scale"
+build/release/docs/bmp_to_png "$work/filled.bmp" docs/filled.png "$scale"
+echo "wrote docs/drawing.png and docs/filled.png, enlarged $scale times"
