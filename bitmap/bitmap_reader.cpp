@@ -48,7 +48,8 @@ void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t
     std::vector<unsigned char> row_bytes(static_cast<size_t>(padded_row_length(image_width)));
     for (int32_t row = image_height - 1; row >= 0; --row) {
         size_t bytes_in_row = 0;
-        if (!file_ended) {
+        // A picture without columns has rows of no bytes, and an empty buffer may have no data.
+        if (!file_ended && !row_bytes.empty()) {
             bytes_in_row = std::fread(row_bytes.data(), 1, row_bytes.size(), file);
             file_ended = bytes_in_row != row_bytes.size();
         }

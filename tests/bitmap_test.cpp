@@ -138,6 +138,17 @@ TEST(BitmapHeader, OfAPictureWithoutRowsIsTheWholeFile)
     EXPECT_EQ(read.height, 0);
 }
 
+TEST(BitmapHeader, OfAPictureWithoutColumnsIsTheWholeFile)
+{
+    const Rows no_columns(3, std::vector<float>{});
+    const Bytes written = written_bytes(no_columns);
+    ASSERT_EQ(written.size(), 1078u);
+    const Dimensions read = read_header(written);
+    EXPECT_EQ(read.width, 0);
+    EXPECT_EQ(read.height, 3);
+    EXPECT_TRUE(same_samples(read_rows(written, 3, 0), no_columns));
+}
+
 TEST(SampleToByte, TruncatesTowardZeroAndKeepsTheLowEightBits)
 {
     const std::vector<std::pair<float, uint8_t>> cases = {
