@@ -15,14 +15,14 @@
 namespace {
 
 constexpr int32_t PIXELS_PER_ATTEMPT = 8;  // one try to place a shape apart per this many pixels
-constexpr int32_t SMALLEST_PANEL = 120;       // panels are this to three times this wide and high
+constexpr int32_t SMALLEST_PANEL = 120;    // panels are this to three times this wide and high
 constexpr int32_t PANEL_GUTTER = 10;
 constexpr int32_t OCCUPANCY_BLOCK = 8;
-constexpr int32_t SHAPE_GAP = 3;             // black kept around a shape placed apart
-constexpr int32_t NEST_STEP = 5;             // a nested copy is this much to twice this much smaller
-constexpr int32_t CROSSING_SHARE = 8;        // one crossing shape per this many placed apart
+constexpr int32_t SHAPE_GAP = 3;           // black kept around a shape placed apart
+constexpr int32_t NEST_STEP = 5;           // a nested copy is this much to twice this much smaller
+constexpr int32_t CROSSING_SHARE = 8;      // one crossing shape per this many placed apart
 constexpr int32_t TWO_TONE_PERCENT = 15;
-constexpr float SMALLEST_RADIUS = 5.0f;      // the smallest shapes enclose areas too small to keep
+constexpr float SMALLEST_RADIUS = 5.0f;    // the smallest shapes enclose areas too small to keep
 constexpr float LARGEST_RADIUS = 60.0f;
 constexpr float SPIRAL_WALL_GRAY = 160.0f;
 constexpr float RUN_END_GRAY = 200.0f;
@@ -134,12 +134,22 @@ struct ShapePlace {
     int32_t centre_column;
     int32_t half_height;
     int32_t half_width;
-
-    int32_t top() const { return centre_row - half_height; }
-    int32_t left() const { return centre_column - half_width; }
-    int32_t bottom() const { return centre_row + half_height + 3; }  // thick strokes reach past the corners
-    int32_t right() const { return centre_column + half_width + 3; }
 };
+
+// The pixels a shape may cover, `margin` around them included; thick strokes reach three
+// pixels past the box's bottom and right.
+struct Box {
+    int32_t top;
+    int32_t left;
+    int32_t bottom;
+    int32_t right;
+};
+
+Box box_around(const ShapePlace& place, int32_t margin)
+{
+    return {place.centre_row - place.half_height - margin, place.centre_column - place.half_width - margin,
+            place.centre_row + place.half_height + 3 + margin, place.centre_column + place.half_width + 3 + margin};
+}
 
 ShapePlace random_place(std::mt19937& random, int32_t image_height, int32_t image_width, float radius_spread)
 {
@@ -160,10 +170,12 @@ void draw_shape(const Pen& pen, std::mt19937& random, int32_t kind, const ShapeP
     const float first_gray = random_gray(random);
     const bool two_tone = below(random, 100) < TWO_TONE_PERCENT;
     const float second_gray = two_tone ? random_gray(random) : first_gray;
+    const int32_t top = place.centre_row - place.half_height;
+    const int32_t left = place.centre_column - place.half_width;
     const int32_t bottom = place.centre_row + place.half_height;
     const int32_t right = place.centre_column + place.half_width;
     if (kind == RECTANGLE) {
-        draw_rectangle(pen, place.top(), place.left(), bottom, right, 1 + below(random, 3), first_gray, second_gray);
+        draw_rectangle(pen, top, left, bottom, right, 1 + below(random, 3), first_gray, second_gray);
     } else if (kind == RING) {
         draw_ring(pen, place.centre_row, place.centre_column, static_cast<float>(place.half_height),
                   static_cast<float>(place.half_width), static_cast<float>(2 + below(random, 2)), first_gray,
@@ -187,7 +199,7 @@ void draw_shape(const Pen& pen, std::mt19937& random, int32_t kind, const ShapeP
                             corner % 2 == 0 ? first_gray : second_gray);
         }
     } else {
-        draw_hatching(pen, place.top(), place.left(), bottom, right, 3 + below(random, 4), first_gray);
+        draw_hatching(pen, top, left, bottom, right, 3 + below(random, 4), first_gray);
     }
 }
 
@@ -210,18 +222,23 @@ void draw_line_drawing(Plane plane, int32_t image_height, int32_t image_width, u
     const int32_t block_rows = (image_height + OCCUPANCY_BLOCK - 1) / OCCUPANCY_BLOCK;
     const int32_t block_columns = (image_width + OCCUPANCY_BLOCK - 1) / OCCUPANCY_BLOCK;
     std::vector<uint8_t> occupied(static_cast<size_t>(block_rows) * block_columns, 0);
-    const auto box_is_free = [&](int32_t top, int32_t left, int32_t bottom, int32_t right, bool claim) {
-        const int32_t first_row = std::clamp(top / OCCUPANCY_BLOCK, 0, block_rows - 1);
-        const int32_t last_row = std::clamp(bottom / OCCUPANCY_BLOCK, 0, block_rows - 1);
-        const int32_t first_column = std::clamp(left / OCCUPANCY_BLOCK, 0, block_columns - 1);
-        const int32_t last_column = std::clamp(right / OCCUPANCY_BLOCK, 0, block_columns - 1);
+    // Visits the blocks of the box until visit returns false; false then.
+    const auto every_block = [&](const Box& box, auto visit) {
+        const int32_t first_row = std::clamp(box.top / OCCUPANCY_BLOCK, 0, block_rows - 1);
+        const int32_t last_row = std::clamp(box.bottom / OCCUPANCY_BLOCK, 0, block_rows - 1);
+        const int32_t first_column = std::clamp(box.left / OCCUPANCY_BLOCK, 0, block_columns - 1);
+        const int32_t last_column = std::clamp(box.right / OCCUPANCY_BLOCK, 0, block_columns - 1);
         for (int32_t row = first_row; row <= last_row; ++row)
-            for (int32_t column = first_column; column <= last_column; ++column) {
-                uint8_t& block = occupied[static_cast<size_t>(row) * block_columns + column];
-                if (!claim && block != 0) return false;
-                if (claim) block = 1;
-            }
+            for (int32_t column = first_column; column <= last_column; ++column)
+                if (!visit(occupied[static_cast<size_t>(row) * block_columns + column])) return false;
         return true;
+    };
+    const auto is_free = [&](const Box& box) { return every_block(box, [](uint8_t block) { return block == 0; }); };
+    const auto claim = [&](const Box& box) {
+        every_block(box, [](uint8_t& block) {
+            block = 1;
+            return true;
+        });
     };
 
     // Panels first, like the frames of a comic page, with the black gutter between them
@@ -239,10 +256,10 @@ void draw_line_drawing(Plane plane, int32_t image_height, int32_t image_width, u
             const int32_t bottom = panel_top + panel_height;
             const int32_t right = panel_left + panel_width;
             draw_rectangle(pen, panel_top, panel_left, bottom, right, thickness, first_gray, second_gray);
-            box_is_free(panel_top, panel_left, panel_top + thickness, right, true);
-            box_is_free(bottom - thickness, panel_left, bottom, right, true);
-            box_is_free(panel_top, panel_left, bottom, panel_left + thickness, true);
-            box_is_free(panel_top, right - thickness, bottom, right, true);
+            claim({panel_top, panel_left, panel_top + thickness, right});
+            claim({bottom - thickness, panel_left, bottom, right});
+            claim({panel_top, panel_left, bottom, panel_left + thickness});
+            claim({panel_top, right - thickness, bottom, right});
             panel_left = right + PANEL_GUTTER;
         }
         panel_top += panel_height + PANEL_GUTTER;
@@ -254,10 +271,8 @@ void draw_line_drawing(Plane plane, int32_t image_height, int32_t image_width, u
     int64_t placed = 0;
     for (int64_t attempt = 0; attempt < attempts; ++attempt) {
         const ShapePlace place = random_place(random, image_height, image_width, radius_spread);
-        if (!box_is_free(place.top() - SHAPE_GAP, place.left() - SHAPE_GAP, place.bottom() + SHAPE_GAP,
-                         place.right() + SHAPE_GAP, false))
-            continue;
-        box_is_free(place.top(), place.left(), place.bottom(), place.right(), true);
+        if (!is_free(box_around(place, SHAPE_GAP))) continue;
+        claim(box_around(place, 0));
         ++placed;
         const int32_t kind = random_kind(random);
         const int32_t nest_step = NEST_STEP + below(random, NEST_STEP);

@@ -9,9 +9,9 @@
 #include "common/plane.h"
 
 // A portrait page of about `megapixels` million pixels, 5 columns to 7 rows like a comic page:
-// outlines of rectangles, rings and polygons in gray values 1 to 255 over black, one gray per
-// shape or two on two-tone shapes, overlapping so that many regions meet two or more values,
-// some cut by the frame, the black ground between them touching the frame.
+// panels and, inside them, nested outlines of rectangles, rings, polygons and hatching in gray
+// values 1 to 255 over black, one gray per outline or two on two-tone ones; a share of shapes
+// crosses the others, so that their pieces meet several values; the black gutter meets the frame.
 void page_size(int32_t megapixels, int32_t& image_height, int32_t& image_width);
 void draw_line_drawing(Plane plane, int32_t image_height, int32_t image_width, uint32_t seed);
 

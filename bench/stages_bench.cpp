@@ -1,5 +1,5 @@
 // One Google Benchmark per stage on each benchmark picture, every stage given the planes the
-// stages before it produced, as in a real run. Each reports ns/px, its time per pixel, so that
+// stages before it produced, as in a real run. Each reports per_pixel, its time a pixel, so that
 // pictures of different sizes and shapes compare directly.
 #include <benchmark/benchmark.h>
 
@@ -112,8 +112,8 @@ void count_pixels(benchmark::State& state, const PreparedPicture& picture)
 {
     const double pixels = static_cast<double>(picture.height) * picture.width;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels));
-    state.counters["ns/px"] =
-        benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_pixel"] =
+        benchmark::Counter(pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["regions"] = picture.max_label;
 }
 
