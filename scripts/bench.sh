@@ -58,7 +58,7 @@ for picture in "${pictures[@]}"; do
   read -r height width < <("$bin/bench/make_drawing" "$picture" "$input")
   pixels=$((height * width))
   runs=5
-  stage_runs=3
+  stage_runs=5
   if ((pixels > 50000000)); then
     runs=3
     stage_runs=1
@@ -95,7 +95,7 @@ for picture in "${pictures[@]}"; do
   echo "$row" >>"$table"
 done
 
-echo "linefill $(git describe --always --dirty) on $(nproc) CPUs. Times in ns per pixel: stages the median of 3 runs" \
+echo "linefill $(git describe --always --dirty) on $(nproc) CPUs. Times in ns per pixel: stages the median of 5 runs" \
      "in process (1 at 100 MP), linefill (lf) and floor (fl) the median wall time of 5 runs (3 at 100 MP);" \
      "B: peak resident bytes per pixel; lf s: linefill seconds; label/cv: labelling over OpenCV."
 awk '
