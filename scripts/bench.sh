@@ -39,7 +39,7 @@ median() {
                                       else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Runs one program RUNS times on the picture's answers and appends "wall_ns peak_bytes" lines.
+# Runs one program once on the picture's answers and appends a line "wall_ns peak_bytes".
 measure() {
   local program=$1 answers=$2 results=$3
   local wall peak status
@@ -68,7 +68,6 @@ for picture in "${pictures[@]}"; do
   for ((run = 0; run < stage_runs; ++run)); do
     "$bin/bench/stage_times" "$input" "$work/$picture.stages.bmp" >>"$stage_file"
   done
-  rm -f "$work/$picture.stages.bmp"
 
   # The program and the floor take turns, so that both see the same state of the machine.
   answers=$work/$picture.answers
@@ -77,7 +76,12 @@ for picture in "${pictures[@]}"; do
     measure "$bin/linefill" "$answers" "$work/$picture.linefill"
     measure "$bin/bench/linefill_floor" "$answers" "$work/$picture.floor"
   done
-  rm -f "$work/$picture.out.bmp"
+  # The timed stages must be the program's own: both runs write the same picture.
+  if ! cmp -s "$work/$picture.stages.bmp" "$work/$picture.out.bmp"; then
+    echo "bench: stage_times and linefill wrote different pictures for $picture" >&2
+    exit 1
+  fi
+  rm -f "$work/$picture.stages.bmp" "$work/$picture.out.bmp"
 
   opencv_seconds=nan
   [[ -n $python ]] && opencv_seconds=$("$python" bench/opencv_labelling.py "$input" 3)
