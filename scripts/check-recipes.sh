@@ -12,6 +12,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export PATH=/usr/bin:/bin:$PATH
 
+if ! python3 -c 'import PIL, cv2' 2>/dev/null || ! convert -version 2>/dev/null | grep -q ImageMagick; then
+  echo "check-recipes: needs Debian's python3-pil, python3-opencv and imagemagick" >&2
+  exit 1
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
