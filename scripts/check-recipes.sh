@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the "Bring your own picture" recipes of README.md: each recipe, taken from the README as
-# written, converts pictures of several kinds, and every result must have exactly the layout
-# linefill reads (pixels at byte 1078, 40-byte header, 8 bits, no compression, identity gray
-# palette) and the very gray values of its source. Exits non-zero when any conversion fails.
+# written, converts PNG, PGM and JPEG pictures (gray, 1-bit, palette, RGB and 16-bit), and every
+# result must have exactly the layout linefill reads (pixels at byte 1078, 40-byte header, 8 bits,
+# no compression, identity gray palette) and the very gray values of its source. Exits non-zero
+# when any conversion fails.
 #
 #   scripts/check-recipes.sh
 #
@@ -100,6 +101,10 @@ with open(f'{work}/ramp.pgm', 'wb') as out:
     out.write(f'P5\n{WIDTH} {HEIGHT}\n255\n'.encode() + b''.join(bytes(row) for row in ramp))
 write_expected('ramp.pgm', ramp)
 
+with open(f'{work}/sixteen-bit.pgm', 'wb') as out:
+    out.write(f'P5\n{WIDTH} {HEIGHT}\n65535\n'.encode() + b''.join(struct.pack('>H', v * 257) for row in lines for v in row))
+write_expected('sixteen-bit.pgm', lines)
+
 blocks = blocks_picture()
 Image.frombytes('L', (WIDTH, HEIGHT), b''.join(bytes(row) for row in blocks)).save(f'{work}/blocks.jpg', quality=100)
 write_expected('blocks.jpg', blocks)
@@ -149,7 +154,7 @@ print('; '.join(problems))
 PY
 }
 
-sources=(gray.png one-bit.png palette.png sixteen-bit.png rgb.png ramp.pgm blocks.jpg)
+sources=(gray.png one-bit.png palette.png sixteen-bit.png rgb.png ramp.pgm sixteen-bit.pgm blocks.jpg)
 failures=0
 passed=0
 for recipe in pillow opencv imagemagick; do
@@ -161,8 +166,8 @@ for recipe in pillow opencv imagemagick; do
   fi
   for source in "${sources[@]}"; do
     # The README sends 16-bit pictures to the other recipes: Pillow clips them to white.
-    if [ "$recipe" = pillow ] && [ "$source" = sixteen-bit.png ]; then continue; fi
-    output="$recipe-${source%.*}.bmp"
+    if [ "$recipe" = pillow ] && [ "${source%.*}" = sixteen-bit ]; then continue; fi
+    output="$recipe-${source/./-}.bmp"
     converted=${command//drawing.bmp/$output}
     converted=${converted//drawing.png/$source}
     if ! (cd "$work" && bash -c "$converted") >"$work/log" 2>&1; then
