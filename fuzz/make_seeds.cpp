@@ -1,7 +1,8 @@
 // Writes the fuzzer's starting pictures into the folder named on the command line: small line
 // drawings in the layout the reader expects, drawn here and stored by the project's own writer,
 // covering the shapes the stages treat differently (one-value and two-value borders, padding,
-// a single column, no rows, a winding region, more regions than the customary tables, a cut file).
+// a single column, no rows, winding regions, a contour longer than a walk may go, more regions
+// than the customary tables, black too far from any gray, a cut file).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,34 +69,46 @@ Picture two_boxes()
     return picture;
 }
 
-// A square spiral corridor: labels have to travel its whole length to settle.
-Picture spiral()
+// A wall of gray wound inwards as a square spiral leaves a black corridor one pixel wide between
+// its turns: labels have to travel the whole corridor to settle, and from a size of about 100
+// its contour is longer than one walk may follow.
+Picture spiral(int32_t size)
 {
-    Picture picture = black_picture(33, 33);
-    int32_t top = 1;
-    int32_t left = 1;
-    int32_t bottom = 31;
-    int32_t right = 31;
-    while (bottom - top >= 4 && right - left >= 4) {
-        for (int32_t column = left; column <= right; ++column) picture.plane[top][column] = 90.0f;
-        for (int32_t row = top; row <= bottom; ++row) picture.plane[row][right] = 90.0f;
-        for (int32_t column = left; column <= right; ++column) picture.plane[bottom][column] = 90.0f;
-        for (int32_t row = top + 2; row <= bottom; ++row) picture.plane[row][left] = 90.0f;
-        top += 2;
-        left += 2;
-        bottom -= 2;
-        right -= 2;
+    constexpr int32_t ROW_STEP[4] = {0, 1, 0, -1};
+    constexpr int32_t COLUMN_STEP[4] = {1, 0, -1, 0};
+    Picture picture = black_picture(size, size);
+    int32_t row = 1;
+    int32_t column = 1;
+    picture.plane[row][column] = 90.0f;
+    // Leg lengths: three of size - 3, then two each of size - 5, size - 7, ...
+    int32_t length = size - 3;
+    for (int32_t leg = 0; length > 0; ++leg) {
+        for (int32_t step = 0; step < length; ++step) {
+            row += ROW_STEP[leg % 4];
+            column += COLUMN_STEP[leg % 4];
+            picture.plane[row][column] = 90.0f;
+        }
+        if (leg >= 2 && leg % 2 == 0) length -= 2;
     }
     return picture;
 }
 
-// A lattice of 3 x 3 cells: 625 regions, more than the customary 511.
+// A lattice of 3 x 3 cells: 1089 regions, more than both customary tables hold.
 Picture lattice()
 {
-    Picture picture = black_picture(101, 101);
-    for (int32_t row = 0; row < 101; ++row)
-        for (int32_t column = 0; column < 101; ++column)
+    constexpr int32_t size = 133;
+    Picture picture = black_picture(size, size);
+    for (int32_t row = 0; row < size; ++row)
+        for (int32_t column = 0; column < size; ++column)
             if (row % 4 == 0 || column % 4 == 0) picture.plane[row][column] = static_cast<float>(1 + (row / 4) % 255);
+    return picture;
+}
+
+// One row of black with a gray pixel at its left end: the far half is beyond the gap search.
+Picture long_gap()
+{
+    Picture picture = black_picture(1, 1200);
+    picture.plane[0][0] = 60.0f;
     return picture;
 }
 
@@ -111,8 +124,10 @@ int main(int argc, char** argv)
 
     store(folder, "two_boxes.bmp", two_boxes());
     store(folder, "two_boxes_cut.bmp", two_boxes(), 1078 + 32 * 7 + 5);
-    store(folder, "spiral.bmp", spiral());
+    store(folder, "spiral.bmp", spiral(33));
+    store(folder, "long_spiral.bmp", spiral(129));
     store(folder, "lattice.bmp", lattice());
+    store(folder, "long_gap.bmp", long_gap());
 
     Picture padded = black_picture(9, 5);
     draw_box(padded, 1, 1, 7, 3, 255.0f);
