@@ -3,6 +3,7 @@
 // smallest picture that still shows it, which the failure prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,17 +182,30 @@ void expect_same_results(const Rows& picture)
 }
 
 // Pictures of every kind the stages meet: noise of any density, gray outlines over black, black
-// blocks on gray, with one to many gray values, and now and then a truncated file's -1 tail.
+// blocks on gray, specks of one to eight black pixels (around the size limit) on gray, with one
+// to many gray values, and now and then a truncated file's -1 tail.
 Rows generated_picture(std::mt19937& random, int32_t height, int32_t width)
 {
     auto below = [&](int32_t bound) { return static_cast<int32_t>(random() % static_cast<uint32_t>(bound)); };
-    std::vector<float> grays(static_cast<size_t>(1 + below(4)));
+    std::vector<float> grays(static_cast<size_t>(1 + below(below(2) == 0 ? 3 : 12)));
     for (float& gray : grays) gray = static_cast<float>(1 + below(255));
     auto some_gray = [&] { return grays[static_cast<size_t>(below(static_cast<int32_t>(grays.size())))]; };
 
     Rows picture(static_cast<size_t>(height), std::vector<float>(static_cast<size_t>(width), 0.0f));
-    const int32_t kind = below(3);
-    if (kind == 0) {
+    const int32_t kind = below(4);
+    if (kind == 3) {
+        for (auto& row : picture)
+            for (float& sample : row) sample = some_gray();
+        const int32_t specks = height * width / 6;
+        for (int32_t speck = 0; speck < specks; ++speck) {
+            int32_t row = below(height), column = below(width);
+            for (int32_t pixel = below(8); pixel >= 0; --pixel) {
+                picture[row][column] = 0.0f;
+                row = std::clamp(row + below(3) - 1, 0, height - 1);
+                column = std::clamp(column + below(3) - 1, 0, width - 1);
+            }
+        }
+    } else if (kind == 0) {
         const int32_t black_percent = below(101);
         for (auto& row : picture)
             for (float& sample : row) sample = below(100) < black_percent ? 0.0f : some_gray();
