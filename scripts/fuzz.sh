@@ -85,3 +85,11 @@ if [ -n "$found" ] || [ "$status" -ne 0 ]; then
   exit 1
 fi
 echo "fuzz: no findings"
+
+# Keep only the inputs that add coverage, so that the next run starts quickly.
+rm -rf "$corpus.merged"
+mkdir "$corpus.merged"
+"$build/fuzz/linefill_fuzz" -merge=1 "$corpus.merged" "$corpus" >"$logs/merge.log" 2>&1
+rm -rf "$corpus"
+mv "$corpus.merged" "$corpus"
+echo "fuzz: corpus merged down to $(find "$corpus" -type f | wc -l) inputs"
