@@ -70,18 +70,18 @@ for picture in "${pictures[@]}"; do
   done
 
   # The program and the floor take turns, so that both see the same state of the machine.
-  answers=$work/$picture.answers
-  printf '%s\n%s\n' "$input" "$work/$picture.out.bmp" >"$answers"
+  printf '%s\n%s\n' "$input" "$work/$picture.out.bmp" >"$work/$picture.answers"
+  printf '%s\n%s\n' "$input" "$work/$picture.floor.bmp" >"$work/$picture.floor.answers"
   for ((run = 0; run < runs; ++run)); do
-    measure "$bin/linefill" "$answers" "$work/$picture.linefill"
-    measure "$bin/bench/linefill_floor" "$answers" "$work/$picture.floor"
+    measure "$bin/linefill" "$work/$picture.answers" "$work/$picture.linefill"
+    measure "$bin/bench/linefill_floor" "$work/$picture.floor.answers" "$work/$picture.floor"
   done
   # The timed stages must be the program's own: both runs write the same picture.
   if ! cmp -s "$work/$picture.stages.bmp" "$work/$picture.out.bmp"; then
     echo "bench: stage_times and linefill wrote different pictures for $picture" >&2
     exit 1
   fi
-  rm -f "$work/$picture.stages.bmp" "$work/$picture.out.bmp"
+  rm -f "$work/$picture.stages.bmp" "$work/$picture.out.bmp" "$work/$picture.floor.bmp"
 
   opencv_seconds=nan
   [[ -n $python ]] && opencv_seconds=$("$python" bench/opencv_labelling.py "$input" 3)
