@@ -4,14 +4,16 @@
 // and the black frame pixels touching it. Frame pixels pass their label in but never join two
 // areas, so several areas can share one frame pixel's label and then form one region.
 //
-// Positions are coded as (row << 16) | column, which keeps raster order and fits 32 bits for
-// any picture the header can describe. While labelling, label_plane holds the union-find
-// parent of every black interior pixel and then the pixel count of each region whose first
-// pixel is interior; provisional_labels holds each pixel's representative (the region's first
-// pixel in raster order) and the counts of the frame pixels. Both planes end holding their float
-// results; label_plane's bottom row and right column are never written.
+// The work is done on runs of black interior pixels within a row. Positions are coded as
+// (row << 16) | column, which keeps raster order and fits 32 bits for any picture the header can
+// describe. While labelling, label_plane holds at each run's first pixel the union-find parent
+// and later the pixel count of a region that starts there; provisional_labels holds at each
+// run's first pixel its representative (the region's first pixel in raster order), and at frame
+// pixels their counts. Both planes end holding their float results; the bottom row and the
+// right column of label_plane are never written.
 #include "regions/zero_regions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,10 +25,20 @@ namespace {
 
 using Position = uint32_t;
 
+struct Run {
+    int32_t first_column;
+    int32_t last_column;
+};
+
+constexpr int64_t LARGEST_EXACT_LABEL = 1 << 24;
+
 constexpr Position position_of(int32_t row, int32_t column)
 {
     return (static_cast<Position>(row) << 16) | static_cast<Position>(column);
 }
+
+constexpr int32_t row_of(Position position) { return static_cast<int32_t>(position >> 16); }
+constexpr int32_t column_of(Position position) { return static_cast<int32_t>(position & 0xFFFF); }
 
 // The planes hold floats; while labelling, their cells carry 32-bit integers instead.
 inline uint32_t bits(const float* cell)
@@ -38,7 +50,37 @@ inline uint32_t bits(const float* cell)
 
 inline void set_bits(float* cell, uint32_t value) { std::memcpy(cell, &value, sizeof value); }
 
-inline float* cell_at(Plane plane, Position position) { return plane[position >> 16] + (position & 0xFFFF); }
+inline float* cell_at(Plane plane, Position position) { return plane[row_of(position)] + column_of(position); }
+
+inline bool on_frame(Position position, int32_t image_height, int32_t image_width)
+{
+    return row_of(position) == 0 || row_of(position) == image_height - 1 || column_of(position) == 0 ||
+           column_of(position) == image_width - 1;
+}
+
+// A float counter that gains 1.0 per black pixel stops growing at 2^24; the provisional labels
+// keep that value so that they read as they always have.
+inline float counter_value(int64_t black_pixels)
+{
+    return static_cast<float>(std::min(black_pixels, LARGEST_EXACT_LABEL));
+}
+
+int32_t find_runs(const float* pixels, int32_t image_width, Run* runs)
+{
+    int32_t run_count = 0;
+    const int32_t last_interior_column = image_width - 2;
+    int32_t column = 1;
+    while (column <= last_interior_column) {
+        if (pixels[column] != 0.0f) {
+            ++column;
+            continue;
+        }
+        const int32_t first_column = column;
+        while (column <= last_interior_column && pixels[column] == 0.0f) ++column;
+        runs[run_count++] = {first_column, column - 1};
+    }
+    return run_count;
+}
 
 Position find_root(Plane parents, Position position)
 {
@@ -52,92 +94,69 @@ Position find_root(Plane parents, Position position)
     return position;
 }
 
-// The root of a set is always its first pixel, so every parent lies before its child in raster
-// order; the counting pass relies on that.
-void unite(Plane parents, Position first, Position second)
+// Joins the set of another run to the set whose root is root and returns the root of the
+// joined set. The root of a set is always its first run, so every parent lies before its child
+// in raster order, which the counting pass relies on; the root carries the set's representative.
+Position unite(Plane parents, Plane representatives, Position root, Position other)
 {
-    const Position first_root = find_root(parents, first);
-    const Position second_root = find_root(parents, second);
-    if (first_root < second_root)
-        set_bits(cell_at(parents, second_root), first_root);
-    else if (second_root < first_root)
-        set_bits(cell_at(parents, first_root), second_root);
+    Position other_root = find_root(parents, other);
+    if (other_root == root) return root;
+    if (other_root > root) std::swap(root, other_root);
+    set_bits(cell_at(parents, root), other_root);
+    float* representative = cell_at(representatives, other_root);
+    set_bits(representative, std::min(bits(representative), bits(cell_at(representatives, root))));
+    return other_root;
 }
 
-// One pass over the interior: every run of black pixels in a row points to its first pixel, and
-// that pixel joins each run of the row above that the run touches, diagonals included.
-void join_interior_areas(Plane source_plane, Plane parents, Plane representatives, int32_t image_height,
-                         int32_t image_width)
+// The first black frame pixel among the neighbours of a run, or the run's own first pixel when
+// that comes before them all.
+Position first_frame_contact(Plane source_plane, int32_t row, const Run& run, int32_t image_height,
+                             int32_t image_width)
 {
-    const int32_t last_interior_column = image_width - 2;
-    for (int32_t row = 1; row <= image_height - 2; ++row) {
-        const float* pixels = source_plane[row];
-        const float* pixels_above = source_plane[row - 1];
-        const bool above_is_interior = row > 1;
-        float* parent_row = parents[row];
-        int32_t column = 1;
-        while (column <= last_interior_column) {
-            if (pixels[column] != 0.0f) {
-                ++column;
-                continue;
-            }
-            const Position run_start = position_of(row, column);
-            set_bits(representatives[row] + column, run_start);
-            const int32_t first_column = column;
-            while (column <= last_interior_column && pixels[column] == 0.0f) set_bits(parent_row + column++, run_start);
-            if (!above_is_interior) continue;
-            const int32_t from = first_column > 1 ? first_column - 1 : 1;
-            const int32_t to = column <= last_interior_column ? column : last_interior_column;
-            for (int32_t above = from; above <= to; ++above) {
-                const bool starts_segment = above == from || pixels_above[above - 1] != 0.0f;
-                if (pixels_above[above] == 0.0f && starts_segment)
-                    unite(parents, position_of(row - 1, above), run_start);
-            }
-        }
-    }
-}
-
-// A black frame pixel touching an area becomes its representative when it comes first.
-void take_frame_contact(Plane source_plane, Plane parents, Plane representatives, int32_t row, int32_t column,
-                        int32_t image_height, int32_t image_width)
-{
-    if (source_plane[row][column] != 0.0f) return;
-    const Position root = find_root(parents, position_of(row, column));
-    float* representative = cell_at(representatives, root);
-    Position first = bits(representative);
+    Position first = position_of(row, run.first_column);
+    auto consider = [&](int32_t frame_row, int32_t frame_column) {
+        if (source_plane[frame_row][frame_column] == 0.0f) first = std::min(first, position_of(frame_row, frame_column));
+    };
+    const int32_t left = run.first_column - 1;
+    const int32_t right = run.last_column + 1;
     for (int32_t neighbour_row = row - 1; neighbour_row <= row + 1; ++neighbour_row) {
-        for (int32_t neighbour_column = column - 1; neighbour_column <= column + 1; ++neighbour_column) {
-            const bool on_frame = neighbour_row == 0 || neighbour_row == image_height - 1 || neighbour_column == 0 ||
-                                  neighbour_column == image_width - 1;
-            if (!on_frame || source_plane[neighbour_row][neighbour_column] != 0.0f) continue;
-            const Position frame_pixel = position_of(neighbour_row, neighbour_column);
-            if (frame_pixel < first) first = frame_pixel;
+        if (neighbour_row == 0 || neighbour_row == image_height - 1) {
+            for (int32_t column = left; column <= right; ++column) consider(neighbour_row, column);
+        } else {
+            if (left == 0) consider(neighbour_row, 0);
+            if (right == image_width - 1) consider(neighbour_row, right);
         }
     }
-    set_bits(representative, first);
+    return first;
 }
 
-void take_frame_contacts(Plane source_plane, Plane parents, Plane representatives, int32_t image_height,
-                         int32_t image_width)
+// One pass over the interior rows: every run becomes a set of its own, takes the frame pixels
+// it touches, and joins each run of the row above that it touches, diagonals included.
+void join_interior_areas(Plane source_plane, Plane parents, Plane representatives, int32_t image_height,
+                         int32_t image_width, Run* runs, Run* runs_above)
 {
-    if (image_height < 3 || image_width < 3) return;
-    const int32_t last_row = image_height - 2;
-    const int32_t last_column = image_width - 2;
-    for (int32_t column = 1; column <= last_column; ++column) {
-        take_frame_contact(source_plane, parents, representatives, 1, column, image_height, image_width);
-        take_frame_contact(source_plane, parents, representatives, last_row, column, image_height, image_width);
+    int32_t runs_above_count = 0;
+    for (int32_t row = 1; row <= image_height - 2; ++row) {
+        const int32_t run_count = find_runs(source_plane[row], image_width, runs);
+        const bool beside_frame_row = row == 1 || row == image_height - 2;
+        int32_t above = 0;
+        for (int32_t index = 0; index < run_count; ++index) {
+            const Run& run = runs[index];
+            const Position run_start = position_of(row, run.first_column);
+            set_bits(parents[row] + run.first_column, run_start);
+            const bool beside_frame =
+                beside_frame_row || run.first_column == 1 || run.last_column == image_width - 2;
+            set_bits(representatives[row] + run.first_column,
+                     beside_frame ? first_frame_contact(source_plane, row, run, image_height, image_width) : run_start);
+            while (above < runs_above_count && runs_above[above].last_column < run.first_column - 1) ++above;
+            Position root = run_start;
+            for (int32_t touching = above;
+                 touching < runs_above_count && runs_above[touching].first_column <= run.last_column + 1; ++touching)
+                root = unite(parents, representatives, root, position_of(row - 1, runs_above[touching].first_column));
+        }
+        std::swap(runs, runs_above);
+        runs_above_count = run_count;
     }
-    for (int32_t row = 2; row < last_row; ++row) {
-        take_frame_contact(source_plane, parents, representatives, row, 1, image_height, image_width);
-        take_frame_contact(source_plane, parents, representatives, row, last_column, image_height, image_width);
-    }
-}
-
-inline bool on_frame(Position position, int32_t image_height, int32_t image_width)
-{
-    const auto row = static_cast<int32_t>(position >> 16);
-    const auto column = static_cast<int32_t>(position & 0xFFFF);
-    return row == 0 || row == image_height - 1 || column == 0 || column == image_width - 1;
 }
 
 // Frame pixels keep their own label; those inside the count window (rows 0 to H-2 and columns
@@ -162,79 +181,121 @@ void start_frame_counts(Plane source_plane, Plane counts, int32_t image_height, 
     }
 }
 
-// Every interior black pixel learns its representative from its parent, which lies earlier and
-// already knows it; the count of the region gathers at the representative.
+// Every run learns its representative from its parent, which lies earlier and already knows
+// it; the pixel count of the region gathers at the representative.
 void count_regions(Plane source_plane, Plane parents_then_counts, Plane representatives, int32_t image_height,
-                   int32_t image_width)
+                   int32_t image_width, Run* runs)
 {
     for (int32_t row = 1; row <= image_height - 2; ++row) {
-        const float* pixels = source_plane[row];
-        for (int32_t column = 1; column <= image_width - 2; ++column) {
-            if (pixels[column] != 0.0f) continue;
-            const Position here = position_of(row, column);
-            const Position parent = bits(parents_then_counts[row] + column);
-            const Position first =
-                parent == here ? bits(representatives[row] + column) : bits(cell_at(representatives, parent));
-            set_bits(representatives[row] + column, first);
+        const int32_t run_count = find_runs(source_plane[row], image_width, runs);
+        for (int32_t index = 0; index < run_count; ++index) {
+            const Run& run = runs[index];
+            const Position here = position_of(row, run.first_column);
+            const uint32_t length = static_cast<uint32_t>(run.last_column - run.first_column + 1);
+            const Position parent = bits(parents_then_counts[row] + run.first_column);
+            const Position first = bits(cell_at(representatives, parent));
+            set_bits(representatives[row] + run.first_column, first);
             if (first == here) {
-                set_bits(parents_then_counts[row] + column, 1u);
-            } else {
-                float* count = on_frame(first, image_height, image_width) ? cell_at(representatives, first)
-                                                                          : cell_at(parents_then_counts, first);
-                set_bits(count, bits(count) + 1u);
+                set_bits(parents_then_counts[row] + run.first_column, length);
+                continue;
             }
+            float* count = on_frame(first, image_height, image_width) ? cell_at(representatives, first)
+                                                                      : cell_at(parents_then_counts, first);
+            set_bits(count, bits(count) + length);
         }
     }
 }
 
-// In raster order every region meets its representative first, so numbers are handed out in
-// the order of the regions' first pixels and every other pixel copies its representative's
-// results. The provisional label is the running count of black pixels, as a float. A region
-// whose first pixel lies in the right column keeps its number in right_column_regions, since
-// label_plane's right column stays unwritten.
-int32_t number_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
-                       int32_t image_width, float* right_column_regions)
+float number_if_large(uint32_t count, int32_t& region_count)
 {
-    constexpr int32_t LARGEST_EXACT_LABEL = 1 << 24;
-    int32_t region_count = 0;
-    float label_counter = 0.0f;
-    const int32_t right_column = image_width - 1;
-    for (int32_t row = 0; row < image_height; ++row) {
-        const float* pixels = source_plane[row];
-        float* provisional = provisional_labels[row];
-        float* labels = label_plane[row];
-        const bool frame_row = row == 0 || row == image_height - 1;
-        const int32_t window_end = row <= image_height - 2 ? right_column : 0;
-        for (int32_t column = 0; column < image_width; ++column) {
-            const bool in_window = column < window_end;
-            if (pixels[column] != 0.0f) {
-                provisional[column] = 0.0f;
-                if (in_window) labels[column] = 0.0f;
-                continue;
-            }
-            label_counter += 1.0f;
-            const Position here = position_of(row, column);
-            const bool frame_pixel = frame_row || column == 0 || column == right_column;
-            const Position first = frame_pixel ? here : bits(provisional + column);
-            if (first != here) {
-                provisional[column] = *cell_at(provisional_labels, first);
-                labels[column] = (first & 0xFFFF) == static_cast<Position>(right_column)
-                                     ? right_column_regions[first >> 16]
-                                     : *cell_at(label_plane, first);
-                continue;
-            }
-            const uint32_t count = frame_pixel ? bits(provisional + column) : bits(labels + column);
-            provisional[column] = label_counter;
-            float region = 0.0f;
-            if (static_cast<float>(count) > MIN_REGION_PIXELS) {
-                if (region_count == LARGEST_EXACT_LABEL) fail_too_many_regions();
-                region = static_cast<float>(++region_count);
-            }
-            if (in_window) labels[column] = region;
-            if (column == right_column) right_column_regions[row] = region;
-        }
+    if (!(static_cast<float>(count) > MIN_REGION_PIXELS)) return 0.0f;
+    if (region_count == LARGEST_EXACT_LABEL) fail_too_many_regions();
+    return static_cast<float>(++region_count);
+}
+
+// In raster order every region meets its representative first, so numbers are handed out in
+// the order of the regions' first pixels and every other run copies its representative's
+// results. A region whose first pixel lies in the right column keeps its number in
+// right_column_regions, since label_plane's right column stays unwritten.
+struct Numbering {
+    Plane source_plane;
+    Plane provisional_labels;
+    Plane label_plane;
+    int32_t image_height;
+    int32_t image_width;
+    float* right_column_regions;
+    int64_t black_pixels;
+    int32_t region_count;
+};
+
+void number_frame_pixel(Numbering& numbering, int32_t row, int32_t column)
+{
+    float* provisional = numbering.provisional_labels[row] + column;
+    const bool in_window = row <= numbering.image_height - 2 && column <= numbering.image_width - 2;
+    float region = 0.0f;
+    if (numbering.source_plane[row][column] != 0.0f) {
+        *provisional = 0.0f;
+    } else {
+        const uint32_t count = bits(provisional);
+        *provisional = counter_value(++numbering.black_pixels);
+        region = number_if_large(count, numbering.region_count);
     }
-    return region_count;
+    if (in_window) numbering.label_plane[row][column] = region;
+    if (column == numbering.image_width - 1) numbering.right_column_regions[row] = region;
+}
+
+void number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int32_t run_count)
+{
+    float* provisional = numbering.provisional_labels[row];
+    float* labels = numbering.label_plane[row];
+    int32_t column = 1;
+    for (int32_t index = 0; index <= run_count; ++index) {
+        const int32_t gap_end = index < run_count ? runs[index].first_column : numbering.image_width - 1;
+        std::fill(provisional + column, provisional + gap_end, 0.0f);
+        std::fill(labels + column, labels + gap_end, 0.0f);
+        if (index == run_count) break;
+        const Run& run = runs[index];
+        const Position here = position_of(row, run.first_column);
+        const Position first = bits(provisional + run.first_column);
+        float label = 0.0f;
+        float region = 0.0f;
+        if (first == here) {
+            label = counter_value(numbering.black_pixels + 1);
+            region = number_if_large(bits(labels + run.first_column), numbering.region_count);
+        } else {
+            label = *cell_at(numbering.provisional_labels, first);
+            region = column_of(first) == numbering.image_width - 1 ? numbering.right_column_regions[row_of(first)]
+                                                                    : *cell_at(numbering.label_plane, first);
+        }
+        std::fill(provisional + run.first_column, provisional + run.last_column + 1, label);
+        std::fill(labels + run.first_column, labels + run.last_column + 1, region);
+        numbering.black_pixels += run.last_column - run.first_column + 1;
+        column = run.last_column + 1;
+    }
+}
+
+int32_t number_regions(Numbering& numbering, Run* runs)
+{
+    const int32_t image_height = numbering.image_height;
+    const int32_t image_width = numbering.image_width;
+    for (int32_t row = 0; row < image_height; ++row) {
+        if (row == 0 || row == image_height - 1 || image_width < 3) {
+            for (int32_t column = 0; column < image_width; ++column) number_frame_pixel(numbering, row, column);
+            continue;
+        }
+        number_frame_pixel(numbering, row, 0);
+        number_interior_row(numbering, row, runs, find_runs(numbering.source_plane[row], image_width, runs));
+        number_frame_pixel(numbering, row, image_width - 1);
+    }
+    return numbering.region_count;
+}
+
+template <typename T>
+T* allocate_or_fail(int64_t count)
+{
+    auto* table = static_cast<T*>(std::malloc(static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T)));
+    if (table == nullptr) fail_not_enough_memory();
+    return table;
 }
 
 }  // namespace
@@ -242,16 +303,20 @@ int32_t number_regions(Plane source_plane, Plane provisional_labels, Plane label
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
                         int32_t image_width)
 {
-    join_interior_areas(source_plane, label_plane, provisional_labels, image_height, image_width);
-    take_frame_contacts(source_plane, label_plane, provisional_labels, image_height, image_width);
+    Run* runs = allocate_or_fail<Run>(image_width / 2 + 1);
+    Run* runs_above = allocate_or_fail<Run>(image_width / 2 + 1);
+    float* right_column_regions = allocate_or_fail<float>(image_height);
+
+    join_interior_areas(source_plane, label_plane, provisional_labels, image_height, image_width, runs, runs_above);
     start_frame_counts(source_plane, provisional_labels, image_height, image_width);
-    count_regions(source_plane, label_plane, provisional_labels, image_height, image_width);
-    auto* right_column_regions =
-        static_cast<float*>(std::malloc((static_cast<size_t>(image_height) + 1) * sizeof(float)));
-    if (right_column_regions == nullptr) fail_not_enough_memory();
-    const int32_t region_count =
-        number_regions(source_plane, provisional_labels, label_plane, image_height, image_width, right_column_regions);
+    count_regions(source_plane, label_plane, provisional_labels, image_height, image_width, runs);
+    Numbering numbering{source_plane, provisional_labels, label_plane, image_height, image_width,
+                        right_column_regions, 0, 0};
+    const int32_t region_count = number_regions(numbering, runs);
+
     std::free(right_column_regions);
+    std::free(runs_above);
+    std::free(runs);
 
     write_text(LABELLING_HEADING);
     end_line();
