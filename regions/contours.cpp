@@ -1,8 +1,10 @@
 // Contour tracing: finds the highest label, then walks round every region from its start pixel
 // (the rightmost pixel of its topmost row) with the eight-direction chain follower and tallies
-// the gray value recorded last at every counted step. All start pixels come from one scan.
+// the gray value recorded last at every counted step. The highest label and all start pixels
+// come from one scan.
 #include "regions/contours.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/console.h"
@@ -15,36 +17,62 @@ namespace {
 constexpr int32_t ROW_STEP[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 constexpr int32_t COLUMN_STEP[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 
-// Scanning the rows from the top and each row from the right, the first pixel met of a label is
-// its start. Starts are coded as (row << 16) | column; 0 is the frame corner, never a start.
-uint32_t* find_start_pixels(Plane label_plane, int32_t image_height, int32_t image_width, int32_t max_label)
+// The highest label and every label's start pixel, from one scan: rows from the top and each
+// row from the right, so that the first pixel met of a label is the rightmost pixel of its
+// topmost interior row. Starts are coded as (row << 16) | column; 0 is the frame corner, never
+// a start. A pixel equal to its right neighbour adds nothing, which keeps the scan of the long
+// runs inside regions cheap.
+struct StartTable {
+    uint32_t* starts = nullptr;
+    int64_t capacity = 0;
+};
+
+void note_start(StartTable& table, float label, uint32_t start)
 {
-    auto* starts = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(max_label) + 1, sizeof(uint32_t)));
-    if (starts == nullptr) fail_not_enough_memory();
-    for (int32_t row = 1; row <= image_height - 2; ++row) {
+    if (!(label >= 1.0f)) return;
+    const double whole = static_cast<double>(static_cast<int64_t>(label));
+    if (whole != static_cast<double>(label)) return;
+    const auto index = static_cast<int64_t>(whole);
+    if (index >= table.capacity) {
+        const int64_t capacity = std::max(index + 1, 2 * table.capacity);
+        auto* grown = static_cast<uint32_t*>(std::realloc(table.starts, static_cast<size_t>(capacity) * sizeof(uint32_t)));
+        if (grown == nullptr) fail_not_enough_memory();
+        std::fill(grown + table.capacity, grown + capacity, 0u);
+        table.starts = grown;
+        table.capacity = capacity;
+    }
+    if (table.starts[index] == 0) table.starts[index] = start;
+}
+
+inline void note_label(int32_t& max_label, float label)
+{
+    if (label > static_cast<float>(max_label)) max_label = static_cast<int32_t>(label);
+}
+
+int32_t scan_labels(Plane label_plane, int32_t image_height, int32_t image_width, StartTable& table)
+{
+    int32_t max_label = 0;
+    for (int32_t row = 0; row < image_height; ++row) {
         const float* labels = label_plane[row];
+        if (row == 0 || row == image_height - 1 || image_width < 3) {
+            for (int32_t column = 0; column < image_width; ++column) note_label(max_label, labels[column]);
+            continue;
+        }
+        note_label(max_label, labels[0]);
+        note_label(max_label, labels[image_width - 1]);
+        float previous = 0.0f;
         for (int32_t column = image_width - 2; column >= 1; --column) {
             const float label = labels[column];
-            if (!(label >= 1.0f && static_cast<double>(label) <= max_label)) continue;
-            const auto whole = static_cast<int32_t>(label);
-            if (static_cast<float>(whole) != label || starts[whole] != 0) continue;
-            starts[whole] = (static_cast<uint32_t>(row) << 16) | static_cast<uint32_t>(column);
+            if (label == previous) continue;
+            previous = label;
+            note_label(max_label, label);
+            note_start(table, label, (static_cast<uint32_t>(row) << 16) | static_cast<uint32_t>(column));
         }
     }
-    return starts;
+    return max_label;
 }
 
 }  // namespace
-
-int32_t find_max_label(Plane label_plane, int32_t image_height, int32_t image_width)
-{
-    int32_t max_label = 0;
-    for (int32_t row = 0; row < image_height; ++row)
-        for (int32_t column = 0; column < image_width; ++column)
-            if (label_plane[row][column] > static_cast<float>(max_label))
-                max_label = static_cast<int32_t>(label_plane[row][column]);
-    return max_label;
-}
 
 void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
                   BoundaryHistogram& boundary_histogram, int32_t& last_gray)
@@ -83,7 +111,8 @@ void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int3
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
                        BoundaryHistogram& boundary_histogram)
 {
-    const int32_t max_label = find_max_label(label_plane, image_height, image_width);
+    StartTable table;
+    const int32_t max_label = scan_labels(label_plane, image_height, image_width, table);
 
     write_text(CONTOUR_HEADING);
     end_line();
@@ -92,13 +121,13 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
     end_line();
 
     allocate_boundary_histogram(boundary_histogram, max_label);
-    uint32_t* starts = find_start_pixels(label_plane, image_height, image_width, max_label);
     int32_t last_gray = 0;
-    for (int32_t label = 1; label <= max_label; ++label) {
-        if (starts[label] == 0) continue;
-        walk_contour(label_plane, source_plane, static_cast<int32_t>(starts[label] >> 16),
-                     static_cast<int32_t>(starts[label] & 0xFFFF), label, boundary_histogram, last_gray);
+    for (int32_t label = 1; label <= max_label && label < table.capacity; ++label) {
+        const uint32_t start = table.starts[label];
+        if (start == 0) continue;
+        walk_contour(label_plane, source_plane, static_cast<int32_t>(start >> 16), static_cast<int32_t>(start & 0xFFFF),
+                     label, boundary_histogram, last_gray);
     }
-    std::free(starts);
+    std::free(table.starts);
     return max_label;
 }

@@ -7,9 +7,6 @@
 #include "common/plane.h"
 #include "regions/boundary_histogram.h"
 
-// The highest label in the plane, 0 when none is positive.
-int32_t find_max_label(Plane label_plane, int32_t image_height, int32_t image_width);
-
 // One walk round the region from its start pixel, at most TRACE_STEP_LIMIT steps, each counted
 // step adding 1 to the cell of the gray value recorded last. last_gray carries over between
 // walks; the first step always records before anything is counted.

@@ -11,7 +11,13 @@ namespace reference {
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
                        BoundaryHistogram& boundary_histogram)
 {
-    const int32_t max_label = find_max_label(label_plane, image_height, image_width);
+    int32_t max_label = 0;
+    for (int32_t row = 0; row < image_height; ++row) {
+        for (int32_t column = 0; column < image_width; ++column) {
+            if (label_plane[row][column] > static_cast<float>(max_label))
+                max_label = static_cast<int32_t>(label_plane[row][column]);
+        }
+    }
 
     write_text(CONTOUR_HEADING);
     end_line();
