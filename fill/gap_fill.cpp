@@ -6,6 +6,7 @@
 // top finds the nearest positive pixels to the left, to the right and above and decides.
 #include "fill/gap_fill.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/constants.h"
@@ -15,72 +16,80 @@ namespace {
 
 constexpr int32_t NOT_FOUND = GAP_SEARCH_LIMIT;  // any distance the search would not reach
 
-int32_t* allocate_columns(int32_t image_width)
+template <typename T>
+T* allocate_or_fail(int32_t count)
 {
-    auto* table = static_cast<int32_t*>(std::malloc((static_cast<size_t>(image_width) + 1) * sizeof(int32_t)));
+    auto* table = static_cast<T*>(std::malloc((static_cast<size_t>(count) + 1) * sizeof(T)));
     if (table == nullptr) fail_not_enough_memory();
     return table;
 }
 
-inline int32_t within_reach(int64_t distance) { return distance < GAP_SEARCH_LIMIT ? static_cast<int32_t>(distance) : NOT_FOUND; }
+inline int32_t within_reach(int32_t distance) { return std::min(distance, NOT_FOUND); }
 
+// Positions of "no positive pixel yet" lie out of reach, so distances need no special case.
 void merge_noting_distance_below(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
-                                 int32_t* positive_row_below)
+                                 int32_t* positive_row_below, bool* row_has_gap)
 {
-    for (int32_t column = 0; column < image_width; ++column) positive_row_below[column] = -1;
+    std::fill(positive_row_below, positive_row_below + image_width, image_height - 1 + NOT_FOUND);
     for (int32_t row = image_height - 1; row >= 0; --row) {
         float* merged = source_plane[row];
         float* fill = fill_plane[row];
+        bool gap = false;
         for (int32_t column = 0; column < image_width; ++column) {
-            fill[column] = merged[column] + fill[column];
-            merged[column] = fill[column];
-            if (merged[column] > 0.0f) {
-                positive_row_below[column] = row;
-            } else if (merged[column] == 0.0f) {
-                const int32_t below = positive_row_below[column];
-                fill[column] = static_cast<float>(below < 0 ? NOT_FOUND : within_reach(below - row));
-            }
+            const float sum = merged[column] + fill[column];
+            merged[column] = sum;
+            const int32_t below = positive_row_below[column];
+            fill[column] = sum == 0.0f ? static_cast<float>(within_reach(below - row)) : sum;
+            positive_row_below[column] = sum > 0.0f ? row : below;
+            gap |= sum == 0.0f;
         }
+        row_has_gap[row] = gap;
+    }
+}
+
+void fill_row_gaps(const float* merged, float* fill, Plane source_plane, int32_t row, int32_t image_width,
+                   const int32_t* positive_row_above, int32_t* distance_right)
+{
+    int32_t positive_column = image_width - 1 + NOT_FOUND;
+    for (int32_t column = image_width - 1; column >= 0; --column) {
+        if (merged[column] > 0.0f) positive_column = column;
+        distance_right[column] = within_reach(positive_column - column);
+    }
+    positive_column = -NOT_FOUND;
+    for (int32_t column = 0; column < image_width; ++column) {
+        if (merged[column] > 0.0f) {
+            positive_column = column;
+            continue;
+        }
+        if (merged[column] != 0.0f) continue;
+        const int32_t left = within_reach(column - positive_column);
+        const int32_t right = distance_right[column];
+        const auto below = static_cast<int32_t>(fill[column]);
+        const int32_t above = within_reach(row - positive_row_above[column]);
+        float value = 0.0f;
+        if (left <= right && left <= below && left <= above) {
+            if (left != NOT_FOUND) value = merged[column - left];
+        } else if (right <= below && right <= above) {
+            value = merged[column + right];
+        } else if (below <= above) {
+            value = source_plane[row + below][column];
+        } else {
+            value = source_plane[row - above][column];
+        }
+        fill[column] = value;
     }
 }
 
 void fill_from_nearest(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
-                       int32_t* positive_row_above, int32_t* distance_right)
+                       const bool* row_has_gap, int32_t* positive_row_above, int32_t* distance_right)
 {
-    for (int32_t column = 0; column < image_width; ++column) positive_row_above[column] = -1;
+    std::fill(positive_row_above, positive_row_above + image_width, -NOT_FOUND);
     for (int32_t row = 0; row < image_height; ++row) {
         const float* merged = source_plane[row];
-        float* fill = fill_plane[row];
-        int32_t positive_column = -1;
-        for (int32_t column = image_width - 1; column >= 0; --column) {
-            if (merged[column] > 0.0f) positive_column = column;
-            distance_right[column] = positive_column < 0 ? NOT_FOUND : within_reach(positive_column - column);
-        }
-        positive_column = -1;
-        for (int32_t column = 0; column < image_width; ++column) {
-            if (merged[column] > 0.0f) {
-                positive_column = column;
-                positive_row_above[column] = row;
-                continue;
-            }
-            if (merged[column] != 0.0f) continue;
-            const int32_t left = positive_column < 0 ? NOT_FOUND : within_reach(column - positive_column);
-            const int32_t right = distance_right[column];
-            const auto below = static_cast<int32_t>(fill[column]);
-            const int32_t above_row = positive_row_above[column];
-            const int32_t above = above_row < 0 ? NOT_FOUND : within_reach(row - above_row);
-            float value = 0.0f;
-            if (left <= right && left <= below && left <= above) {
-                if (left != NOT_FOUND) value = merged[column - left];
-            } else if (right <= below && right <= above) {
-                value = merged[column + right];
-            } else if (below <= above) {
-                value = source_plane[row + below][column];
-            } else {
-                value = source_plane[row - above][column];
-            }
-            fill[column] = value;
-        }
+        if (row_has_gap[row])
+            fill_row_gaps(merged, fill_plane[row], source_plane, row, image_width, positive_row_above, distance_right);
+        for (int32_t column = 0; column < image_width; ++column)
+            positive_row_above[column] = merged[column] > 0.0f ? row : positive_row_above[column];
     }
 }
 
@@ -88,10 +97,12 @@ void fill_from_nearest(Plane source_plane, Plane fill_plane, int32_t image_heigh
 
 void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width)
 {
-    int32_t* positive_row = allocate_columns(image_width);
-    int32_t* distance_right = allocate_columns(image_width);
-    merge_noting_distance_below(source_plane, fill_plane, image_height, image_width, positive_row);
-    fill_from_nearest(source_plane, fill_plane, image_height, image_width, positive_row, distance_right);
+    auto* positive_row = allocate_or_fail<int32_t>(image_width);
+    auto* distance_right = allocate_or_fail<int32_t>(image_width);
+    auto* row_has_gap = allocate_or_fail<bool>(image_height);
+    merge_noting_distance_below(source_plane, fill_plane, image_height, image_width, positive_row, row_has_gap);
+    fill_from_nearest(source_plane, fill_plane, image_height, image_width, row_has_gap, positive_row, distance_right);
+    std::free(row_has_gap);
     std::free(distance_right);
     std::free(positive_row);
 }
