@@ -4,13 +4,18 @@
 
 #include "common/console.h"
 
-void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
-                  const float* mf_region, int32_t max_label)
+void write_fill_report(int32_t max_label)
 {
     write_text("re_focus..");
     write_text("Max_L_NO=");
     write_integer(max_label);
     end_line();
+}
+
+void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
+                  const float* mf_region, int32_t max_label)
+{
+    write_fill_report(max_label);
 
     for (int32_t row = 0; row < image_height; ++row) {
         const float* labels = label_plane[row];

@@ -5,5 +5,8 @@
 
 #include "common/plane.h"
 
+// The "re_focus..Max_L_NO=" line, written before any pixel is touched.
+void write_fill_report(int32_t max_label);
+
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
                   const float* mf_region, int32_t max_label);

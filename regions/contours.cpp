@@ -74,6 +74,15 @@ int32_t scan_labels(Plane label_plane, int32_t image_height, int32_t image_width
 
 }  // namespace
 
+void write_contour_report(int32_t max_label)
+{
+    write_text(CONTOUR_HEADING);
+    end_line();
+    write_text("Max_Label_Number=");
+    write_integer(max_label);
+    end_line();
+}
+
 void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
                   BoundaryHistogram& boundary_histogram, int32_t& last_gray)
 {
@@ -114,11 +123,7 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
     StartTable table;
     const int32_t max_label = scan_labels(label_plane, image_height, image_width, table);
 
-    write_text(CONTOUR_HEADING);
-    end_line();
-    write_text("Max_Label_Number=");
-    write_integer(max_label);
-    end_line();
+    write_contour_report(max_label);
 
     allocate_boundary_histogram(boundary_histogram, max_label);
     int32_t last_gray = 0;

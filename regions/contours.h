@@ -7,6 +7,9 @@
 #include "common/plane.h"
 #include "regions/boundary_histogram.h"
 
+// The heading and the "Max_Label_Number=" line, written before any walk.
+void write_contour_report(int32_t max_label);
+
 // One walk round the region from its start pixel, at most TRACE_STEP_LIMIT steps, each counted
 // step adding 1 to the cell of the gray value recorded last. last_gray carries over between
 // walks; the first step always records before anything is counted.

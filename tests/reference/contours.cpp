@@ -3,7 +3,6 @@
 // from the right, so the one remembered last is the rightmost pixel of the topmost row.
 #include "regions/contours.h"
 
-#include "common/console.h"
 #include "tests/reference/reference_stages.h"
 
 namespace reference {
@@ -19,11 +18,7 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
         }
     }
 
-    write_text(CONTOUR_HEADING);
-    end_line();
-    write_text("Max_Label_Number=");
-    write_integer(max_label);
-    end_line();
+    write_contour_report(max_label);
 
     allocate_boundary_histogram(boundary_histogram, max_label);
 

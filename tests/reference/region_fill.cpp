@@ -4,17 +4,14 @@
 
 #include <cstring>
 
-#include "common/console.h"
+#include "fill/region_fill.h"
 
 namespace reference {
 
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
                   const float* mf_region, int32_t max_label)
 {
-    write_text("re_focus..");
-    write_text("Max_L_NO=");
-    write_integer(max_label);
-    end_line();
+    write_fill_report(max_label);
 
     for (int32_t row = 0; row < image_height; ++row)
         for (int32_t column = 0; column < image_width; ++column) fill_plane[row][column] = 0.0f;
