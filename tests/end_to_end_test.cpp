@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/bmp_files.h"
+#include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
 namespace {
@@ -78,21 +79,7 @@ std::map<std::string, Bytes> folder_contents(const fs::path& folder)
     return contents;
 }
 
-class EndToEnd : public testing::Test {
-protected:
-    void SetUp() override { folder = make_temp_folder(); }
-    void TearDown() override { fs::remove_all(folder); }
-
-    ProgramRun run(const std::optional<std::string>& typed)
-    {
-        ProgramRun result = run_linefill(folder, typed);
-        EXPECT_FALSE(result.timed_out);
-        EXPECT_EQ(result.standard_error, "");
-        return result;
-    }
-
-    fs::path folder;
-};
+using EndToEnd = ProgramInFolder;
 
 struct DialogueCase {
     const char* name;

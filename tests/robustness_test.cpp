@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/bmp_files.h"
+#include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
 namespace {
@@ -108,21 +109,7 @@ Bytes ring_drawing()
     return bmp_bytes(grid_from_strings({"AAAAAAA", "A.....A", "A.....A", "A.....A", "AAAAAAA"}, {{'.', 0}, {'A', 90}}));
 }
 
-class Robustness : public testing::Test {
-protected:
-    void SetUp() override { folder = make_temp_folder(); }
-    void TearDown() override { fs::remove_all(folder); }
-
-    ProgramRun run(const std::string& typed)
-    {
-        ProgramRun result = run_linefill(folder, typed);
-        EXPECT_FALSE(result.timed_out);
-        EXPECT_EQ(result.standard_error, "");
-        return result;
-    }
-
-    fs::path folder;
-};
+using Robustness = ProgramInFolder;
 
 struct RefusalCase {
     const char* name;
