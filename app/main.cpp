@@ -18,20 +18,11 @@
 
 namespace {
 
-Plane allocate_plane_or_fail()
-{
-    Plane plane = allocate_plane(image_height, image_width);
-    if (plane == nullptr) fail_not_enough_memory();
-    return plane;
-}
-
 // Entries for every label: the customary 512, or one more than the highest label.
 float* allocate_region_table(int32_t max_label)
 {
     const int32_t entries = max_label < MF_REGION_CAPACITY ? MF_REGION_CAPACITY : max_label + 1;
-    auto* table = static_cast<float*>(std::malloc(static_cast<size_t>(entries) * sizeof(float)));
-    if (table == nullptr) fail_not_enough_memory();
-    return table;
+    return allocate_table_or_fail<float>(static_cast<size_t>(entries));
 }
 
 }  // namespace
@@ -41,10 +32,10 @@ int main()
     read_bitmap_header();
 
     if (!memory_can_hold(run_memory_bytes(image_height, image_width))) fail_not_enough_memory();
-    Plane source_plane = allocate_plane_or_fail();
-    Plane provisional_labels = allocate_plane_or_fail();
-    Plane label_plane = allocate_plane_or_fail();
-    Plane fill_plane = allocate_plane_or_fail();
+    Plane source_plane = allocate_plane_or_fail(image_height, image_width);
+    Plane provisional_labels = allocate_plane_or_fail(image_height, image_width);
+    Plane label_plane = allocate_plane_or_fail(image_height, image_width);
+    Plane fill_plane = allocate_plane_or_fail(image_height, image_width);
     float* mf_region = allocate_region_table(0);
 
     read_bitmap_pixels(file_name, source_plane, image_height, image_width);

@@ -8,17 +8,9 @@
 #include "bitmap/bitmap_writer.h"
 #include "common/failures.h"
 #include "common/memory.h"
-#include "common/plane.h"
 #include "common/run_state.h"
 
 namespace {
-
-Plane allocate_plane_or_fail()
-{
-    Plane plane = allocate_plane(image_height, image_width);
-    if (plane == nullptr) fail_not_enough_memory();
-    return plane;
-}
 
 // A real run writes every sample of its work planes, so their pages become resident.
 void touch(Plane plane)
@@ -33,10 +25,10 @@ int main()
     read_bitmap_header();
 
     if (!memory_can_hold(run_memory_bytes(image_height, image_width))) fail_not_enough_memory();
-    Plane source_plane = allocate_plane_or_fail();
-    Plane provisional_labels = allocate_plane_or_fail();
-    Plane label_plane = allocate_plane_or_fail();
-    Plane fill_plane = allocate_plane_or_fail();
+    Plane source_plane = allocate_plane_or_fail(image_height, image_width);
+    Plane provisional_labels = allocate_plane_or_fail(image_height, image_width);
+    Plane label_plane = allocate_plane_or_fail(image_height, image_width);
+    Plane fill_plane = allocate_plane_or_fail(image_height, image_width);
 
     read_bitmap_pixels(file_name, source_plane, image_height, image_width);
     touch(provisional_labels);

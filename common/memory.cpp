@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "common/constants.h"
+#include "common/failures.h"
 
 namespace {
 
@@ -64,6 +66,20 @@ uint64_t run_memory_bytes(int32_t image_height, int32_t image_width)
     const uint64_t table_bytes = static_cast<uint64_t>(MF_REGION_CAPACITY) * sizeof(float) +
                                  static_cast<uint64_t>(GRAY_LEVELS) * MAX_LABELS * sizeof(float);
     return PLANES_PER_RUN * plane_bytes + table_bytes;
+}
+
+void* allocate_or_fail(size_t bytes)
+{
+    void* block = std::malloc(bytes > 0 ? bytes : 1);
+    if (block == nullptr) fail_not_enough_memory();
+    return block;
+}
+
+Plane allocate_plane_or_fail(int32_t image_height, int32_t image_width)
+{
+    Plane plane = allocate_plane(image_height, image_width);
+    if (plane == nullptr) fail_not_enough_memory();
+    return plane;
 }
 
 bool memory_can_hold(uint64_t bytes)

@@ -3,7 +3,21 @@
 // out-of-memory killer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "common/plane.h"
 
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width);
 bool memory_can_hold(uint64_t bytes);
+
+// Blocks a run cannot do without: when one cannot be had, the run ends with the memory message.
+// A request for no bytes still gives a block, so callers need no special case for empty rows.
+void* allocate_or_fail(size_t bytes);
+Plane allocate_plane_or_fail(int32_t image_height, int32_t image_width);
+
+template <typename T>
+T* allocate_table_or_fail(size_t entries)
+{
+    return static_cast<T*>(allocate_or_fail(entries * sizeof(T)));
+}

@@ -10,19 +10,11 @@
 #include <cstdlib>
 
 #include "common/constants.h"
-#include "common/failures.h"
+#include "common/memory.h"
 
 namespace {
 
 constexpr int32_t NOT_FOUND = GAP_SEARCH_LIMIT;  // any distance the search would not reach
-
-template <typename T>
-T* allocate_or_fail(int32_t count)
-{
-    auto* table = static_cast<T*>(std::malloc((static_cast<size_t>(count) + 1) * sizeof(T)));
-    if (table == nullptr) fail_not_enough_memory();
-    return table;
-}
 
 inline int32_t within_reach(int32_t distance) { return std::min(distance, NOT_FOUND); }
 
@@ -97,9 +89,9 @@ void fill_from_nearest(Plane source_plane, Plane fill_plane, int32_t image_heigh
 
 void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width)
 {
-    auto* positive_row = allocate_or_fail<int32_t>(image_width);
-    auto* distance_right = allocate_or_fail<int32_t>(image_width);
-    auto* row_has_gap = allocate_or_fail<bool>(image_height);
+    auto* positive_row = allocate_table_or_fail<int32_t>(static_cast<size_t>(image_width));
+    auto* distance_right = allocate_table_or_fail<int32_t>(static_cast<size_t>(image_width));
+    auto* row_has_gap = allocate_table_or_fail<bool>(static_cast<size_t>(image_height));
     merge_noting_distance_below(source_plane, fill_plane, image_height, image_width, positive_row, row_has_gap);
     fill_from_nearest(source_plane, fill_plane, image_height, image_width, row_has_gap, positive_row, distance_right);
     std::free(row_has_gap);

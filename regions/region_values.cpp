@@ -7,14 +7,13 @@
 
 #include "common/console.h"
 #include "common/constants.h"
-#include "common/failures.h"
+#include "common/memory.h"
 
 namespace {
 
 float* allocate_label_table(int32_t max_label)
 {
-    auto* table = static_cast<float*>(std::malloc((static_cast<size_t>(max_label) + 1) * sizeof(float)));
-    if (table == nullptr) fail_not_enough_memory();
+    float* table = allocate_table_or_fail<float>(static_cast<size_t>(max_label) + 1);
     for (int32_t label = 1; label <= max_label; ++label) table[label] = 0.0f;
     return table;
 }

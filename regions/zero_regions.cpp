@@ -20,6 +20,7 @@
 #include "common/console.h"
 #include "common/constants.h"
 #include "common/failures.h"
+#include "common/memory.h"
 
 namespace {
 
@@ -290,22 +291,14 @@ int32_t number_regions(Numbering& numbering, Run* runs)
     return numbering.region_count;
 }
 
-template <typename T>
-T* allocate_or_fail(int64_t count)
-{
-    auto* table = static_cast<T*>(std::malloc(static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T)));
-    if (table == nullptr) fail_not_enough_memory();
-    return table;
-}
-
 }  // namespace
 
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
                         int32_t image_width)
 {
-    Run* runs = allocate_or_fail<Run>(image_width / 2 + 1);
-    Run* runs_above = allocate_or_fail<Run>(image_width / 2 + 1);
-    float* right_column_regions = allocate_or_fail<float>(image_height);
+    Run* runs = allocate_table_or_fail<Run>(static_cast<size_t>(image_width / 2 + 1));
+    Run* runs_above = allocate_table_or_fail<Run>(static_cast<size_t>(image_width / 2 + 1));
+    auto* right_column_regions = allocate_table_or_fail<float>(static_cast<size_t>(image_height));
 
     join_interior_areas(source_plane, label_plane, provisional_labels, image_height, image_width, runs, runs_above);
     start_frame_counts(source_plane, provisional_labels, image_height, image_width);
