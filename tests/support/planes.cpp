@@ -81,24 +81,29 @@ int32_t region_of_cell(int32_t row, int32_t column, int32_t cell_columns)
 
 float boxed_ring_gray(int32_t region) { return static_cast<float>(1 + region % 255); }
 
-Rows boxed_regions_picture(int32_t cell_rows, int32_t cell_columns)
+namespace {
+
+// Every pixel of the boxed picture, given whether it lies in a block and the region of its cell.
+Rows boxed_rows(int32_t cell_rows, int32_t cell_columns, const std::function<float(bool, int32_t)>& value_of)
 {
     Rows rows(static_cast<size_t>(cell_rows * CELL_HEIGHT),
               std::vector<float>(static_cast<size_t>(cell_columns * CELL_WIDTH)));
     for (int32_t row = 0; row < cell_rows * CELL_HEIGHT; ++row)
         for (int32_t column = 0; column < cell_columns * CELL_WIDTH; ++column)
-            rows[row][column] =
-                inside_block(row, column) ? 0.0f : boxed_ring_gray(region_of_cell(row, column, cell_columns));
+            rows[row][column] = value_of(inside_block(row, column), region_of_cell(row, column, cell_columns));
     return rows;
+}
+
+}  // namespace
+
+Rows boxed_regions_picture(int32_t cell_rows, int32_t cell_columns)
+{
+    return boxed_rows(cell_rows, cell_columns,
+                      [](bool in_block, int32_t region) { return in_block ? 0.0f : boxed_ring_gray(region); });
 }
 
 Rows boxed_regions_labels(int32_t cell_rows, int32_t cell_columns)
 {
-    Rows rows(static_cast<size_t>(cell_rows * CELL_HEIGHT),
-              std::vector<float>(static_cast<size_t>(cell_columns * CELL_WIDTH)));
-    for (int32_t row = 0; row < cell_rows * CELL_HEIGHT; ++row)
-        for (int32_t column = 0; column < cell_columns * CELL_WIDTH; ++column)
-            rows[row][column] =
-                inside_block(row, column) ? static_cast<float>(region_of_cell(row, column, cell_columns)) : 0.0f;
-    return rows;
+    return boxed_rows(cell_rows, cell_columns,
+                      [](bool in_block, int32_t region) { return in_block ? static_cast<float>(region) : 0.0f; });
 }
