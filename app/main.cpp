@@ -1,8 +1,11 @@
-// The driver: one start converts one picture. It has the reader take the input, allocates the
-// planes, runs every image stage once in a fixed order, has the writer store the result and
-// closes the three files. It prints nothing of its own beyond the memory failure.
+// The driver: one start converts one picture. It takes the names from the command line or has
+// the dialogue ask for them, has the reader take the input, allocates the planes, runs every
+// image stage once in a fixed order, has the writer store the result and closes the three files.
+// It prints nothing of its own beyond the memory and cut-short failures.
+#include <csignal>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
@@ -27,11 +30,21 @@ float* allocate_region_table(int32_t max_label)
 
 }  // namespace
 
-int main()
+int main(int argument_count, char** arguments)
 {
+    const CommandLine command_line = take_command_line(argument_count, arguments);
+    if (command_line == CommandLine::finished) return 0;
+    if (command_line == CommandLine::misused) return 2;
+    // A closed pipe on standard output or a file size limit is reported like any failed write,
+    // instead of ending the run before the picture is safe.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
     read_bitmap_header();
 
     if (!memory_can_hold(run_memory_bytes(image_height, image_width))) fail_not_enough_memory();
+    const PixelBytes pixel_bytes = pixel_bytes_of(input_file_bytes, image_height, image_width);
+    if (is_cut_short(pixel_bytes, image_height, image_width)) fail_cut_short(pixel_bytes.held, pixel_bytes.claimed);
     Plane source_plane = allocate_plane_or_fail(image_height, image_width);
     Plane provisional_labels = allocate_plane_or_fail(image_height, image_width);
     Plane label_plane = allocate_plane_or_fail(image_height, image_width);
@@ -59,13 +72,14 @@ int main()
 
     std::fclose(probe_file);
     std::fclose(pixel_file);
-    // The output is complete only once it is closed: a full disk shows up here at the latest.
-    if (std::fclose(output_file) != 0) fail_cannot_write();
+    // The output is complete only once it is closed and in place: a full disk shows up here at
+    // the latest.
+    close_output_file();
 
     release_plane(source_plane, image_height);
     release_plane(provisional_labels, image_height);
     release_plane(label_plane, image_height);
     release_plane(fill_plane, image_height);
     std::free(mf_region);
-    return 0;
+    return report_console_failure() ? 1 : 0;
 }

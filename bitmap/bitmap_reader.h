@@ -9,12 +9,25 @@
 
 #include "common/plane.h"
 
-// Asks for the input name, opens probe_file and sets image_width and image_height; ends the
-// process when the file cannot be opened, is not a bitmap or ends inside the dimensions.
+// Asks for the input name, opens probe_file and sets image_width and image_height, then warns on
+// standard error of each way the header differs from the layout read; ends the process when the
+// file cannot be opened, is not a regular file, is not a bitmap or ends inside the dimensions.
 void read_bitmap_header();
 
-// Opens pixel_file on the same name and fills every sample of source_plane.
+// Opens pixel_file on the same name and fills every sample of source_plane; ends the process
+// when the name no longer leads to the same file of the same length.
 void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width);
+
+// The pixel bytes the header claims and those the file holds of them.
+struct PixelBytes {
+    int64_t held;
+    int64_t claimed;
+};
+PixelBytes pixel_bytes_of(int64_t file_bytes, int32_t image_height, int32_t image_width);
+
+// A file holding less than half of what its header claims, with more than 2^24 pixels missing:
+// a few kilobytes that would cost gigabytes and give a white page.
+bool is_cut_short(const PixelBytes& pixel_bytes, int32_t image_height, int32_t image_width);
 
 enum class HeaderResult { dimensions_read, not_a_bitmap };
 

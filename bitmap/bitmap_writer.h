@@ -9,8 +9,13 @@
 #include "common/plane.h"
 
 // Asks for the output name into file_name, creates output_file and writes the picture; ends the
-// process when no name was given, the file cannot be created or a write fails.
+// process when no name was given, the file cannot be created or a write fails. A regular file
+// (or a new name) is written to a temporary file beside it, which close_output_file puts in place.
 void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width);
+
+// Flushes output_file to disk, closes it and renames the temporary file over the final name; ends
+// the process, leaving any earlier file of that name as it was, when any of it fails.
+void close_output_file();
 
 // Writes header, palette and rows to an open stream; false when a write failed.
 bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width);

@@ -2,7 +2,11 @@
 // significant digits, so the whole numbers this program reports appear as plain integers.
 #include "common/console.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
+
+#include "common/run_state.h"
 
 void write_text(const char* text) { std::cout << text; }
 
@@ -10,7 +14,20 @@ void write_integer(int64_t value) { std::cout << value; }
 
 void write_float(float value) { std::cout << static_cast<double>(value); }
 
-void end_line() { std::cout << std::endl; }
+// The flush of standard output's stream is the line's flush: formatted output shares it.
+void end_line()
+{
+    std::cout << '\n';
+    note_console_failure();
+}
+
+void note_console_failure()
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout) && std::cout.good()) return;
+    if (console_write_error == 0) console_write_error = errno != 0 ? errno : EIO;
+}
 
 // "(2).輸出各區域(編號 及 面積)" and "(3).圈選物體 並計錄周長 Contour" in Big5.
 const char LABELLING_HEADING[] =

@@ -9,6 +9,9 @@ void write_integer(int64_t value);
 void write_float(float value);
 void end_line();
 
+// Flushes standard output and keeps the first error a write to it met in console_write_error.
+void note_console_failure();
+
 // The two report headings, as the Big5 bytes users of the tool have always seen.
 extern const char LABELLING_HEADING[];
 extern const char CONTOUR_HEADING[];

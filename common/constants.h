@@ -1,6 +1,7 @@
 // The fixed sizes and limits shared by the bitmap files, the region analysis and the fill.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t PIXEL_DATA_OFFSET = 1078;   // 14-byte file header + 40-byte info header + 256 x 4 palette
@@ -10,4 +11,5 @@ constexpr int32_t TRACE_STEP_LIMIT = 9000;    // steps of one contour walk at mo
 constexpr int32_t MF_REGION_CAPACITY = 512;   // customary entry count of the region value table
 constexpr int32_t GAP_SEARCH_LIMIT = 500;     // search distances tried per gap pixel, 0 included
 constexpr int32_t FILE_NAME_CAPACITY = 100;   // customary size of the name buffer; longer names still fit
+constexpr size_t MAX_NAME_BYTES = 4096;       // a longer word names no file: the system's own path limit
 constexpr int32_t GRAY_LEVELS = 256;

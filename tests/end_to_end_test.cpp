@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string OPEN_PROMPT = "PLEASE ENTER THE OPEN FILENAME::\n";
-const std::string SAVE_PROMPT = "PLEASE ENTER THE SAVE FILENAME::\n";
 // "(2).輸出各區域(編號 及 面積)" and "(3).圈選物體 並計錄周長 Contour" in Big5.
 const std::string LABELLING_HEADING_BYTES =
     "\x28\x32\x29\x2E\xBF\xE9\xA5\x58\xA6\x55\xB0\xCF\xB0\xEC\x28\xBD\x73\xB8\xB9\x20\xA4\xCE\x20\xAD\xB1\xBF\x6E\x29";
@@ -70,15 +68,6 @@ const std::string DRAWING_TRANSCRIPT = OPEN_PROMPT + DRAWING_REPORT + SAVE_PROMP
 Bytes drawing_file() { return bmp_bytes(grid_from_strings(DRAWING, GRAYS)); }
 Bytes filled_drawing_file() { return bmp_bytes(grid_from_strings(FILLED_DRAWING, GRAYS)); }
 
-// Every regular file under the folder, by its path relative to it, with its bytes.
-std::map<std::string, Bytes> folder_contents(const fs::path& folder)
-{
-    std::map<std::string, Bytes> contents;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) contents[fs::relative(entry.path(), folder).string()] = read_file(entry.path());
-    return contents;
-}
-
 using EndToEnd = ProgramInFolder;
 
 struct DialogueCase {
@@ -121,7 +110,7 @@ TEST_F(EndToEnd, TakesNamesLongerThan99CharactersWhole)
     EXPECT_EQ(result.standard_output, DRAWING_TRANSCRIPT);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(read_file(folder / output_name), filled_drawing_file());
-    EXPECT_EQ(folder_contents(folder).size(), 2u);
+    EXPECT_EQ(folder_entries(folder).size(), 4u) << "two folders, the input and the output, and nothing else";
 }
 
 TEST_F(EndToEnd, ReadsAFileThatEndsAfterTheHeightWithEveryPixelMissing)
@@ -132,7 +121,8 @@ TEST_F(EndToEnd, ReadsAFileThatEndsAfterTheHeightWithEveryPixelMissing)
     header.resize(24);
     write_file(folder / "cut.bmp", header);
 
-    const ProgramRun result = run("cut.bmp out.bmp\n");
+    const ProgramRun result = run("cut.bmp out.bmp\n", "linefill: cut.bmp: holds 0 of 2 rows; the missing rows are "
+                                                        "written white (see \"Bring your own picture\" in the README)\n");
     EXPECT_EQ(result.standard_output, OPEN_PROMPT + LABELLING_HEADING_BYTES + "\nRegion No.=0\n" +
                                           CONTOUR_HEADING_BYTES +
                                           "\nMax_Label_Number=0\ne_boundry=Max_L_NO=0\nre_focus..Max_L_NO=0\n" +
@@ -146,6 +136,7 @@ struct FailureCase {
     std::map<std::string, Bytes> files;         // what the folder holds before the run
     std::optional<std::string> typed;           // nullopt: standard input closed
     std::string transcript;
+    std::string warnings = "";                  // what standard error shows
 };
 
 void PrintTo(const FailureCase& example, std::ostream* out) { *out << example.name; }
@@ -156,10 +147,12 @@ TEST_P(Failure, PrintsOneMessageEndsWithStatus1AndLeavesTheFilesAlone)
 {
     const FailureCase& example = GetParam();
     for (const auto& [name, bytes] : example.files) write_file(folder / name, bytes);
-    const ProgramRun result = run(example.typed);
+    const ProgramRun result = run(example.typed, example.warnings);
     EXPECT_EQ(result.standard_output, example.transcript);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(folder_contents(folder), example.files);
+    FolderEntries untouched;
+    for (const auto& [name, bytes] : example.files) untouched[name] = bytes;
+    EXPECT_EQ(folder_entries(folder), untouched);
 }
 
 Bytes first_bytes_of_drawing(size_t count)
@@ -185,14 +178,21 @@ Bytes claiming_65535_by_65535()
     return bmp_bytes(ByteGrid{{0, 0}, {0, 0}}, fields);
 }
 
+// A word stops being read at 4096 bytes, and the message shows those.
 const std::string LONG_NAME(5000, 'n');
+const std::string LONG_NAME_AS_READ(4096, 'n');
+const std::string NAME_WITH_A_ZERO_BYTE = std::string("drawing.bmp\0x", 13);
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Failure,
     testing::Values(
         FailureCase{"missing_input", {}, "missing.bmp\n", OPEN_PROMPT + "Cannot open file...<missing.bmp>\n"},
         FailureCase{"input_name_of_5000_characters", {}, LONG_NAME + "\n",
-                    OPEN_PROMPT + "Cannot open file...<" + LONG_NAME + ">\n"},
+                    OPEN_PROMPT + "Cannot open file...<" + LONG_NAME_AS_READ + ">\n"},
+        FailureCase{"input_name_holding_a_zero_byte", {{"drawing.bmp", drawing_file()}},
+                    NAME_WITH_A_ZERO_BYTE + " out.bmp\n", OPEN_PROMPT + "Cannot open file...<drawing.bmp>\n"},
+        FailureCase{"output_name_holding_a_zero_byte", {{"drawing.bmp", drawing_file()}},
+                    "drawing.bmp " + NAME_WITH_A_ZERO_BYTE + "\n", DRAWING_TRANSCRIPT + "Cannot write file...<drawing.bmp>\n"},
         FailureCase{"no_input_name", {}, "", OPEN_PROMPT + "Cannot open file...<>\n"},
         FailureCase{"only_blanks_typed", {}, " \n\t\n", OPEN_PROMPT + "Cannot open file...<>\n"},
         FailureCase{"input_closed", {}, std::nullopt, OPEN_PROMPT + "Cannot open file...<>\n"},
@@ -206,11 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ends_inside_the_height", {{"cut.bmp", first_bytes_of_drawing(23)}}, "cut.bmp\n",
                     OPEN_PROMPT + "cut.bmp is not a bitmap file.\n"},
         FailureCase{"picture_too_large_for_memory", {{"huge.bmp", claiming_65535_by_65535()}}, "huge.bmp\n",
-                    OPEN_PROMPT + "Not enough memory for a picture of 65535 x 65535 pixels...<huge.bmp>\n"},
+                    OPEN_PROMPT + "Not enough memory for a picture of 65535 x 65535 pixels...<huge.bmp>\n",
+                    "linefill: huge.bmp: holds 0 of 65535 rows; the missing rows are written white (see \"Bring your "
+                    "own picture\" in the README)\n"},
         FailureCase{"output_in_a_missing_folder", {{"drawing.bmp", drawing_file()}}, "drawing.bmp\nnowhere/out.bmp\n",
                     DRAWING_TRANSCRIPT + "Cannot write file...<nowhere/out.bmp>\n"},
         FailureCase{"output_name_of_5000_characters", {{"drawing.bmp", drawing_file()}},
-                    "drawing.bmp " + LONG_NAME + "\n", DRAWING_TRANSCRIPT + "Cannot write file...<" + LONG_NAME + ">\n"},
+                    "drawing.bmp " + LONG_NAME + "\n", DRAWING_TRANSCRIPT + "Cannot write file...<" + LONG_NAME_AS_READ + ">\n"},
         FailureCase{"output_on_a_full_device", {{"drawing.bmp", drawing_file()}}, "drawing.bmp\n/dev/full\n",
                     DRAWING_TRANSCRIPT + "Cannot write file...</dev/full>\n"},
         FailureCase{"input_ends_before_the_output_name", {{"drawing.bmp", drawing_file()}}, "drawing.bmp\n",

@@ -21,28 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string OPEN_PROMPT = "PLEASE ENTER THE OPEN FILENAME::\n";
-const std::string SAVE_PROMPT = "PLEASE ENTER THE SAVE FILENAME::\n";
-
-// Every file and folder under the folder, by its path relative to it; a folder has no bytes.
-using FolderEntries = std::map<std::string, std::optional<Bytes>>;
-
-FolderEntries folder_entries(const fs::path& folder)
-{
-    FolderEntries entries;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_directory()) entries[name] = std::nullopt;
-        else entries[name] = read_file(entry.path());
-    }
-    return entries;
-}
-
-void put_little_endian(Bytes& bytes, size_t offset, uint32_t value, int size)
-{
-    for (int byte = 0; byte < size; ++byte) bytes[offset + byte] = static_cast<uint8_t>(value >> (8 * byte));
-}
-
 // A BMP of a kind that linefill does not write: a header that tells the truth about the file,
 // a palette of palette_colours grays right after it, then the pixel bytes.
 Bytes other_bmp(int32_t width, int32_t height, uint16_t bits_per_pixel, uint32_t compression,
@@ -125,7 +103,12 @@ TEST_P(Refusal, EndsAtTheHeaderWithStatus1AndTouchesNothing)
 {
     GetParam().make_input(folder);
     const FolderEntries before = folder_entries(folder);
-    const ProgramRun result = run("input.bmp out.bmp\n");
+    ProgramStart start;
+    start.standard_input = "input.bmp out.bmp\n";
+    const ProgramRun result = run_linefill(folder, start);
+    // Random header fields draw warnings before the refusal; a file that is no bitmap draws none.
+    if (GetParam().message.find("not a bitmap") != std::string::npos) EXPECT_EQ(result.standard_error, "");
+    else EXPECT_TRUE(result.standard_error.starts_with("linefill: input.bmp: ")) << result.standard_error;
     EXPECT_EQ(result.standard_output, OPEN_PROMPT + GetParam().message);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(folder_entries(folder), before);
@@ -152,7 +135,18 @@ struct VariantCase {
     std::function<Bytes()> input;
     int32_t read_height;  // the rows and columns the fixed layout takes from the header
     int32_t read_width;
+    std::vector<std::string> problems;  // the warnings on standard error; empty: any, one per line
 };
+
+std::string warnings_about(const std::string& name, const std::vector<std::string>& problems)
+{
+    std::string lines;
+    for (const std::string& problem : problems)
+        lines += "linefill: " + name + ": " + problem + " (see \"Bring your own picture\" in the README)\n";
+    return lines;
+}
+
+const std::string WRONG = ", so the result will be wrong";
 
 void PrintTo(const VariantCase& example, std::ostream* out) { *out << example.name; }
 
@@ -166,8 +160,16 @@ TEST_P(Variant, IsConvertedAsTheFixedLayoutIntoAGrayBitmap)
     const Bytes input = example.input();
     write_file(folder / "input.bmp", input);
 
-    const ProgramRun result = run("input.bmp filled.bmp\n");
+    ProgramStart start;
+    start.standard_input = "input.bmp filled.bmp\n";
+    const ProgramRun result = run_linefill(folder, start);
     EXPECT_EQ(result.exit_status, 0);
+    if (example.problems.empty()) {
+        EXPECT_TRUE(result.standard_error.starts_with("linefill: input.bmp: ")) << result.standard_error;
+        EXPECT_TRUE(result.standard_error.ends_with("README)\n")) << result.standard_error;
+    } else {
+        EXPECT_EQ(result.standard_error, warnings_about("input.bmp", example.problems));
+    }
     EXPECT_TRUE(result.standard_output.starts_with(OPEN_PROMPT)) << result.standard_output;
     EXPECT_TRUE(result.standard_output.ends_with(SAVE_PROMPT)) << result.standard_output;
 
@@ -185,14 +187,28 @@ TEST_P(Variant, IsConvertedAsTheFixedLayoutIntoAGrayBitmap)
 INSTANTIATE_TEST_SUITE_P(
     Files, Variant,
     testing::Values(
-        VariantCase{"rgb_24_bits", [] { return other_bmp(20, 20, 24, 0, 0, patterned_bytes(20 * 60)); }, 20, 20},
-        VariantCase{"one_bit", [] { return other_bmp(32, 16, 1, 0, 2, patterned_bytes(16 * 4)); }, 16, 32},
-        VariantCase{"run_length_encoded", [] { return other_bmp(8, 4, 8, 1, 256, rle8_rows(4, 8)); }, 4, 8},
-        VariantCase{"top_down", [] { return other_bmp(6, -4, 8, 0, 256, patterned_bytes(4 * 8)); }, 65532, 6},
-        VariantCase{"sixteen_colour_palette", [] { return other_bmp(8, 8, 8, 0, 16, patterned_bytes(64)); }, 8, 8},
-        VariantCase{"random_bytes_after_BM", [] { return random_after_signature(1, 4000, 50, 61); }, 50, 61},
+        VariantCase{"rgb_24_bits", [] { return other_bmp(20, 20, 24, 0, 0, patterned_bytes(20 * 60)); }, 20, 20,
+                    {"24 bits a pixel; linefill reads 8-bit gray pixels from byte 1078" + WRONG,
+                     "pixels at byte 54; linefill reads them from byte 1078" + WRONG,
+                     "holds 8 of 20 rows; the missing rows are written white"}},
+        VariantCase{"one_bit", [] { return other_bmp(32, 16, 1, 0, 2, patterned_bytes(16 * 4)); }, 16, 32,
+                    {"1 bit a pixel; linefill reads 8-bit gray pixels from byte 1078" + WRONG,
+                     "pixels at byte 62; linefill reads them from byte 1078" + WRONG,
+                     "holds 0 of 16 rows; the missing rows are written white"}},
+        VariantCase{"run_length_encoded", [] { return other_bmp(8, 4, 8, 1, 256, rle8_rows(4, 8)); }, 4, 8,
+                    {"RLE8 compression; linefill reads uncompressed pixels" + WRONG,
+                     "holds 2 of 4 rows; the missing rows are written white"}},
+        VariantCase{"top_down", [] { return other_bmp(6, -4, 8, 0, 256, patterned_bytes(4 * 8)); }, 65532, 6,
+                    {"rows stored top row first (height -4); linefill reads the bottom row first and takes 65532 rows" +
+                         WRONG,
+                     "holds 4 of 65532 rows; the missing rows are written white"}},
+        VariantCase{"sixteen_colour_palette", [] { return other_bmp(8, 8, 8, 0, 16, patterned_bytes(64)); }, 8, 8,
+                    {"pixels at byte 118; linefill reads them from byte 1078" + WRONG,
+                     "palette entry 1 is not gray 1; linefill takes each pixel byte as its gray value" + WRONG,
+                     "holds 0 of 8 rows; the missing rows are written white"}},
+        VariantCase{"random_bytes_after_BM", [] { return random_after_signature(1, 4000, 50, 61); }, 50, 61, {}},
         VariantCase{"random_bytes_after_BM_claiming_more", [] { return random_after_signature(2, 1500, 300, 200); },
-                    300, 200}),
+                    300, 200, {}}),
     [](const testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Robustness, RowsCutShortAreStoredAs255)
@@ -204,7 +220,7 @@ TEST_F(Robustness, RowsCutShortAreStoredAs255)
     input.resize(1078 + 8 + 3);
     write_file(folder / "cut.bmp", input);
 
-    const ProgramRun result = run("cut.bmp filled.bmp\n");
+    const ProgramRun result = run("cut.bmp filled.bmp\n", warnings_about("cut.bmp", {"holds 1 of 6 rows; the missing rows are written white"}));
     EXPECT_EQ(result.exit_status, 0);
     ByteGrid expected(6, std::vector<uint8_t>(5, 255));
     expected[5] = {50, 50, 50, 50, 50};

@@ -46,6 +46,11 @@ Bytes bmp_bytes(const ByteGrid& pixels, const BmpFields& fields)
     return bytes;
 }
 
+void put_little_endian(Bytes& bytes, size_t offset, uint32_t value, int size)
+{
+    for (int byte = 0; byte < size; ++byte) bytes[offset + byte] = static_cast<uint8_t>(value >> (8 * byte));
+}
+
 Bytes bmp_bytes(const Rows& samples, const BmpFields& fields)
 {
     ByteGrid pixels;

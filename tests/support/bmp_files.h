@@ -31,6 +31,9 @@ Bytes bmp_bytes(const ByteGrid& pixels, const BmpFields& fields = {});
 // The samples must be whole numbers from 0 to 255.
 Bytes bmp_bytes(const Rows& samples, const BmpFields& fields = {});
 
+// Overwrites size (1, 2 or 4) bytes at offset with value, lowest byte first.
+void put_little_endian(Bytes& bytes, size_t offset, uint32_t value, int size);
+
 // Each character of the strings becomes the byte the legend gives it.
 ByteGrid grid_from_strings(const std::vector<std::string>& lines, const std::map<char, uint8_t>& legend);
 

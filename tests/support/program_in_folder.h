@@ -1,26 +1,51 @@
 // A test fixture for runs of the built program: each test gets an empty folder of its own to
-// work in, and every run is expected to end in time and to print nothing on standard error.
+// work in, and every run is expected to end in time and to print on standard error only what the
+// test expects there (nothing, unless it says otherwise). Also the prompts every transcript
+// holds and a snapshot of the folder, to show which files a run touched.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/bmp_files.h"
 #include "tests/support/run_binary.h"
+
+inline const std::string OPEN_PROMPT = "PLEASE ENTER THE OPEN FILENAME::\n";
+inline const std::string SAVE_PROMPT = "PLEASE ENTER THE SAVE FILENAME::\n";
+
+// Every file and folder under the folder, by its path relative to it; a folder has no bytes.
+using FolderEntries = std::map<std::string, std::optional<Bytes>>;
+FolderEntries folder_entries(const std::filesystem::path& folder);
 
 class ProgramInFolder : public testing::Test {
 protected:
     void SetUp() override { folder = make_temp_folder(); }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    ProgramRun run(const std::optional<std::string>& typed)
+    ProgramRun run(const std::optional<std::string>& typed, const std::string& expected_error = "")
     {
-        ProgramRun result = run_linefill(folder, typed);
+        ProgramStart start;
+        start.standard_input = typed;
+        return run(start, expected_error);
+    }
+
+    ProgramRun run_with_names(const std::vector<std::string>& arguments, const std::string& expected_error = "")
+    {
+        ProgramStart start;
+        start.arguments = arguments;
+        return run(start, expected_error);
+    }
+
+    ProgramRun run(const ProgramStart& start, const std::string& expected_error)
+    {
+        ProgramRun result = run_linefill(folder, start);
         EXPECT_FALSE(result.timed_out);
-        EXPECT_EQ(result.standard_error, "");
+        EXPECT_EQ(result.standard_error, expected_error);
         return result;
     }
 

@@ -54,8 +54,9 @@ int status_of(int wait_status)
 }  // namespace
 
 ProgramRun run_binary(const std::string& binary, const std::filesystem::path& working_folder,
-                      const std::optional<std::string>& standard_input, std::chrono::milliseconds timeout)
+                      const ProgramStart& start)
 {
+    const std::optional<std::string>& standard_input = start.standard_input;
     // A program that exits before reading all its input must not take the test down with it.
     signal(SIGPIPE, SIG_IGN);
 
@@ -63,6 +64,7 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
     Pipe input = open_pipe();
     Pipe output = open_pipe();
     Pipe errors = open_pipe();
+    int closed_after_spawn = -1;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -70,7 +72,17 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
         posix_spawn_file_actions_adddup2(&actions, input.read_end, STDIN_FILENO);
     else
         posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.write_end, STDOUT_FILENO);
+    if (start.standard_output == StandardOutput::captured) {
+        posix_spawn_file_actions_adddup2(&actions, output.write_end, STDOUT_FILENO);
+    } else if (start.standard_output == StandardOutput::full_device) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    } else {
+        // Every write to this pipe fails: its only reader is closed before the program starts.
+        Pipe abandoned = open_pipe();
+        close_if_open(abandoned.read_end);
+        posix_spawn_file_actions_adddup2(&actions, abandoned.write_end, STDOUT_FILENO);
+        closed_after_spawn = abandoned.write_end;
+    }
     posix_spawn_file_actions_adddup2(&actions, errors.write_end, STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
 
@@ -82,11 +94,15 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<char*> arguments{const_cast<char*>(binary.c_str()), nullptr};
+    std::vector<char*> arguments{const_cast<char*>(binary.c_str())};
+    for (const std::string& argument : start.arguments) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
     pid_t child = -1;
     const int spawn_error = posix_spawn(&child, binary.c_str(), &actions, &attributes, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    close_if_open(closed_after_spawn);
+    if (start.standard_output != StandardOutput::captured) close_if_open(output.read_end);
     close_if_open(input.read_end);
     close_if_open(output.write_end);
     close_if_open(errors.write_end);
@@ -103,7 +119,7 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
     if (typed.empty()) close_if_open(input.write_end);
     else fcntl(input.write_end, F_SETFL, O_NONBLOCK);
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + start.timeout;
     while (output.read_end >= 0 || errors.read_end >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -127,14 +143,39 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
     close_if_open(output.read_end);
     close_if_open(errors.read_end);
 
-    int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    run.exit_status = status_of(wait_status);
+    run.exit_status = wait_for_exit(child);
     return run;
 }
 
-ProgramRun run_linefill(const std::filesystem::path& working_folder, const std::optional<std::string>& standard_input)
+pid_t start_binary(const std::string& binary, const std::filesystem::path& working_folder,
+                   const std::vector<std::string>& arguments, int stderr_descriptor)
 {
-    return run_binary(LINEFILL_BINARY, working_folder, standard_input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (stderr_descriptor >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_descriptor, STDERR_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+    std::vector<char*> argument_pointers{const_cast<char*>(binary.c_str())};
+    for (const std::string& argument : arguments) argument_pointers.push_back(const_cast<char*>(argument.c_str()));
+    argument_pointers.push_back(nullptr);
+    pid_t child = -1;
+    if (posix_spawn(&child, binary.c_str(), &actions, nullptr, argument_pointers.data(), environ) != 0) child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+int wait_for_exit(pid_t process)
+{
+    int wait_status = 0;
+    while (waitpid(process, &wait_status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status_of(wait_status);
+}
+
+ProgramRun run_linefill(const std::filesystem::path& working_folder, const ProgramStart& start)
+{
+    return run_binary(LINEFILL_BINARY, working_folder, start);
 }

@@ -1,12 +1,15 @@
-// Running a built program the way a user at a console would, with a working folder, the bytes
-// typed on standard input, and everything it prints captured separately from what it reports
-// as its exit status.
+// Running a built program the way a user at a console would, with a working folder, arguments,
+// the bytes typed on standard input, and everything it prints captured separately from what it
+// reports as its exit status; or started in the background, for tests that act while it runs.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct ProgramRun {
     std::string standard_output;
@@ -15,11 +18,28 @@ struct ProgramRun {
     bool timed_out = false;
 };
 
-// standard_input: the bytes the program reads, after which its input is at its end; nullopt
-// starts it with standard input closed. A program still running after the timeout is killed.
-ProgramRun run_binary(const std::string& binary, const std::filesystem::path& working_folder,
-                      const std::optional<std::string>& standard_input,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// Where the program's standard output goes: captured, a pipe whose reader has already gone, or
+// a device that refuses every write.
+enum class StandardOutput { captured, broken_pipe, full_device };
 
-// The same for the linefill program of this build.
-ProgramRun run_linefill(const std::filesystem::path& working_folder, const std::optional<std::string>& standard_input);
+struct ProgramStart {
+    std::vector<std::string> arguments;
+    // The bytes the program reads, after which its input is at its end; nullopt starts it with
+    // standard input closed.
+    std::optional<std::string> standard_input = std::string();
+    StandardOutput standard_output = StandardOutput::captured;
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);  // then the program is killed
+};
+
+ProgramRun run_binary(const std::string& binary, const std::filesystem::path& working_folder,
+                      const ProgramStart& start);
+
+// The program started in the folder with standard input from /dev/null and its output to
+// /dev/null, or stderr_descriptor for standard error when it is given; returns its process id.
+pid_t start_binary(const std::string& binary, const std::filesystem::path& working_folder,
+                   const std::vector<std::string>& arguments, int stderr_descriptor = -1);
+// The exit status of a program started that way, as ProgramRun gives it.
+int wait_for_exit(pid_t process);
+
+// The linefill program of this build.
+ProgramRun run_linefill(const std::filesystem::path& working_folder, const ProgramStart& start);

@@ -1,0 +1,60 @@
+// Options come before "--"; every other argument, and every argument after "--", is a name. The
+// names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn.
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/run_state.h"
+
+#ifndef LINEFILL_VERSION
+#error "LINEFILL_VERSION names the release; the build sets it"
+#endif
+
+namespace {
+
+constexpr const char* USAGE = "Usage: linefill [INPUT OUTPUT]";
+constexpr const char* HELP =
+    "Fills the black areas of a gray line drawing: reads the 8-bit BMP INPUT and writes the\n"
+    "filled picture to OUTPUT. Without names it asks for them on standard input.\n"
+    "\n"
+    "  -h, --help   show this text and exit\n"
+    "  --version    show the version and exit\n"
+    "  --           end of options: names after it may begin with '-'\n";
+
+CommandLine misused(const std::string& reason)
+{
+    std::fprintf(stderr, "linefill: %s\n%s  (linefill --help tells more)\n", reason.c_str(), USAGE);
+    return CommandLine::misused;
+}
+
+}  // namespace
+
+CommandLine take_command_line(int argument_count, char** arguments)
+{
+    std::vector<std::string> names;
+    bool options_ended = false;
+    for (int index = 1; index < argument_count; ++index) {
+        const std::string argument = arguments[index];
+        const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!option) {
+            names.push_back(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "-h" || argument == "--help") {
+            std::printf("%s\n%s", USAGE, HELP);
+            return CommandLine::finished;
+        } else if (argument == "--version") {
+            std::printf("linefill %s\n", LINEFILL_VERSION);
+            return CommandLine::finished;
+        } else {
+            return misused("unknown option '" + argument + "'");
+        }
+    }
+    if (names.size() == 1) return misused("one name given; give both INPUT and OUTPUT");
+    if (names.size() > 2) return misused(std::to_string(names.size()) + " names given; give only INPUT and OUTPUT");
+    names_on_command_line = !names.empty();
+    command_line_names = names;
+    return CommandLine::convert;
+}
