@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "common/constants.h"
-#include "common/failures.h"
+#include "common/errors.h"
 
 namespace {
 
@@ -71,15 +71,14 @@ uint64_t run_memory_bytes(int32_t image_height, int32_t image_width)
 void* allocate_or_fail(size_t bytes)
 {
     void* block = std::malloc(bytes > 0 ? bytes : 1);
-    if (block == nullptr) fail_not_enough_memory();
+    if (block == nullptr) throw OutOfMemory();
     return block;
 }
 
-Plane allocate_plane_or_fail(int32_t image_height, int32_t image_width)
+OwnedPlane::OwnedPlane(int32_t image_height, int32_t image_width)
+    : plane(allocate_plane(image_height, image_width)), rows(image_height)
 {
-    Plane plane = allocate_plane(image_height, image_width);
-    if (plane == nullptr) fail_not_enough_memory();
-    return plane;
+    if (plane == nullptr) throw OutOfMemory();
 }
 
 bool memory_can_hold(uint64_t bytes)

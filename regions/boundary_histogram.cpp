@@ -20,7 +20,6 @@ void allocate_boundary_histogram(BoundaryHistogram& histogram, int32_t max_label
 
 void release_boundary_histogram(BoundaryHistogram& histogram)
 {
-    std::free(histogram.counts);
-    histogram.counts = nullptr;
+    histogram.counts.reset();
     histogram.columns = 0;
 }

@@ -5,19 +5,21 @@
 
 #include <cstdint>
 
+#include "common/memory.h"
+
 struct BoundaryHistogram {
-    float* counts = nullptr;
+    Table<float> counts;
     int32_t columns = 0;
 };
 
 inline float& histogram_cell(BoundaryHistogram& histogram, int32_t gray, int32_t label)
 {
-    return histogram.counts[static_cast<int64_t>(gray) * histogram.columns + label];
+    return histogram.counts.get()[static_cast<int64_t>(gray) * histogram.columns + label];
 }
 
 inline float histogram_cell(const BoundaryHistogram& histogram, int32_t gray, int32_t label)
 {
-    return histogram.counts[static_cast<int64_t>(gray) * histogram.columns + label];
+    return histogram.counts.get()[static_cast<int64_t>(gray) * histogram.columns + label];
 }
 
 // Columns for max(MAX_LABELS, max_label + 1) labels; columns 1 to max_label start at 0.

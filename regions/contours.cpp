@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/console.h"
+#include "common/report.h"
 #include "common/constants.h"
-#include "common/failures.h"
+#include "common/errors.h"
+#include "common/memory.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int32_t COLUMN_STEP[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 // a start. A pixel equal to its right neighbour adds nothing, which keeps the scan of the long
 // runs inside regions cheap.
 struct StartTable {
-    uint32_t* starts = nullptr;
+    Table<uint32_t> starts;
     int64_t capacity = 0;
 };
 
@@ -35,10 +36,12 @@ void note_start(StartTable& table, float label, uint32_t start)
     const auto index = static_cast<int64_t>(whole);
     if (index >= table.capacity) {
         const int64_t capacity = std::max(index + 1, 2 * table.capacity);
-        auto* grown = static_cast<uint32_t*>(std::realloc(table.starts, static_cast<size_t>(capacity) * sizeof(uint32_t)));
-        if (grown == nullptr) fail_not_enough_memory();
+        auto* grown =
+            static_cast<uint32_t*>(std::realloc(table.starts.get(), static_cast<size_t>(capacity) * sizeof(uint32_t)));
+        if (grown == nullptr) throw OutOfMemory();
         std::fill(grown + table.capacity, grown + capacity, 0u);
-        table.starts = grown;
+        static_cast<void>(table.starts.release());
+        table.starts.reset(grown);
         table.capacity = capacity;
     }
     if (table.starts[index] == 0) table.starts[index] = start;
@@ -74,13 +77,13 @@ int32_t scan_labels(Plane label_plane, int32_t image_height, int32_t image_width
 
 }  // namespace
 
-void write_contour_report(int32_t max_label)
+void write_contour_report(int32_t max_label, ReportLines& report)
 {
-    write_text(CONTOUR_HEADING);
-    end_line();
-    write_text("Max_Label_Number=");
-    write_integer(max_label);
-    end_line();
+    write_text(report, CONTOUR_HEADING);
+    end_line(report);
+    write_text(report, "Max_Label_Number=");
+    write_integer(report, max_label);
+    end_line(report);
 }
 
 void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
@@ -118,12 +121,12 @@ void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int3
 }
 
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
-                       BoundaryHistogram& boundary_histogram)
+                       BoundaryHistogram& boundary_histogram, ReportLines& report)
 {
     StartTable table;
     const int32_t max_label = scan_labels(label_plane, image_height, image_width, table);
 
-    write_contour_report(max_label);
+    write_contour_report(max_label, report);
 
     allocate_boundary_histogram(boundary_histogram, max_label);
     int32_t last_gray = 0;
@@ -133,6 +136,5 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
         walk_contour(label_plane, source_plane, static_cast<int32_t>(start >> 16), static_cast<int32_t>(start & 0xFFFF),
                      label, boundary_histogram, last_gray);
     }
-    std::free(table.starts);
     return max_label;
 }
