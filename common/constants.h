@@ -11,3 +11,4 @@ constexpr int32_t MF_REGION_CAPACITY = 512;   // customary entry count of the re
 constexpr int32_t GAP_SEARCH_LIMIT = 500;     // search distances tried per gap pixel, 0 included
 constexpr int32_t FILE_NAME_CAPACITY = 100;   // customary size of the name buffer; longer names still fit
 constexpr int32_t GRAY_LEVELS = 256;
+constexpr int64_t LARGEST_EXACT_LABEL = 1 << 24;  // a float counter stops growing by 1.0 here
