@@ -12,19 +12,17 @@
 
 namespace {
 
-inline void note_label(int32_t& max_label, float label)
-{
-    if (label > static_cast<float>(max_label)) max_label = static_cast<int32_t>(label);
-}
-
+// The running maximum kept as a float is the same as truncating at every rise, and lets the
+// compiler compare many samples at once.
 int32_t highest_label(Plane label_plane, int32_t image_height, int32_t image_width)
 {
-    int32_t max_label = 0;
+    float highest = 0.0f;
     for (int32_t row = 0; row < image_height; ++row) {
         const float* labels = label_plane[row];
-        for (int32_t column = 0; column < image_width; ++column) note_label(max_label, labels[column]);
+        for (int32_t column = 0; column < image_width; ++column)
+            highest = labels[column] > highest ? labels[column] : highest;
     }
-    return max_label;
+    return static_cast<int32_t>(highest);
 }
 
 // Every label's start pixel, from one scan: rows from the top and each row from the right, so
