@@ -27,7 +27,7 @@ inline void count_gray(BoundaryHistogram& histogram, int32_t gray, int32_t label
 
 inline bool gray_counted(const BoundaryHistogram& histogram, int32_t gray, int32_t label)
 {
-    return (histogram.gray_sets[label].words[gray / 64] >> (gray % 64) & 1) != 0;
+    return ((histogram.gray_sets[label].words[gray / 64] >> (gray % 64)) & 1) != 0;
 }
 
 // How many of the gray values 1 to 255 the walk of label counted.

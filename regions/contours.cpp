@@ -1,7 +1,7 @@
 // Contour tracing: finds the highest label, then walks round every region from its start pixel
-// (the rightmost pixel of its topmost row) with the eight-direction chain follower and tallies
-// the gray value recorded last at every counted step. One scan finds the highest label, a
-// second all start pixels into a table with an entry per label.
+// (the rightmost pixel of its topmost row) with the eight-direction chain follower and puts the
+// gray value recorded last at every counted step into the region's gray set. One scan finds the
+// highest label, a second all start pixels, into a table with an entry per label.
 #include "regions/contours.h"
 
 #include <algorithm>

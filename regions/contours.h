@@ -16,8 +16,9 @@ inline constexpr int32_t ROW_STEP[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 inline constexpr int32_t COLUMN_STEP[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 
 // One walk round the region from its start pixel, at most TRACE_STEP_LIMIT steps; every counted
-// step hands count_step the gray value recorded last. last_gray carries over between walks; the
-// first step always records before anything is counted.
+// step hands count_step the gray value recorded last, so a caller that needs how often each
+// gray was counted keeps its own tally there. last_gray carries over between walks; the first
+// step always records before anything is counted.
 template <typename CountStep>
 void follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
                     int32_t& last_gray, CountStep count_step)

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/console.h"
@@ -20,13 +21,13 @@ const std::map<char, float> LABELS = {{'.', 0.0f}, {'1', 1.0f}, {'2', 2.0f}, {'3
 // What one label's walk counted: gray value -> how many steps counted it.
 using Column = std::map<int32_t, float>;
 // The gray values the histogram holds for one label.
-using GraySetOf = std::set<int32_t>;
+using Grays = std::set<int32_t>;
 
 struct Tracing {
     int32_t max_label = 0;
     int32_t histogram_labels = 0;
-    std::vector<GraySetOf> grays;  // entry L for label L, from the histogram; entry 0 stays empty
-    std::vector<Column> counts;    // entry L for label L, each walk followed on its own
+    std::vector<Grays> grays;    // entry L for label L, from the histogram; entry 0 stays empty
+    std::vector<Column> counts;  // entry L for label L, each walk followed on its own
     std::string report;
 };
 
@@ -68,9 +69,9 @@ Tracing trace(const Rows& labels, const Rows& grays)
     return result;
 }
 
-GraySetOf grays_of(const Column& counts)
+Grays grays_of(const Column& counts)
 {
-    GraySetOf grays;
+    Grays grays;
     for (const auto& [gray, count] : counts) grays.insert(gray);
     return grays;
 }
@@ -192,7 +193,7 @@ TEST(TraceContours, StopsAfterTheStepLimit)
         for (int32_t column = 1; column <= run_length; ++column) labels[1][column] = 1.0f;
         const Tracing result = trace(labels, gray_everywhere(labels, 100.0f));
         EXPECT_EQ(result.counts[1], (Column{{100, expected_count}})) << "run of " << run_length;
-        EXPECT_EQ(result.grays[1], (GraySetOf{100})) << "run of " << run_length;
+        EXPECT_EQ(result.grays[1], (Grays{100})) << "run of " << run_length;
     }
 }
 
@@ -206,7 +207,7 @@ TEST(TraceContours, GivesEveryLabelAnEntryBeyondTheCustomaryThousand)
     for (int32_t label = 1; label <= 1200; ++label) {
         const auto ring = static_cast<int32_t>(boxed_ring_gray(label));
         EXPECT_EQ(result.counts[label], (Column{{ring, 5.0f}})) << "label " << label;
-        EXPECT_EQ(result.grays[label], (GraySetOf{ring})) << "label " << label;
+        EXPECT_EQ(result.grays[label], (Grays{ring})) << "label " << label;
     }
 }
 
