@@ -35,8 +35,8 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
     if (regions != nullptr) {
         regions->reserve(static_cast<size_t>(max_label));
         for (int32_t label = 1; label <= max_label; ++label)
-            regions->push_back({label, static_cast<int32_t>(boundary_value_count_of(boundary_histogram, label)),
-                                black_contact_of(boundary_histogram, label) > 0.0f,
+            regions->push_back({label, static_cast<int32_t>(boundary_value_count(boundary_histogram, label)),
+                                black_contact(boundary_histogram, label) > 0.0f,
                                 static_cast<uint8_t>(mf_region[label])});
     }
     release_boundary_histogram(boundary_histogram);

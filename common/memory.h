@@ -10,6 +10,8 @@
 
 #include "common/plane.h"
 
+// The most regions labelling can find in a picture of this size.
+uint64_t max_region_count(int32_t image_height, int32_t image_width);
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width);
 bool memory_can_hold(uint64_t bytes);
 

@@ -29,8 +29,6 @@ struct Run {
     int32_t last_column;
 };
 
-constexpr int64_t LARGEST_EXACT_LABEL = 1 << 24;
-
 constexpr Position position_of(int32_t row, int32_t column)
 {
     return (static_cast<Position>(row) << 16) | static_cast<Position>(column);
