@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint32_t INFO_HEADER_BYTES = 40;
+constexpr uint32_t OS2_INFO_HEADER_BYTES = 12;
 constexpr int PALETTE_OFFSET = 54;
 constexpr int32_t DIMENSION_LIMIT = 1 << 16;
 
@@ -45,6 +46,7 @@ std::string header_name(uint32_t header_bytes)
 {
     switch (header_bytes) {
     case 12: return " (OS/2)";
+    case 16:
     case 64: return " (OS/2 2.x)";
     case 108: return " (V4)";
     case 124: return " (V5)";
@@ -72,6 +74,20 @@ void check_dimension(std::vector<std::string>& problems, const char* what, int32
         problems.push_back(std::string("a ") + what + " of " + std::to_string(field) +
                            "; linefill takes its low 16 bits, " + std::to_string(taken) + ", so the result will be wrong");
     }
+}
+
+void check_dimensions(std::vector<std::string>& problems, const Front& front, int32_t image_width,
+                      int32_t image_height)
+{
+    const auto width_field = static_cast<int32_t>(front.field(18, 4));
+    const auto height_field = static_cast<int32_t>(front.holds(22, 4) ? front.field(22, 4) : front.field(22, 2));
+    check_dimension(problems, "width", width_field, image_width);
+    if (height_field < 0)
+        problems.push_back("rows stored top row first (height " + std::to_string(height_field) +
+                           "); linefill reads the bottom row first and takes " + std::to_string(image_height) +
+                           " rows, so the result will be wrong");
+    else
+        check_dimension(problems, "height", height_field, image_height);
 }
 
 // Rows whose pixel bytes lie wholly inside the file, bottom row first as they are stored.
@@ -116,14 +132,9 @@ std::vector<std::string> layout_problems(const unsigned char* front_bytes, size_
                                "; linefill takes each pixel byte as its gray value" + wrong);
     }
 
-    const auto width_field = static_cast<int32_t>(front.field(18, 4));
-    const auto height_field = static_cast<int32_t>(front.holds(22, 4) ? front.field(22, 4) : front.field(22, 2));
-    check_dimension(problems, "width", width_field, image_width);
-    if (height_field < 0)
-        problems.push_back("rows stored top row first (height " + std::to_string(height_field) +
-                           "); linefill reads the bottom row first and takes " + std::to_string(image_height) + " rows" + wrong);
-    else
-        check_dimension(problems, "height", height_field, image_height);
+    // The OS/2 header's 16-bit width and height lie where linefill reads the width and the colour
+    // planes; the header-size warning says so already.
+    if (header_bytes != OS2_INFO_HEADER_BYTES) check_dimensions(problems, front, image_width, image_height);
 
     const int64_t held = rows_held(file_bytes, image_width, image_height);
     if (held < image_height)

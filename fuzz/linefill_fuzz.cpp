@@ -2,12 +2,15 @@
 // bitmap writer in process, in the driver's order, then checks the written file against the
 // picture it was read from. Inputs whose header claims a large picture are skipped, so that one
 // run stays small and the fuzzer spends its time on the shape of the bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "bitmap/bitmap_reader.h"
+#include "bitmap/layout_check.h"
 #include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/plane.h"
@@ -102,8 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (input == nullptr) return 0;
     int32_t image_width = 0;
     int32_t image_height = 0;
-    if (read_header_fields(input, image_width, image_height) != HeaderResult::dimensions_read ||
-        !claim_is_small(image_height, image_width)) {
+    if (read_header_fields(input, image_width, image_height) != HeaderResult::dimensions_read) {
+        std::fclose(input);
+        return 0;
+    }
+    // The warnings judge every header, whatever size it claims.
+    for (const std::string& problem : layout_problems(data, std::min<size_t>(size, PIXEL_DATA_OFFSET),
+                                                      static_cast<int64_t>(size), image_width, image_height))
+        if (problem.empty()) report_fault("an empty warning", 0, 0);
+    if (!claim_is_small(image_height, image_width)) {
         std::fclose(input);
         return 0;
     }

@@ -1,0 +1,95 @@
+// linefill as a library: fills the black areas of a gray line drawing held in memory or in an
+// 8-bit BMP file, with exactly the result and the report lines of the console program. No call
+// writes to the console, reads standard input, keeps state between calls or ends the process;
+// calls on different pictures may run in different threads at the same time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace linefill {
+
+// Every failure of a call. what() is the message the console program prints for the same
+// failure, without its line end, such as "Cannot open file...<in.bmp>".
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A gray picture in memory, not owned: height rows of width 8-bit samples, row 0 the top row of
+// the picture, each row starting stride bytes after the one before it. 0 is black ground; the
+// lines carry 1 to 255.
+struct GrayView {
+    const uint8_t* samples = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::ptrdiff_t stride = 0;
+};
+
+// One region, with the numbers of its "L_NO=" and "mf_region[" report lines.
+struct RegionReport {
+    int32_t label = 0;                 // 1, 2, ... in the order of the regions' first pixels
+    int32_t boundary_value_count = 0;  // how many of the grays 1 to 255 its contour walk met
+    bool black_contact = false;        // whether the walk met black (0) beside the contour
+    uint8_t value = 0;                 // the gray it is painted with; 0: closed from the nearest lines
+};
+
+struct Report {
+    int32_t region_count = 0;
+    std::vector<RegionReport> regions;  // regions[i] is label i + 1
+    // The report lines as the console program prints them between its two prompts, each ending
+    // in a line end; the two headings are Big5 bytes.
+    std::string transcript;
+};
+
+struct FillOptions {
+    std::string name;  // names the picture in error messages, as the file name does in the console's
+};
+
+// The finished picture, row 0 the top row, width bytes a row with no padding.
+struct Filled {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    Report report;
+};
+
+// Fills the picture. Throws Error when the memory for it cannot be had, or when it holds more
+// black areas than can be numbered exactly.
+Filled fill(const GrayView& picture, const FillOptions& options = {});
+
+// A picture read from a BMP file the way the console program reads it: width and height from
+// the header, the pixel bytes from byte 1078, bottom row first. warnings holds one sentence for
+// each way the header differs from that layout, as the console writes them on standard error
+// (without the "linefill: NAME: " in front). Pixels the file is too short to hold read as 255 in
+// pixels; missing_pixels counts them (fill_file converts such a file exactly as the console does,
+// where they are neither black nor a line).
+struct Bitmap {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    int64_t missing_pixels = 0;
+    std::vector<std::string> warnings;
+};
+
+// Throws Error with the console's message when the file cannot be opened, is not a regular file,
+// is not a bitmap, claims far more pixels than it holds or cannot be held in memory.
+Bitmap read_bitmap(const std::string& path);
+
+// Writes an 8-bit BMP with the 256-level gray palette. A regular file is replaced only once the
+// new one is complete on disk. Throws Error ("Cannot write file...<path>") on any failure, leaving
+// an earlier file of that name as it was.
+void write_bitmap(const std::string& path, const GrayView& picture);
+
+// The console program's conversion without its dialogue: reads input, fills it and writes
+// output, with the same checks, messages and output bytes.
+struct FileConversion {
+    Report report;
+    std::vector<std::string> warnings;  // as in Bitmap
+};
+FileConversion fill_file(const std::string& input, const std::string& output);
+
+}  // namespace linefill
