@@ -10,6 +10,7 @@
 #include "common/memory.h"
 #include "common/plane.h"
 #include "common/run_state.h"
+#include "common/strips.h"
 #include "fill/gap_fill.h"
 #include "fill/region_fill.h"
 #include "regions/contours.h"
@@ -38,9 +39,10 @@ int main()
     Plane fill_plane = allocate_plane_or_fail(image_height, image_width);
     float* mf_region = allocate_region_table(0);
 
-    read_bitmap_pixels(file_name, source_plane, image_height, image_width);
+    const int32_t thread_count = available_thread_count();
+    read_bitmap_pixels(file_name, source_plane, image_height, image_width, thread_count);
 
-    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width);
+    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width, thread_count);
     clear_frame(label_plane, image_height, image_width);
 
     BoundaryHistogram boundary_histogram;
@@ -52,10 +54,10 @@ int main()
     select_region_values(boundary_histogram, max_label, mf_region);
     release_boundary_histogram(boundary_histogram);
 
-    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label);
-    merge_and_fill_gaps(source_plane, fill_plane, image_height, image_width);
+    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label, thread_count);
+    merge_and_fill_gaps(source_plane, fill_plane, image_height, image_width, thread_count);
 
-    write_bitmap(file_name, fill_plane, image_height, image_width);
+    write_bitmap(file_name, fill_plane, image_height, image_width, thread_count);
 
     std::fclose(probe_file);
     std::fclose(pixel_file);

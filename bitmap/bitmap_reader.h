@@ -14,7 +14,8 @@
 void read_bitmap_header();
 
 // Opens pixel_file on the same name and fills every sample of source_plane.
-void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width);
+void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width,
+                        int32_t thread_count);
 
 enum class HeaderResult { dimensions_read, not_a_bitmap };
 
@@ -23,5 +24,5 @@ enum class HeaderResult { dimensions_read, not_a_bitmap };
 HeaderResult read_header_fields(std::FILE* file, int32_t& width, int32_t& height);
 
 // From the start of the file: skips to the pixel rows and reads them bottom row first; bytes
-// past the end of the file become -1.
-void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width);
+// past the end of the file become -1. The rows are converted on up to thread_count threads.
+void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count);

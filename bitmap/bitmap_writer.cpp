@@ -3,7 +3,7 @@
 // The header and palette are always the same apart from the width, the height and the size.
 #include "bitmap/bitmap_writer.h"
 
-#include <cmath>
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "common/constants.h"
 #include "common/failures.h"
 #include "common/run_state.h"
+#include "common/strips.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr uint32_t INFO_HEADER_BYTES = 40;
 constexpr uint16_t COLOUR_PLANES = 1;
 constexpr uint16_t BITS_PER_PIXEL = 8;
 constexpr size_t PALETTE_ENTRY_BYTES = 4;
+constexpr size_t CHUNK_BYTES = 8 << 20;  // rows converted side by side, then written with one call
 
 void put_u16(unsigned char* at, uint16_t value)
 {
@@ -42,13 +44,15 @@ bool write_all(std::FILE* file, const unsigned char* bytes, size_t length)
 uint8_t sample_to_byte(float sample)
 {
     // A sample that is not finite, or whose whole part does not fit in 32 bits, has no integer
-    // to take the low byte of; it is stored as 0, black, rather than as an arbitrary byte.
-    const double whole_part = std::trunc(static_cast<double>(sample));
-    if (!(whole_part >= -2147483648.0 && whole_part <= 2147483647.0)) return 0;
-    return static_cast<uint8_t>(static_cast<int32_t>(whole_part));
+    // to take the low byte of; it is stored as 0, black, rather than as an arbitrary byte. The
+    // floats from -2^31 up to below 2^31 are exactly those whose whole part fits, and for them
+    // the conversion truncates toward zero by itself.
+    if (!(sample >= -2147483648.0f && sample < 2147483648.0f)) return 0;
+    return static_cast<uint8_t>(static_cast<int32_t>(sample));
 }
 
-bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width)
+bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width,
+                        int32_t thread_count)
 {
     const int32_t row_length = padded_row_length(image_width);
     const uint64_t file_size = static_cast<uint64_t>(row_length) * static_cast<uint64_t>(image_height) +
@@ -73,16 +77,29 @@ bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int3
     }
     if (!write_all(file, palette, sizeof palette)) return false;
 
-    // The pad bytes at the end of the row buffer stay 0 for every row.
-    std::vector<unsigned char> row_bytes(static_cast<size_t>(row_length), 0);
-    for (int32_t row = image_height - 1; row >= 0; --row) {
-        for (int32_t column = 0; column < image_width; ++column) row_bytes[column] = sample_to_byte(plane[row][column]);
-        if (!write_all(file, row_bytes.data(), row_bytes.size())) return false;
+    if (row_length == 0) return true;
+    // Stored rows count from the bottom row of the picture; the pad bytes at the end of each
+    // row of the chunk stay 0 for every chunk.
+    const auto stored_row_length = static_cast<size_t>(row_length);
+    const int32_t chunk_rows = static_cast<int32_t>(
+        std::clamp<size_t>(CHUNK_BYTES / stored_row_length, 1, static_cast<size_t>(std::max(image_height, 1))));
+    std::vector<unsigned char> chunk(static_cast<size_t>(chunk_rows) * stored_row_length, 0);
+    for (int32_t first_stored = 0; first_stored < image_height; first_stored += chunk_rows) {
+        const int32_t rows = std::min(chunk_rows, image_height - first_stored);
+        run_in_strips(rows, thread_count, [&](const Strip& strip) {
+            for (int32_t stored = strip.first; stored < strip.end; ++stored) {
+                const float* samples = plane[image_height - 1 - first_stored - stored];
+                unsigned char* bytes = chunk.data() + static_cast<size_t>(stored) * stored_row_length;
+                for (int32_t column = 0; column < image_width; ++column) bytes[column] = sample_to_byte(samples[column]);
+            }
+        });
+        if (!write_all(file, chunk.data(), static_cast<size_t>(rows) * stored_row_length)) return false;
     }
     return true;
 }
 
-void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width)
+void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width,
+                  int32_t thread_count)
 {
     write_text("PLEASE ENTER THE SAVE FILENAME::");
     end_line();
@@ -96,5 +113,5 @@ void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int
     output_file = std::fopen(name.c_str(), "wb");
     if (output_file == nullptr) fail_cannot_write();
     padded_row_bytes = padded_row_length(image_width);
-    if (!write_bitmap_bytes(output_file, fill_plane, image_height, image_width)) fail_cannot_write();
+    if (!write_bitmap_bytes(output_file, fill_plane, image_height, image_width, thread_count)) fail_cannot_write();
 }

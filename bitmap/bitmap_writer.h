@@ -10,10 +10,13 @@
 
 // Asks for the output name into file_name, creates output_file and writes the picture; ends the
 // process when no name was given, the file cannot be created or a write fails.
-void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width);
+void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width,
+                  int32_t thread_count);
 
-// Writes header, palette and rows to an open stream; false when a write failed.
-bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width);
+// Writes header, palette and rows to an open stream, converting the rows on up to thread_count
+// threads; false when a write failed.
+bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width,
+                        int32_t thread_count);
 
 // The stored byte of a sample: truncated toward zero, then its lowest 8 bits.
 uint8_t sample_to_byte(float sample);

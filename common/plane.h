@@ -1,5 +1,6 @@
-// The raster every image stage works on: a table of row pointers, each row its own block of
-// 32-bit float samples. Gray values and labels alike are whole numbers held in these floats.
+// The raster every image stage works on: a table of row pointers to rows of 32-bit float
+// samples. Gray values and labels alike are whole numbers held in these floats. The rows of a
+// plane lie one after another in one block, but stages reach them only through the table.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,8 @@ namespace {
 
 constexpr int64_t MAX_CLAIMED_PIXELS = 512 * 512;
 constexpr int32_t MAX_CLAIMED_DIMENSION = 4096;
+// Several strips, so that the joins and copies across strip borders meet the fuzzed shapes too.
+constexpr int32_t THREAD_COUNT = 3;
 
 bool claim_is_small(int32_t image_height, int32_t image_width)
 {
@@ -77,7 +79,7 @@ void check_written_file(char* bytes, size_t length, Plane fill_plane, Plane scra
         height != image_height)
         report_file_fault("the written header does not give the picture's size", image_height, image_width);
     std::rewind(written);
-    read_pixel_rows(written, scratch_plane, image_height, image_width);
+    read_pixel_rows(written, scratch_plane, image_height, image_width, THREAD_COUNT);
     std::fclose(written);
 
     for (int32_t row = 0; row < image_height; ++row)
@@ -115,12 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Plane input_plane = allocate_plane(image_height, image_width);
 
     std::rewind(input);
-    read_pixel_rows(input, source_plane, image_height, image_width);
+    read_pixel_rows(input, source_plane, image_height, image_width, THREAD_COUNT);
     std::rewind(input);
-    read_pixel_rows(input, input_plane, image_height, image_width);
+    read_pixel_rows(input, input_plane, image_height, image_width, THREAD_COUNT);
     std::fclose(input);
 
-    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width);
+    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width, THREAD_COUNT);
     clear_frame(label_plane, image_height, image_width);
 
     BoundaryHistogram boundary_histogram;
@@ -130,14 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     select_region_values(boundary_histogram, max_label, mf_region);
     release_boundary_histogram(boundary_histogram);
 
-    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label);
-    merge_and_fill_gaps(source_plane, fill_plane, image_height, image_width);
+    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label, THREAD_COUNT);
+    merge_and_fill_gaps(source_plane, fill_plane, image_height, image_width, THREAD_COUNT);
     check_finished_picture(input_plane, fill_plane, image_height, image_width);
 
     char* written_bytes = nullptr;
     size_t written_length = 0;
     std::FILE* output = open_memstream(&written_bytes, &written_length);
-    if (!write_bitmap_bytes(output, fill_plane, image_height, image_width))
+    if (!write_bitmap_bytes(output, fill_plane, image_height, image_width, THREAD_COUNT))
         report_file_fault("writing to memory failed", image_height, image_width);
     std::fclose(output);
     check_written_file(written_bytes, written_length, fill_plane, provisional_labels, image_height, image_width);

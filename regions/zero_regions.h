@@ -8,5 +8,5 @@
 #include "common/plane.h"
 
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
-                        int32_t image_width);
+                        int32_t image_width, int32_t thread_count);
 void clear_frame(Plane plane, int32_t image_height, int32_t image_width);
