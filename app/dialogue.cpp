@@ -65,13 +65,14 @@ void read_bitmap_header()
         for (const std::string& warning : layout_warnings(probe_file.get(), input_identity, image_width, image_height))
             std::fprintf(stderr, "linefill: %s: %s (see \"Bring your own picture\" in the README)\n", file_name.c_str(),
                          warning.c_str());
-        check_bitmap_claim(file_name, input_identity, image_height, image_width);
+        check_bitmap_claim(file_name, input_identity, image_height, image_width, thread_count);
     } catch (const linefill::Error& error) {
         fail_with(error.what());
     }
 }
 
-void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width)
+void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width,
+                        int32_t thread_count)
 {
     try {
         pixel_file = reopen_bitmap(name, input_identity);
@@ -79,10 +80,10 @@ void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t ima
         fail_with(error.what());
     }
     padded_row_bytes = padded_row_length(image_width);
-    read_pixel_rows(pixel_file.get(), source_plane, image_height, image_width);
+    read_pixel_rows(pixel_file.get(), source_plane, image_height, image_width, thread_count);
 }
 
-void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width)
+void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width, int32_t thread_count)
 {
     // At the end of the input no name is given: the input name that was in the buffer must not
     // be taken as the output name, or the picture the user started from would be overwritten.
@@ -94,7 +95,7 @@ void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int
         fail_with(error.what());
     }
     padded_row_bytes = padded_row_length(image_width);
-    if (!write_bitmap_bytes(output_file.file.get(), fill_plane, image_height, image_width))
+    if (!write_bitmap_bytes(output_file.file.get(), fill_plane, image_height, image_width, thread_count))
         fail_with(cannot_write_message(name));
 }
 

@@ -25,9 +25,10 @@ NameAnswer read_name_word(std::string& name);
 void read_bitmap_header();
 
 // Opens pixel_file on the same name and fills every sample of source_plane.
-void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width);
+void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width,
+                        int32_t thread_count);
 
 // Asks for the output name into file_name and writes the picture into output_file, which
 // close_output_file puts in place.
-void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width);
+void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width, int32_t thread_count);
 void close_output_file();

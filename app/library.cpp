@@ -13,6 +13,7 @@
 #include "common/errors.h"
 #include "common/memory.h"
 #include "common/report.h"
+#include "common/strips.h"
 #include "linefill/linefill.h"
 
 namespace linefill {
@@ -51,7 +52,7 @@ void open_and_check(const std::string& name, ReadInput& input)
 {
     input.probe = open_bitmap(name, input.identity, input.width, input.height);
     input.warnings = layout_warnings(input.probe.get(), input.identity, input.width, input.height);
-    check_bitmap_claim(name, input.identity, input.height, input.width);
+    check_bitmap_claim(name, input.identity, input.height, input.width, available_thread_count());
 }
 
 }  // namespace
@@ -64,7 +65,8 @@ Filled fill(const GrayView& picture, const FillOptions& options)
         (picture.samples == nullptr && image_height > 0 && image_width > 0))
         throw Error("linefill fills pictures of 0 to 65535 rows and columns, not " + std::to_string(image_width) +
                     " x " + std::to_string(image_height));
-    if (!memory_can_hold(run_memory_bytes(image_height, image_width)))
+    const int32_t thread_count = options.thread_count > 0 ? options.thread_count : available_thread_count();
+    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count)))
         throw Error(not_enough_memory_message(options.name, image_width, image_height));
 
     return naming_failures(options.name, image_width, image_height, [&] {
@@ -78,7 +80,7 @@ Filled fill(const GrayView& picture, const FillOptions& options)
         filled.height = image_height;
         ReportLines report = collecting_report(filled.report.transcript);
         filled.report.region_count =
-            run_image_stages(planes, image_height, image_width, report, &filled.report.regions);
+            run_image_stages(planes, image_height, image_width, thread_count, report, &filled.report.regions);
         filled.pixels = picture_bytes(planes.fill_plane.plane, image_height, image_width);
         return filled;
     });
@@ -91,7 +93,7 @@ Bitmap read_bitmap(const std::string& path)
     return naming_failures(path, input.width, input.height, [&] {
         const OwnedPlane samples(input.height, input.width);
         input.pixels = reopen_bitmap(path, input.identity);
-        read_pixel_rows(input.pixels.get(), samples.plane, input.height, input.width);
+        read_pixel_rows(input.pixels.get(), samples.plane, input.height, input.width, available_thread_count());
         Bitmap bitmap;
         bitmap.width = input.width;
         bitmap.height = input.height;
@@ -122,14 +124,15 @@ FileConversion fill_file(const std::string& input_name, const std::string& outpu
     naming_failures(input_name, input.width, input.height, [&] {
         RunPlanes planes(input.height, input.width);
         input.pixels = reopen_bitmap(input_name, input.identity);
-        read_pixel_rows(input.pixels.get(), planes.source_plane.plane, input.height, input.width);
+        const int32_t thread_count = available_thread_count();
+        read_pixel_rows(input.pixels.get(), planes.source_plane.plane, input.height, input.width, thread_count);
         ReportLines report = collecting_report(conversion.report.transcript);
         conversion.report.region_count =
-            run_image_stages(planes, input.height, input.width, report, &conversion.report.regions);
+            run_image_stages(planes, input.height, input.width, thread_count, report, &conversion.report.regions);
 
         OutputFile output;
         create_output(output_name, output);
-        if (!write_bitmap_bytes(output.file.get(), planes.fill_plane.plane, input.height, input.width))
+        if (!write_bitmap_bytes(output.file.get(), planes.fill_plane.plane, input.height, input.width, thread_count))
             throw Error(cannot_write_message(output_name));
         input.probe.reset();
         input.pixels.reset();

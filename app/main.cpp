@@ -1,7 +1,8 @@
 // The console program: one start converts one picture. It takes the names from the command line
 // or has the dialogue ask for them, reads the input, allocates the planes, has the library run
 // every image stage once in the fixed order while their report lines go to standard output,
-// writes the result and closes the three files. A failure is its message and status 1.
+// writes the result and closes the three files. Every stage that can runs in strips of rows on
+// as many threads as the process may use. A failure is its message and status 1.
 #include <csignal>
 
 #include "app/command_line.h"
@@ -11,6 +12,7 @@
 #include "app/run_state.h"
 #include "common/errors.h"
 #include "common/report.h"
+#include "common/strips.h"
 
 int main(int argument_count, char** arguments)
 {
@@ -22,6 +24,7 @@ int main(int argument_count, char** arguments)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     start_console();
+    thread_count = available_thread_count();
 
     read_bitmap_header();
 
@@ -30,9 +33,9 @@ int main(int argument_count, char** arguments)
     try {
         naming_failures(file_name, image_width, image_height, [&] {
             RunPlanes planes(image_height, image_width);
-            read_bitmap_pixels(file_name, planes.source_plane.plane, image_height, image_width);
-            run_image_stages(planes, image_height, image_width, report, nullptr);
-            write_bitmap(file_name, planes.fill_plane.plane, image_height, image_width);
+            read_bitmap_pixels(file_name, planes.source_plane.plane, image_height, image_width, thread_count);
+            run_image_stages(planes, image_height, image_width, thread_count, report, nullptr);
+            write_bitmap(file_name, planes.fill_plane.plane, image_height, image_width, thread_count);
         });
     } catch (const linefill::Error& error) {
         fail_with(error.what());

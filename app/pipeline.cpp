@@ -18,11 +18,11 @@ RunPlanes::RunPlanes(int32_t image_height, int32_t image_width)
 {
 }
 
-int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_width, ReportLines& report,
-                         std::vector<linefill::RegionReport>* regions)
+int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
+                         ReportLines& report, std::vector<linefill::RegionReport>* regions)
 {
     label_zero_regions(planes.source_plane.plane, planes.provisional_labels.plane, planes.label_plane.plane,
-                       image_height, image_width, report);
+                       image_height, image_width, thread_count, report);
     clear_frame(planes.label_plane.plane, image_height, image_width);
 
     BoundaryHistogram boundary_histogram;
@@ -40,7 +40,7 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
     release_boundary_histogram(boundary_histogram);
 
     fill_regions(planes.label_plane.plane, planes.fill_plane.plane, image_height, image_width, mf_region.get(),
-                 max_label, report);
-    merge_and_fill_gaps(planes.source_plane.plane, planes.fill_plane.plane, image_height, image_width);
+                 max_label, thread_count, report);
+    merge_and_fill_gaps(planes.source_plane.plane, planes.fill_plane.plane, image_height, image_width, thread_count);
     return max_label;
 }

@@ -21,7 +21,8 @@ struct RunPlanes {
 };
 
 // Runs every stage on the picture in source_plane, leaving the finished picture in fill_plane and
-// the report lines in report; returns max_label. regions, when given, receives one record a
+// the report lines in report; returns max_label. The stages that work in strips of rows use up
+// to thread_count threads. regions, when given, receives one record a
 // region. Throws OutOfMemory or TooManyRegions.
-int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_width, ReportLines& report,
-                         std::vector<linefill::RegionReport>* regions);
+int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
+                         ReportLines& report, std::vector<linefill::RegionReport>* regions);

@@ -15,6 +15,7 @@ FileHandle probe_file;
 FileHandle pixel_file;
 OutputFile output_file;
 InputIdentity input_identity;
+int32_t thread_count = 1;
 
 bool names_on_command_line = false;
 std::vector<std::string> command_line_names;

@@ -19,6 +19,7 @@ extern FileHandle probe_file;
 extern FileHandle pixel_file;
 extern OutputFile output_file;  // an unfinished replacement is removed however the process ends
 extern InputIdentity input_identity;
+extern int32_t thread_count;  // the threads the stages work on, as many as the process may use
 
 // Names given on the command line answer the prompts in turn instead of standard input.
 extern bool names_on_command_line;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bitmap/bitmap_writer.h"
+#include "common/strips.h"
 
 namespace {
 
@@ -394,7 +395,7 @@ bool write_drawing_file(const std::string& path, Plane plane, int32_t image_heig
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    const bool written = write_bitmap_bytes(file, plane, image_height, image_width);
+    const bool written = write_bitmap_bytes(file, plane, image_height, image_width, available_thread_count());
     return std::fclose(file) == 0 && written;
 }
 

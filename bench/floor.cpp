@@ -1,15 +1,37 @@
 // The floor of every run: the same dialogue and file handling as linefill, reading the picture
 // into a plane, allocating and writing the three other planes a real run fills, and writing
-// the picture back, with no image stage in between. No conversion can take less.
+// the picture back, with no image stage in between and on one thread. No conversion can take
+// less. `linefill_floor rows` gives every row a block of its own instead of carving the rows
+// of a plane from one block, to show what that layout costs in page faults.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
-#include "app/dialogue.h"
 #include "app/console.h"
+#include "app/dialogue.h"
 #include "app/pipeline.h"
 #include "app/run_state.h"
 #include "common/errors.h"
+#include "common/memory.h"
 
 namespace {
+
+// A plane whose rows are blocks of their own, the layout planes had before they were carved.
+struct RowsApart {
+    std::vector<Table<float>> rows;
+    std::vector<float*> row_pointers;
+
+    RowsApart(int32_t image_height, int32_t image_width)
+    {
+        for (int32_t row = 0; row < image_height; ++row) {
+            rows.push_back(allocate_table_or_fail<float>(static_cast<size_t>(std::max(image_width, 1))));
+            row_pointers.push_back(rows.back().get());
+        }
+    }
+    Plane plane() { return row_pointers.data(); }
+};
 
 // A real run writes every sample of its work planes, so their pages become resident.
 void touch(Plane plane)
@@ -17,20 +39,33 @@ void touch(Plane plane)
     for (int32_t row = 0; row < image_height; ++row) std::fill(plane[row], plane[row] + image_width, 0.0f);
 }
 
+void convert_untouched(Plane source_plane, std::initializer_list<Plane> work_planes)
+{
+    read_bitmap_pixels(file_name, source_plane, image_height, image_width, thread_count);
+    for (Plane plane : work_planes) touch(plane);
+    write_bitmap(file_name, source_plane, image_height, image_width, thread_count);
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool rows_apart = argc > 1 && std::strcmp(argv[1], "rows") == 0;
     start_console();
     read_bitmap_header();
     try {
         naming_failures(file_name, image_width, image_height, [&] {
-            RunPlanes planes(image_height, image_width);
-            read_bitmap_pixels(file_name, planes.source_plane.plane, image_height, image_width);
-            touch(planes.provisional_labels.plane);
-            touch(planes.label_plane.plane);
-            touch(planes.fill_plane.plane);
-            write_bitmap(file_name, planes.source_plane.plane, image_height, image_width);
+            if (rows_apart) {
+                RowsApart source(image_height, image_width);
+                RowsApart provisional_labels(image_height, image_width);
+                RowsApart label_plane(image_height, image_width);
+                RowsApart fill_plane(image_height, image_width);
+                convert_untouched(source.plane(), {provisional_labels.plane(), label_plane.plane(), fill_plane.plane()});
+            } else {
+                RunPlanes planes(image_height, image_width);
+                convert_untouched(planes.source_plane.plane, {planes.provisional_labels.plane, planes.label_plane.plane,
+                                                              planes.fill_plane.plane});
+            }
         });
     } catch (const linefill::Error& error) {
         fail_with(error.what());

@@ -1,6 +1,7 @@
 // Runs every stage once on one input file, in the driver's order and on the driver's planes,
 // and prints each stage's nanoseconds per pixel, so that the benchmark script's per-stage
-// figures come from the real stages: stage_times INPUT OUTPUT.
+// figures come from the real stages: stage_times INPUT OUTPUT [THREADS]; the stages that work in
+// strips use THREADS threads, by default as many as linefill would.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/plane.h"
+#include "common/strips.h"
 #include "fill/gap_fill.h"
 #include "fill/region_fill.h"
 #include "regions/contours.h"
@@ -43,8 +45,8 @@ Plane allocate_or_exit(int32_t image_height, int32_t image_width)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: stage_times INPUT OUTPUT\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: stage_times INPUT OUTPUT [THREADS]\n");
         return 2;
     }
     std::FILE* input = std::fopen(argv[1], "rb");
@@ -55,6 +57,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fclose(input);
+    const int32_t thread_count = argc == 4 ? std::max(1, std::atoi(argv[3])) : available_thread_count();
     pixel_count = std::max(1.0, static_cast<double>(image_height) * image_width);
 
     Plane source_plane = allocate_or_exit(image_height, image_width);
@@ -66,12 +69,13 @@ int main(int argc, char** argv)
 
     auto start = Clock::now();
     std::FILE* pixels = std::fopen(argv[1], "rb");
-    read_pixel_rows(pixels, source_plane, image_height, image_width);
+    read_pixel_rows(pixels, source_plane, image_height, image_width, thread_count);
     report("read_pixel_rows", start);
     std::fclose(pixels);
 
     start = Clock::now();
-    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width, stage_report);
+    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width, thread_count,
+                       stage_report);
     clear_frame(label_plane, image_height, image_width);
     report("label_zero_regions", start);
 
@@ -88,16 +92,16 @@ int main(int argc, char** argv)
     report("select_region_values", start);
 
     start = Clock::now();
-    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label, stage_report);
+    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label, thread_count, stage_report);
     report("fill_regions", start);
 
     start = Clock::now();
-    merge_and_fill_gaps(source_plane, fill_plane, image_height, image_width);
+    merge_and_fill_gaps(source_plane, fill_plane, image_height, image_width, thread_count);
     report("merge_and_fill_gaps", start);
 
     start = Clock::now();
     std::FILE* output = std::fopen(argv[2], "wb");
-    if (output == nullptr || !write_bitmap_bytes(output, fill_plane, image_height, image_width) ||
+    if (output == nullptr || !write_bitmap_bytes(output, fill_plane, image_height, image_width, thread_count) ||
         std::fclose(output) != 0) {
         std::fprintf(stderr, "stage_times: cannot write %s\n", argv[2]);
         return 1;

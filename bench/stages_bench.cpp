@@ -1,6 +1,7 @@
 // One Google Benchmark per stage on each benchmark picture, every stage given the planes the
 // stages before it produced, as in a real run. Each reports per_pixel, its time a pixel, so that
-// pictures of different sizes and shapes compare directly.
+// pictures of different sizes and shapes compare directly; the stages that work in strips run on
+// 1, 4 and all threads (the argument).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/plane.h"
+#include "common/strips.h"
 #include "fill/gap_fill.h"
 #include "fill/region_fill.h"
 #include "regions/contours.h"
@@ -92,14 +94,15 @@ PreparedPicture& prepare(const std::string& name)
     draw_named(name, prepared.source, height, width);
     write_drawing_file(prepared.input_path, prepared.source, height, width);
     with_console_discarded([&](ReportLines& report) {
-        label_zero_regions(prepared.source, prepared.provisional_labels, prepared.labels, height, width, report);
+        const int32_t thread_count = available_thread_count();
+        label_zero_regions(prepared.source, prepared.provisional_labels, prepared.labels, height, width, thread_count, report);
         clear_frame(prepared.labels, height, width);
         prepared.max_label =
             trace_contours(prepared.labels, prepared.source, height, width, prepared.boundary_histogram, report);
         prepared.mf_region.assign(static_cast<size_t>(region_table_entries(prepared.max_label)), 0.0f);
         select_region_values(prepared.boundary_histogram, prepared.max_label, prepared.mf_region.data(), report);
-        fill_regions(prepared.labels, prepared.painted, height, width, prepared.mf_region.data(),
-                     prepared.max_label, report);
+        fill_regions(prepared.labels, prepared.painted, height, width, prepared.mf_region.data(), prepared.max_label,
+                     thread_count, report);
     });
     return prepared;
 }
@@ -113,12 +116,14 @@ void count_pixels(benchmark::State& state, const PreparedPicture& picture)
     state.counters["regions"] = picture.max_label;
 }
 
+int32_t threads_of(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
+
 void bench_read_pixel_rows(benchmark::State& state, const std::string& name)
 {
     PreparedPicture& picture = prepare(name);
     for (auto _ : state) {
         std::FILE* file = std::fopen(picture.input_path.c_str(), "rb");
-        read_pixel_rows(file, picture.scratch_source, picture.height, picture.width);
+        read_pixel_rows(file, picture.scratch_source, picture.height, picture.width, threads_of(state));
         std::fclose(file);
     }
     count_pixels(state, picture);
@@ -130,7 +135,7 @@ void bench_label_zero_regions(benchmark::State& state, const std::string& name)
     with_console_discarded([&](ReportLines& report) {
         for (auto _ : state) {
             label_zero_regions(picture.source, picture.provisional_labels, picture.scratch_fill, picture.height,
-                               picture.width, report);
+                               picture.width, threads_of(state), report);
             clear_frame(picture.scratch_fill, picture.height, picture.width);
         }
     });
@@ -170,7 +175,7 @@ void bench_fill_regions(benchmark::State& state, const std::string& name)
     with_console_discarded([&](ReportLines& report) {
         for (auto _ : state)
             fill_regions(picture.labels, picture.scratch_fill, picture.height, picture.width,
-                         picture.mf_region.data(), picture.max_label, report);
+                         picture.mf_region.data(), picture.max_label, threads_of(state), report);
     });
     count_pixels(state, picture);
 }
@@ -183,7 +188,8 @@ void bench_merge_and_fill_gaps(benchmark::State& state, const std::string& name)
         copy_plane(picture.source, picture.scratch_source, picture.height, picture.width);
         copy_plane(picture.painted, picture.scratch_fill, picture.height, picture.width);
         state.ResumeTiming();
-        merge_and_fill_gaps(picture.scratch_source, picture.scratch_fill, picture.height, picture.width);
+        merge_and_fill_gaps(picture.scratch_source, picture.scratch_fill, picture.height, picture.width,
+                            threads_of(state));
     }
     count_pixels(state, picture);
 }
@@ -193,7 +199,8 @@ void bench_write_bitmap_bytes(benchmark::State& state, const std::string& name)
     PreparedPicture& picture = prepare(name);
     for (auto _ : state) {
         std::FILE* file = std::fopen(picture.output_path.c_str(), "wb");
-        benchmark::DoNotOptimize(write_bitmap_bytes(file, picture.painted, picture.height, picture.width));
+        benchmark::DoNotOptimize(write_bitmap_bytes(file, picture.painted, picture.height, picture.width,
+                                                    threads_of(state)));
         std::fclose(file);
     }
     count_pixels(state, picture);
@@ -203,21 +210,30 @@ void bench_write_bitmap_bytes(benchmark::State& state, const std::string& name)
 
 int main(int argc, char** argv)
 {
-    const std::pair<const char*, void (*)(benchmark::State&, const std::string&)> stages[] = {
-        {"read_pixel_rows", bench_read_pixel_rows},
-        {"label_zero_regions", bench_label_zero_regions},
-        {"trace_contours", bench_trace_contours},
-        {"select_region_values", bench_select_region_values},
-        {"fill_regions", bench_fill_regions},
-        {"merge_and_fill_gaps", bench_merge_and_fill_gaps},
-        {"write_bitmap_bytes", bench_write_bitmap_bytes},
+    struct Stage {
+        const char* name;
+        void (*function)(benchmark::State&, const std::string&);
+        bool in_strips;
     };
+    const Stage stages[] = {
+        {"read_pixel_rows", bench_read_pixel_rows, true},
+        {"label_zero_regions", bench_label_zero_regions, true},
+        {"trace_contours", bench_trace_contours, false},
+        {"select_region_values", bench_select_region_values, false},
+        {"fill_regions", bench_fill_regions, true},
+        {"merge_and_fill_gaps", bench_merge_and_fill_gaps, true},
+        {"write_bitmap_bytes", bench_write_bitmap_bytes, true},
+    };
+    const int32_t all_threads = available_thread_count();
     // Grouped by picture, so that each picture is drawn and prepared once.
-    for (const char* picture : PICTURES)
-        for (const auto& [stage, function] : stages)
-            benchmark::RegisterBenchmark((std::string(stage) + "/" + picture).c_str(), function, std::string(picture))
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+    for (const char* picture : PICTURES) {
+        for (const Stage& stage : stages) {
+            auto* benchmark = benchmark::RegisterBenchmark((std::string(stage.name) + "/" + picture).c_str(),
+                                                           stage.function, std::string(picture));
+            benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->ArgName("threads")->Arg(1);
+            if (stage.in_strips) benchmark->Arg(4)->Arg(all_threads);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

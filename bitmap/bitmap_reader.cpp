@@ -17,6 +17,7 @@
 #include "common/constants.h"
 #include "common/errors.h"
 #include "common/memory.h"
+#include "common/strips.h"
 
 namespace {
 
@@ -60,23 +61,38 @@ HeaderResult read_header_fields(std::FILE* file, int32_t& width, int32_t& height
     return HeaderResult::dimensions_read;
 }
 
-void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width)
+void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count)
 {
-    // A row comes in with one read; a short read means the file has ended, and from then on
-    // every byte, pad bytes included, counts as missing without the file being asked again.
+    // A chunk of rows comes in with one read; a short read means the file has ended, and from
+    // then on every byte, pad bytes included, counts as missing without the file being asked again.
     unsigned char headers_and_palette[PIXEL_DATA_OFFSET];
     bool file_ended = std::fread(headers_and_palette, 1, PIXEL_DATA_OFFSET, file) != PIXEL_DATA_OFFSET;
-    std::vector<unsigned char> row_bytes(static_cast<size_t>(padded_row_length(image_width)));
-    for (int32_t row = image_height - 1; row >= 0; --row) {
-        size_t bytes_in_row = 0;
-        // A picture without columns has rows of no bytes, and an empty buffer may have no data.
-        if (!file_ended && !row_bytes.empty()) {
-            bytes_in_row = std::fread(row_bytes.data(), 1, row_bytes.size(), file);
-            file_ended = bytes_in_row != row_bytes.size();
+    const auto row_length = static_cast<size_t>(padded_row_length(image_width));
+    // A picture without rows or columns has nothing to read or convert.
+    if (row_length == 0 || image_height <= 0) return;
+    const int32_t chunk_rows =
+        static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_length, 1, static_cast<size_t>(image_height)));
+    std::vector<unsigned char> chunk(static_cast<size_t>(chunk_rows) * row_length);
+    // Stored rows count from the bottom row of the picture.
+    for (int32_t first_stored = 0; first_stored < image_height; first_stored += chunk_rows) {
+        const int32_t rows = std::min(chunk_rows, image_height - first_stored);
+        const size_t wanted = static_cast<size_t>(rows) * row_length;
+        size_t bytes_read = 0;
+        if (!file_ended) {
+            bytes_read = std::fread(chunk.data(), 1, wanted, file);
+            file_ended = bytes_read != wanted;
         }
-        for (int32_t column = 0; column < image_width; ++column)
-            plane[row][column] =
-                static_cast<size_t>(column) < bytes_in_row ? static_cast<float>(row_bytes[column]) : MISSING_PIXEL;
+        run_in_strips(rows, thread_count, [&](const Strip& strip) {
+            for (int32_t stored = strip.first; stored < strip.end; ++stored) {
+                const size_t row_start = static_cast<size_t>(stored) * row_length;
+                const size_t bytes_in_row = bytes_read > row_start ? std::min(bytes_read - row_start, row_length) : 0;
+                const unsigned char* bytes = chunk.data() + row_start;
+                float* samples = plane[image_height - 1 - first_stored - stored];
+                for (int32_t column = 0; column < image_width; ++column)
+                    samples[column] =
+                        static_cast<size_t>(column) < bytes_in_row ? static_cast<float>(bytes[column]) : MISSING_PIXEL;
+            }
+        });
     }
 }
 
@@ -123,9 +139,9 @@ std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& 
 }
 
 void check_bitmap_claim(const std::string& name, const InputIdentity& identity, int32_t image_height,
-                        int32_t image_width)
+                        int32_t image_width, int32_t thread_count)
 {
-    if (!memory_can_hold(run_memory_bytes(image_height, image_width)))
+    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count)))
         throw linefill::Error(not_enough_memory_message(name, image_width, image_height));
     const PixelBytes pixel_bytes = pixel_bytes_of(identity.bytes, image_height, image_width);
     if (is_cut_short(pixel_bytes, image_height, image_width))

@@ -40,7 +40,7 @@ std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& 
 // Throws with the memory message when the run cannot be held, or the cut-short message when the
 // file holds too little of what its header claims.
 void check_bitmap_claim(const std::string& name, const InputIdentity& identity, int32_t image_height,
-                        int32_t image_width);
+                        int32_t image_width, int32_t thread_count);
 
 // Opens the file again for its pixels; throws with the open message when the name no longer
 // leads to the same file of the same length.
@@ -64,5 +64,5 @@ enum class HeaderResult { dimensions_read, not_a_bitmap };
 HeaderResult read_header_fields(std::FILE* file, int32_t& width, int32_t& height);
 
 // From the start of the file: skips to the pixel rows and reads them bottom row first; bytes
-// past the end of the file become -1.
-void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width);
+// past the end of the file become -1. The rows are converted on up to thread_count threads.
+void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count);

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -18,6 +18,7 @@
 #include "bitmap/bitmap_layout.h"
 #include "common/constants.h"
 #include "common/errors.h"
+#include "common/strips.h"
 
 namespace {
 
@@ -63,14 +64,24 @@ bool write_header_and_palette(std::FILE* file, int32_t image_height, int32_t ima
     return write_all(file, palette, sizeof palette);
 }
 
-// The rows bottom first, each made by make_row into a buffer whose pad bytes stay 0.
+// The rows bottom first, each made by make_row into a chunk of rows whose pad bytes stay 0, the
+// rows of a chunk side by side on up to thread_count threads, then written with one call.
 template <typename MakeRow>
-bool write_rows(std::FILE* file, int32_t image_height, int32_t image_width, MakeRow make_row)
+bool write_rows(std::FILE* file, int32_t image_height, int32_t image_width, int32_t thread_count, MakeRow make_row)
 {
-    std::vector<unsigned char> row_bytes(static_cast<size_t>(padded_row_length(image_width)), 0);
-    for (int32_t row = image_height - 1; row >= 0; --row) {
-        make_row(row, row_bytes.data());
-        if (!write_all(file, row_bytes.data(), row_bytes.size())) return false;
+    const auto row_length = static_cast<size_t>(padded_row_length(image_width));
+    if (row_length == 0 || image_height <= 0) return true;
+    const int32_t chunk_rows =
+        static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_length, 1, static_cast<size_t>(image_height)));
+    std::vector<unsigned char> chunk(static_cast<size_t>(chunk_rows) * row_length, 0);
+    // Stored rows count from the bottom row of the picture.
+    for (int32_t first_stored = 0; first_stored < image_height; first_stored += chunk_rows) {
+        const int32_t rows = std::min(chunk_rows, image_height - first_stored);
+        run_in_strips(rows, thread_count, [&](const Strip& strip) {
+            for (int32_t stored = strip.first; stored < strip.end; ++stored)
+                make_row(image_height - 1 - first_stored - stored, chunk.data() + static_cast<size_t>(stored) * row_length);
+        });
+        if (!write_all(file, chunk.data(), static_cast<size_t>(rows) * row_length)) return false;
     }
     return true;
 }
@@ -80,16 +91,17 @@ bool write_rows(std::FILE* file, int32_t image_height, int32_t image_width, Make
 uint8_t sample_to_byte(float sample)
 {
     // A sample that is not finite, or whose whole part does not fit in 32 bits, has no integer
-    // to take the low byte of; it is stored as 0, black, rather than as an arbitrary byte.
-    const double whole_part = std::trunc(static_cast<double>(sample));
-    if (!(whole_part >= -2147483648.0 && whole_part <= 2147483647.0)) return 0;
-    return static_cast<uint8_t>(static_cast<int32_t>(whole_part));
+    // to take the low byte of; it is stored as 0, black, rather than as an arbitrary byte. The
+    // floats from -2^31 up to below 2^31 are exactly those whose whole part fits, and for them
+    // the conversion truncates toward zero by itself.
+    if (!(sample >= -2147483648.0f && sample < 2147483648.0f)) return 0;
+    return static_cast<uint8_t>(static_cast<int32_t>(sample));
 }
 
-bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width)
+bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count)
 {
     return write_header_and_palette(file, image_height, image_width) &&
-           write_rows(file, image_height, image_width, [&](int32_t row, unsigned char* bytes) {
+           write_rows(file, image_height, image_width, thread_count, [&](int32_t row, unsigned char* bytes) {
                for (int32_t column = 0; column < image_width; ++column) bytes[column] = sample_to_byte(plane[row][column]);
            });
 }
@@ -98,7 +110,7 @@ bool write_gray_bytes(std::FILE* file, const uint8_t* samples, std::ptrdiff_t st
                       int32_t image_width)
 {
     return write_header_and_palette(file, image_height, image_width) &&
-           write_rows(file, image_height, image_width, [&](int32_t row, unsigned char* bytes) {
+           write_rows(file, image_height, image_width, 1, [&](int32_t row, unsigned char* bytes) {
                if (image_width > 0) std::memcpy(bytes, samples + row * stride, static_cast<size_t>(image_width));
            });
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 void* allocate_block(size_t bytes);
+// The same, starting at a multiple of alignment (a power of two; bytes a multiple of it).
+void* allocate_aligned_block(size_t alignment, size_t bytes);
 
 #ifdef LINEFILL_ALLOCATION_FAILURES
 // Requests still granted before one is refused; negative: none is refused.

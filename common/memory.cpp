@@ -13,7 +13,9 @@
 #include <limits>
 
 #include "common/allocation.h"
+#include "bitmap/bitmap_layout.h"
 #include "common/constants.h"
+#include "common/strips.h"
 #include "common/errors.h"
 
 namespace {
@@ -40,15 +42,26 @@ uint64_t block_bytes(uint64_t bytes)
     return rounded_up(bytes + MAPPING_HEADER_BYTES, PAGE_BYTES);
 }
 
-// Labelling holds two tables of runs (two 32-bit columns each, at most one run per two
-// columns) and a float per row; gap fill two 32-bit entries per column and a flag per row. They
-// are counted together, although labelling releases its tables before gap fill begins.
-uint64_t line_table_bytes(uint64_t rows, uint64_t columns)
+// Labelling holds two rows of runs (two 32-bit columns each, at most one run per two columns)
+// for every strip, a float and a flag per row; gap fill a flag per row for every band and once
+// more, two 32-bit entries per column for every strip and one more, and reading or writing one
+// chunk of rows. They are counted together, although each stage releases its tables before the
+// next begins.
+uint64_t line_table_bytes(uint64_t rows, uint64_t columns, uint64_t strips)
 {
-    const uint64_t run_table = block_bytes((columns / 2 + 1) * 2 * sizeof(int32_t));
-    const uint64_t labelling = 2 * run_table + block_bytes(rows * sizeof(float));
-    const uint64_t gap_fill = 2 * block_bytes(columns * sizeof(int32_t)) + block_bytes(rows * sizeof(bool));
-    return labelling + gap_fill;
+    const uint64_t runs = block_bytes(strips * 2 * (columns / 2 + 1) * 2 * sizeof(int32_t));
+    const uint64_t labelling = runs + block_bytes(rows * sizeof(float)) + block_bytes(rows);
+    const uint64_t gap_fill = (strips + 1) * block_bytes(rows * sizeof(bool)) +
+                              (2 * strips + 1) * block_bytes(columns * sizeof(int32_t));
+    return labelling + gap_fill + block_bytes(ROW_CHUNK_BYTES + columns + 3);
+}
+
+// A plane's rows lie in one block, which a plane of a huge page or more fills to whole huge pages.
+uint64_t plane_block_bytes(uint64_t samples)
+{
+    const uint64_t bytes = samples * sizeof(float);
+    if (bytes < HUGE_PAGE_BYTES) return block_bytes(bytes);
+    return rounded_up(bytes, HUGE_PAGE_BYTES);
 }
 
 uint64_t read_meminfo_available()
@@ -112,14 +125,15 @@ uint64_t max_region_count(int32_t image_height, int32_t image_width)
     return std::min((rows + 1) * (columns + 1) / 12, static_cast<uint64_t>(LARGEST_EXACT_LABEL));
 }
 
-uint64_t run_memory_bytes(int32_t image_height, int32_t image_width)
+uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)
 {
     const uint64_t rows = static_cast<uint64_t>(std::max(image_height, 0));
     const uint64_t columns = static_cast<uint64_t>(std::max(image_width, 0));
-    const uint64_t plane_bytes = block_bytes(rows * sizeof(float*)) + rows * block_bytes(columns * sizeof(float));
+    const uint64_t plane_bytes = block_bytes(rows * sizeof(float*)) + plane_block_bytes(rows * columns);
     const auto region_entries = static_cast<uint64_t>(
         region_table_entries(static_cast<int32_t>(max_region_count(image_height, image_width))));
-    return PLANES_PER_RUN * plane_bytes + line_table_bytes(rows, columns) + region_entries * REGION_BYTES;
+    const auto strips = static_cast<uint64_t>(strip_count(image_height, thread_count));
+    return PLANES_PER_RUN * plane_bytes + line_table_bytes(rows, columns, strips) + region_entries * REGION_BYTES;
 }
 
 void* allocate_or_fail(size_t bytes)

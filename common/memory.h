@@ -12,7 +12,8 @@
 
 // The most regions labelling can find in a picture of this size.
 uint64_t max_region_count(int32_t image_height, int32_t image_width);
-uint64_t run_memory_bytes(int32_t image_height, int32_t image_width);
+// Every block of a run whose stages work on thread_count threads.
+uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
 bool memory_can_hold(uint64_t bytes);
 
 struct FreeBlock {

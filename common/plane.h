@@ -1,10 +1,15 @@
-// The raster every image stage works on: a table of row pointers, each row its own block of
-// 32-bit float samples. Gray values and labels alike are whole numbers held in these floats.
+// The raster every image stage works on: a table of row pointers to rows of 32-bit float
+// samples. Gray values and labels alike are whole numbers held in these floats. The rows of a
+// plane lie one after another in one block, but stages reach them only through the table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using Plane = float**;
+
+// A plane of this size or more is one block of whole huge pages.
+constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
 
 // Returns nullptr when the rows or the row table cannot be had, so that the caller can report
 // it instead of the process aborting. A plane of 0 rows or 0 columns is a valid, empty plane.

@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     draw_two_gray_box(drawing, {175, 175}, {345, 250}, 150.0f, 230.0f);
 
     std::FILE* file = std::fopen(argv[1], "wb");
-    const bool written = file != nullptr && write_bitmap_bytes(file, drawing, DRAWING_HEIGHT, DRAWING_WIDTH);
+    const bool written = file != nullptr && write_bitmap_bytes(file, drawing, DRAWING_HEIGHT, DRAWING_WIDTH, 1);
     if (file == nullptr || std::fclose(file) != 0 || !written) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
         return 1;

@@ -6,4 +6,5 @@
 
 #include "common/plane.h"
 
-void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width);
+void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
+                         int32_t thread_count);

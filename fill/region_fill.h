@@ -10,4 +10,4 @@
 void write_fill_report(int32_t max_label, ReportLines& report);
 
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
-                  const float* mf_region, int32_t max_label, ReportLines& report);
+                  const float* mf_region, int32_t max_label, int32_t thread_count, ReportLines& report);

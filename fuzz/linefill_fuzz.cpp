@@ -19,6 +19,8 @@
 
 namespace {
 
+// Several strips, so that the joins and copies across strip borders meet the fuzzed shapes too.
+constexpr int32_t THREAD_COUNT = 3;
 constexpr int64_t MAX_CLAIMED_PIXELS = 512 * 512;
 constexpr int32_t MAX_CLAIMED_DIMENSION = 4096;
 
@@ -75,7 +77,7 @@ void check_written_file(char* bytes, size_t length, Plane fill_plane, Plane scra
         height != image_height)
         report_file_fault("the written header does not give the picture's size", image_height, image_width);
     std::rewind(written);
-    read_pixel_rows(written, scratch_plane, image_height, image_width);
+    read_pixel_rows(written, scratch_plane, image_height, image_width, THREAD_COUNT);
     std::fclose(written);
 
     for (int32_t row = 0; row < image_height; ++row)
@@ -109,20 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RunPlanes planes(image_height, image_width);
     const OwnedPlane input_plane(image_height, image_width);
     std::rewind(input);
-    read_pixel_rows(input, planes.source_plane.plane, image_height, image_width);
+    read_pixel_rows(input, planes.source_plane.plane, image_height, image_width, THREAD_COUNT);
     std::rewind(input);
-    read_pixel_rows(input, input_plane.plane, image_height, image_width);
+    read_pixel_rows(input, input_plane.plane, image_height, image_width, THREAD_COUNT);
     std::fclose(input);
 
     // The stages' report lines are formatted and dropped.
     ReportLines report;
-    run_image_stages(planes, image_height, image_width, report, nullptr);
+    run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr);
     check_finished_picture(input_plane.plane, planes.fill_plane.plane, image_height, image_width);
 
     char* written_bytes = nullptr;
     size_t written_length = 0;
     std::FILE* output = open_memstream(&written_bytes, &written_length);
-    if (!write_bitmap_bytes(output, planes.fill_plane.plane, image_height, image_width))
+    if (!write_bitmap_bytes(output, planes.fill_plane.plane, image_height, image_width, THREAD_COUNT))
         report_file_fault("writing to memory failed", image_height, image_width);
     std::fclose(output);
     check_written_file(written_bytes, written_length, planes.fill_plane.plane, planes.provisional_labels.plane,

@@ -45,7 +45,7 @@ void store(const std::string& folder, const char* name, const Picture& picture, 
     char* bytes = nullptr;
     size_t length = 0;
     std::FILE* memory = open_memstream(&bytes, &length);
-    const bool written = write_bitmap_bytes(memory, picture.plane, picture.image_height, picture.image_width);
+    const bool written = write_bitmap_bytes(memory, picture.plane, picture.image_height, picture.image_width, 1);
     std::fclose(memory);
     const std::string path = folder + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -11,31 +11,34 @@
 // run's first pixel its representative (the region's first pixel in raster order), and at frame
 // pixels their counts. Both planes end holding their float results; the bottom row and the
 // right column of label_plane are never written.
+//
+// The picture is cut into strips of rows that are worked side by side. Each strip joins its own
+// runs; the joins across strip borders are then made one border after another. While strips run
+// side by side, each writes only cells of its own rows: counts for regions that start in an
+// earlier strip gather in a table of the strip and are added in afterwards, and each strip
+// numbers its own regions from the totals of the strips before it before the runs of regions
+// that start in earlier strips copy their results.
 #include "regions/zero_regions.h"
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "common/constants.h"
 #include "common/errors.h"
 #include "common/memory.h"
+#include "common/raster_position.h"
+#include "common/report.h"
+#include "common/strips.h"
 
 namespace {
-
-using Position = uint32_t;
 
 struct Run {
     int32_t first_column;
     int32_t last_column;
 };
 
-constexpr Position position_of(int32_t row, int32_t column)
-{
-    return (static_cast<Position>(row) << 16) | static_cast<Position>(column);
-}
-
-constexpr int32_t row_of(Position position) { return static_cast<int32_t>(position >> 16); }
-constexpr int32_t column_of(Position position) { return static_cast<int32_t>(position & 0xFFFF); }
 
 // The planes hold floats; while labelling, their cells carry 32-bit integers instead.
 inline uint32_t bits(const float* cell)
@@ -79,27 +82,42 @@ int32_t find_runs(const float* pixels, int32_t image_width, Run* runs)
     return run_count;
 }
 
-Position find_root(Plane parents, Position position)
+// Parents rewritten on the way, when rewritten is given, are noted there: the joins across strip
+// borders need to know which runs may now have a parent in another strip.
+Position find_root(Plane parents, Position position, std::vector<Position>* rewritten = nullptr)
 {
     Position parent = bits(cell_at(parents, position));
     while (parent != position) {
         const Position grandparent = bits(cell_at(parents, parent));
-        set_bits(cell_at(parents, position), grandparent);
+        if (grandparent != parent) {
+            set_bits(cell_at(parents, position), grandparent);
+            if (rewritten != nullptr) rewritten->push_back(position);
+        }
         position = grandparent;
         parent = bits(cell_at(parents, position));
     }
     return position;
 }
 
+Position root_without_rewriting(Plane parents, Position position)
+{
+    for (Position parent = bits(cell_at(parents, position)); parent != position;
+         parent = bits(cell_at(parents, position)))
+        position = parent;
+    return position;
+}
+
 // Joins the set of another run to the set whose root is root and returns the root of the
 // joined set. The root of a set is always its first run, so every parent lies before its child
 // in raster order, which the counting pass relies on; the root carries the set's representative.
-Position unite(Plane parents, Plane representatives, Position root, Position other)
+Position unite(Plane parents, Plane representatives, Position root, Position other,
+               std::vector<Position>* rewritten = nullptr)
 {
-    Position other_root = find_root(parents, other);
+    Position other_root = find_root(parents, other, rewritten);
     if (other_root == root) return root;
     if (other_root > root) std::swap(root, other_root);
     set_bits(cell_at(parents, root), other_root);
+    if (rewritten != nullptr) rewritten->push_back(root);
     float* representative = cell_at(representatives, other_root);
     set_bits(representative, std::min(bits(representative), bits(cell_at(representatives, root))));
     return other_root;
@@ -127,16 +145,34 @@ Position first_frame_contact(Plane source_plane, int32_t row, const Run& run, in
     return first;
 }
 
-// One pass over the interior rows: every run becomes a set of its own, takes the frame pixels
-// it touches, and joins each run of the row above that it touches, diagonals included.
+// Joins every run of the row to each run of the row above that it touches, diagonals included;
+// the runs of the row above are in runs_above.
+void join_touching_runs(Plane parents, Plane representatives, int32_t row, const Run* runs, int32_t run_count,
+                        const Run* runs_above, int32_t runs_above_count, std::vector<Position>* rewritten)
+{
+    int32_t above = 0;
+    for (int32_t index = 0; index < run_count; ++index) {
+        const Run& run = runs[index];
+        while (above < runs_above_count && runs_above[above].last_column < run.first_column - 1) ++above;
+        Position root = find_root(parents, position_of(row, run.first_column), rewritten);
+        for (int32_t touching = above;
+             touching < runs_above_count && runs_above[touching].first_column <= run.last_column + 1; ++touching)
+            root = unite(parents, representatives, root, position_of(row - 1, runs_above[touching].first_column),
+                         rewritten);
+    }
+}
+
+// The interior rows of one strip, in order: every run becomes a set of its own, takes the frame
+// pixels it touches, and joins the runs of the row above within the strip.
 void join_interior_areas(Plane source_plane, Plane parents, Plane representatives, int32_t image_height,
-                         int32_t image_width, Run* runs, Run* runs_above)
+                         int32_t image_width, const Strip& strip, Run* runs, Run* runs_above)
 {
     int32_t runs_above_count = 0;
-    for (int32_t row = 1; row <= image_height - 2; ++row) {
+    const int32_t first_row = std::max(strip.first, 1);
+    const int32_t end_row = std::min(strip.end, image_height - 1);
+    for (int32_t row = first_row; row < end_row; ++row) {
         const int32_t run_count = find_runs(source_plane[row], image_width, runs);
         const bool beside_frame_row = row == 1 || row == image_height - 2;
-        int32_t above = 0;
         for (int32_t index = 0; index < run_count; ++index) {
             const Run& run = runs[index];
             const Position run_start = position_of(row, run.first_column);
@@ -145,15 +181,32 @@ void join_interior_areas(Plane source_plane, Plane parents, Plane representative
                 beside_frame_row || run.first_column == 1 || run.last_column == image_width - 2;
             set_bits(representatives[row] + run.first_column,
                      beside_frame ? first_frame_contact(source_plane, row, run, image_height, image_width) : run_start);
-            while (above < runs_above_count && runs_above[above].last_column < run.first_column - 1) ++above;
-            Position root = run_start;
-            for (int32_t touching = above;
-                 touching < runs_above_count && runs_above[touching].first_column <= run.last_column + 1; ++touching)
-                root = unite(parents, representatives, root, position_of(row - 1, runs_above[touching].first_column));
         }
+        join_touching_runs(parents, representatives, row, runs, run_count, runs_above, runs_above_count, nullptr);
         std::swap(runs, runs_above);
         runs_above_count = run_count;
     }
+}
+
+// The joins across the border above each strip, one border after another. Afterwards the runs
+// whose parent was rewritten here, and only they, may have a parent in an earlier strip; they
+// take their representative from their root now, while no strip runs.
+void join_across_borders(Plane source_plane, Plane parents, Plane representatives, int32_t image_height,
+                         int32_t image_width, int32_t thread_count, Run* runs, Run* runs_above)
+{
+    std::vector<Position> rewritten;
+    const int32_t strips = strip_count(image_height, thread_count);
+    for (int32_t index = 1; index < strips; ++index) {
+        const auto border_row = static_cast<int32_t>(static_cast<int64_t>(image_height) * index / strips);
+        if (border_row < 2 || border_row > image_height - 2) continue;
+        const int32_t runs_above_count = find_runs(source_plane[border_row - 1], image_width, runs_above);
+        const int32_t run_count = find_runs(source_plane[border_row], image_width, runs);
+        join_touching_runs(parents, representatives, border_row, runs, run_count, runs_above, runs_above_count,
+                           &rewritten);
+    }
+    for (Position position : rewritten)
+        set_bits(cell_at(representatives, position),
+                 bits(cell_at(representatives, root_without_rewriting(parents, position))));
 }
 
 // Frame pixels keep their own label; those inside the count window (rows 0 to H-2 and columns
@@ -165,48 +218,128 @@ void start_frame_count(Plane source_plane, Plane counts, int32_t row, int32_t co
     set_bits(counts[row] + column, (in_window && source_plane[row][column] == 0.0f) ? 1u : 0u);
 }
 
-void start_frame_counts(Plane source_plane, Plane counts, int32_t image_height, int32_t image_width)
+bool is_frame_row(int32_t row, int32_t image_height, int32_t image_width)
 {
-    for (int32_t row = 0; row < image_height; ++row) {
-        if (row == 0 || row == image_height - 1) {
-            for (int32_t column = 0; column < image_width; ++column)
-                start_frame_count(source_plane, counts, row, column, image_height, image_width);
-        } else if (image_width > 0) {
-            start_frame_count(source_plane, counts, row, 0, image_height, image_width);
-            start_frame_count(source_plane, counts, row, image_width - 1, image_height, image_width);
+    return row == 0 || row == image_height - 1 || image_width < 3;
+}
+
+// Starts the counts of the strip's frame pixels and gives the number of its black frame pixels.
+int64_t start_frame_counts(Plane source_plane, Plane counts, int32_t image_height, int32_t image_width,
+                           const Strip& strip)
+{
+    int64_t black_pixels = 0;
+    auto start = [&](int32_t row, int32_t column) {
+        start_frame_count(source_plane, counts, row, column, image_height, image_width);
+        if (source_plane[row][column] == 0.0f) ++black_pixels;
+    };
+    for (int32_t row = strip.first; row < strip.end; ++row) {
+        if (is_frame_row(row, image_height, image_width)) {
+            for (int32_t column = 0; column < image_width; ++column) start(row, column);
+        } else {
+            start(row, 0);
+            start(row, image_width - 1);
         }
     }
+    return black_pixels;
+}
+
+// What one strip finds out about its rows: black pixels, regions that start there, and the
+// pixel counts it owes to regions that start in an earlier strip.
+struct StripTally {
+    int64_t black_pixels = 0;
+    int32_t regions = 0;
+    std::unordered_map<Position, uint32_t> counts_for_earlier_strips;
+    int64_t black_pixels_before = 0;
+    int32_t regions_before = 0;
+};
+
+// Adds pixels to a count; a region is one once its count passes MIN_REGION_PIXELS, and counts
+// only grow, so the step past it is where the region is counted.
+void add_to_count(float* count, uint32_t pixels, int32_t& regions)
+{
+    const uint32_t before = bits(count);
+    set_bits(count, before + pixels);
+    if (!(static_cast<float>(before) > MIN_REGION_PIXELS) && static_cast<float>(before + pixels) > MIN_REGION_PIXELS)
+        ++regions;
+}
+
+float* count_cell(Plane parents_then_counts, Plane representatives, Position first, int32_t image_height,
+                  int32_t image_width)
+{
+    return on_frame(first, image_height, image_width) ? cell_at(representatives, first)
+                                                      : cell_at(parents_then_counts, first);
 }
 
 // Every run learns its representative from its parent, which lies earlier and already knows
-// it; the pixel count of the region gathers at the representative.
+// it, or which lies in an earlier strip and then the run was told already; the pixel count of
+// the region gathers at the representative.
 void count_regions(Plane source_plane, Plane parents_then_counts, Plane representatives, int32_t image_height,
-                   int32_t image_width, Run* runs)
+                   int32_t image_width, const Strip& strip, Run* runs, StripTally& tally)
 {
-    for (int32_t row = 1; row <= image_height - 2; ++row) {
+    const Position strip_start = position_of(strip.first, 0);
+    Position cached_first = 0;
+    uint32_t* cached_count = nullptr;
+    for (int32_t row = strip.first; row < strip.end; ++row) {
+        if (is_frame_row(row, image_height, image_width)) continue;
         const int32_t run_count = find_runs(source_plane[row], image_width, runs);
         for (int32_t index = 0; index < run_count; ++index) {
             const Run& run = runs[index];
             const Position here = position_of(row, run.first_column);
             const uint32_t length = static_cast<uint32_t>(run.last_column - run.first_column + 1);
+            tally.black_pixels += length;
             const Position parent = bits(parents_then_counts[row] + run.first_column);
-            const Position first = bits(cell_at(representatives, parent));
-            set_bits(representatives[row] + run.first_column, first);
+            float* representative = representatives[row] + run.first_column;
+            if (parent >= strip_start) set_bits(representative, bits(cell_at(representatives, parent)));
+            const Position first = bits(representative);
             if (first == here) {
-                set_bits(parents_then_counts[row] + run.first_column, length);
-                continue;
+                set_bits(parents_then_counts[row] + run.first_column, 0);
+                add_to_count(parents_then_counts[row] + run.first_column, length, tally.regions);
+            } else if (first >= strip_start) {
+                add_to_count(count_cell(parents_then_counts, representatives, first, image_height, image_width), length,
+                             tally.regions);
+            } else {
+                if (cached_count == nullptr || cached_first != first) {
+                    cached_first = first;
+                    cached_count = &tally.counts_for_earlier_strips[first];
+                }
+                *cached_count += length;
             }
-            float* count = on_frame(first, image_height, image_width) ? cell_at(representatives, first)
-                                                                      : cell_at(parents_then_counts, first);
-            set_bits(count, bits(count) + length);
         }
     }
+}
+
+// With every strip counted, the counts owed to earlier strips are added in, and each strip
+// learns how many black pixels and regions come before its first row.
+void settle_counts(Plane parents_then_counts, Plane representatives, int32_t image_height, int32_t image_width,
+                   int32_t thread_count, std::vector<StripTally>& tallies)
+{
+    const auto strip_of_row = [&](int32_t row) {
+        const int32_t strips = strip_count(image_height, thread_count);
+        int32_t strip = static_cast<int32_t>(static_cast<int64_t>(row) * strips / image_height);
+        while (static_cast<int64_t>(image_height) * (strip + 1) / strips <= row) ++strip;
+        while (static_cast<int64_t>(image_height) * strip / strips > row) --strip;
+        return static_cast<size_t>(strip);
+    };
+    for (StripTally& tally : tallies) {
+        for (const auto& [first, pixels] : tally.counts_for_earlier_strips)
+            add_to_count(count_cell(parents_then_counts, representatives, first, image_height, image_width), pixels,
+                         tallies[strip_of_row(row_of(first))].regions);
+        tally.counts_for_earlier_strips.clear();
+    }
+    int64_t black_pixels = 0;
+    int64_t regions = 0;
+    for (StripTally& tally : tallies) {
+        tally.black_pixels_before = black_pixels;
+        tally.regions_before = static_cast<int32_t>(regions);
+        black_pixels += tally.black_pixels;
+        regions += tally.regions;
+    }
+    if (regions > LARGEST_EXACT_LABEL) throw TooManyRegions();
 }
 
 float number_if_large(uint32_t count, int32_t& region_count)
 {
     if (!(static_cast<float>(count) > MIN_REGION_PIXELS)) return 0.0f;
-    if (region_count == LARGEST_EXACT_LABEL) throw TooManyRegions();
     return static_cast<float>(++region_count);
 }
 
@@ -241,10 +374,23 @@ void number_frame_pixel(Numbering& numbering, int32_t row, int32_t column)
     if (column == numbering.image_width - 1) numbering.right_column_regions[row] = region;
 }
 
-void number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int32_t run_count)
+// Marks, in label_plane, the first pixel of a run whose region starts in an earlier strip and
+// whose results are copied once that strip has numbered it. No region number is a NaN.
+constexpr uint32_t COPIED_LATER = 0x7FC0C0DE;
+
+float region_at(const Numbering& numbering, Position first)
+{
+    return column_of(first) == numbering.image_width - 1 ? numbering.right_column_regions[row_of(first)]
+                                                          : *cell_at(numbering.label_plane, first);
+}
+
+// Returns whether the row holds runs whose results are copied later.
+bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int32_t run_count,
+                         Position strip_start)
 {
     float* provisional = numbering.provisional_labels[row];
     float* labels = numbering.label_plane[row];
+    bool copied_later = false;
     int32_t column = 1;
     for (int32_t index = 0; index <= run_count; ++index) {
         const int32_t gap_end = index < run_count ? runs[index].first_column : numbering.image_width - 1;
@@ -254,6 +400,13 @@ void number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int
         const Run& run = runs[index];
         const Position here = position_of(row, run.first_column);
         const Position first = bits(provisional + run.first_column);
+        column = run.last_column + 1;
+        if (first < strip_start) {
+            set_bits(labels + run.first_column, COPIED_LATER);
+            numbering.black_pixels += run.last_column - run.first_column + 1;
+            copied_later = true;
+            continue;
+        }
         float label = 0.0f;
         float region = 0.0f;
         if (first == here) {
@@ -261,48 +414,97 @@ void number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int
             region = number_if_large(bits(labels + run.first_column), numbering.region_count);
         } else {
             label = *cell_at(numbering.provisional_labels, first);
-            region = column_of(first) == numbering.image_width - 1 ? numbering.right_column_regions[row_of(first)]
-                                                                    : *cell_at(numbering.label_plane, first);
+            region = region_at(numbering, first);
         }
         std::fill(provisional + run.first_column, provisional + run.last_column + 1, label);
         std::fill(labels + run.first_column, labels + run.last_column + 1, region);
         numbering.black_pixels += run.last_column - run.first_column + 1;
-        column = run.last_column + 1;
     }
+    return copied_later;
 }
 
-int32_t number_regions(Numbering& numbering, Run* runs)
+void number_strip(Numbering& numbering, const Strip& strip, Run* runs, char* row_copied_later)
 {
-    const int32_t image_height = numbering.image_height;
     const int32_t image_width = numbering.image_width;
-    for (int32_t row = 0; row < image_height; ++row) {
-        if (row == 0 || row == image_height - 1 || image_width < 3) {
+    const Position strip_start = position_of(strip.first, 0);
+    for (int32_t row = strip.first; row < strip.end; ++row) {
+        row_copied_later[row] = 0;
+        if (is_frame_row(row, numbering.image_height, image_width)) {
             for (int32_t column = 0; column < image_width; ++column) number_frame_pixel(numbering, row, column);
             continue;
         }
         number_frame_pixel(numbering, row, 0);
-        number_interior_row(numbering, row, runs, find_runs(numbering.source_plane[row], image_width, runs));
+        const int32_t run_count = find_runs(numbering.source_plane[row], image_width, runs);
+        row_copied_later[row] = number_interior_row(numbering, row, runs, run_count, strip_start) ? 1 : 0;
         number_frame_pixel(numbering, row, image_width - 1);
     }
-    return numbering.region_count;
+}
+
+// The runs marked COPIED_LATER take the results of their representative, which its own strip
+// has numbered by now.
+void copy_from_earlier_strips(const Numbering& numbering, const Strip& strip, Run* runs,
+                              const char* row_copied_later)
+{
+    for (int32_t row = strip.first; row < strip.end; ++row) {
+        if (row_copied_later[row] == 0) continue;
+        float* provisional = numbering.provisional_labels[row];
+        float* labels = numbering.label_plane[row];
+        const int32_t run_count = find_runs(numbering.source_plane[row], numbering.image_width, runs);
+        for (int32_t index = 0; index < run_count; ++index) {
+            const Run& run = runs[index];
+            if (bits(labels + run.first_column) != COPIED_LATER) continue;
+            const Position first = bits(provisional + run.first_column);
+            std::fill(provisional + run.first_column, provisional + run.last_column + 1,
+                      *cell_at(numbering.provisional_labels, first));
+            std::fill(labels + run.first_column, labels + run.last_column + 1, region_at(numbering, first));
+        }
+    }
 }
 
 }  // namespace
 
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
-                        int32_t image_width, ReportLines& report)
+                        int32_t image_width, int32_t thread_count, ReportLines& report)
 {
-    const Table<Run> runs = allocate_table_or_fail<Run>(static_cast<size_t>(image_width / 2 + 1));
-    const Table<Run> runs_above = allocate_table_or_fail<Run>(static_cast<size_t>(image_width / 2 + 1));
-    const Table<float> right_column_regions = allocate_table_or_fail<float>(static_cast<size_t>(image_height));
+    const auto strips = static_cast<size_t>(strip_count(image_height, thread_count));
+    const auto runs_per_row = static_cast<size_t>(image_width / 2 + 1);
+    // Two rows of runs for every strip, had before any thread starts.
+    const Table<Run> run_table = allocate_table_or_fail<Run>(2 * strips * runs_per_row);
+    Run* run_rows = run_table.get();
+    auto runs_of = [&](const Strip& strip) { return run_rows + 2 * static_cast<size_t>(strip.index) * runs_per_row; };
+    const Table<float> right_column_table = allocate_table_or_fail<float>(static_cast<size_t>(image_height));
+    float* right_column_regions = right_column_table.get();
+    const Table<char> copied_later_table = allocate_table_or_fail<char>(static_cast<size_t>(image_height));
+    char* row_copied_later = copied_later_table.get();
+    std::vector<StripTally> tallies(strips);
 
-    join_interior_areas(source_plane, label_plane, provisional_labels, image_height, image_width, runs.get(),
-                        runs_above.get());
-    start_frame_counts(source_plane, provisional_labels, image_height, image_width);
-    count_regions(source_plane, label_plane, provisional_labels, image_height, image_width, runs.get());
-    Numbering numbering{source_plane, provisional_labels, label_plane, image_height, image_width,
-                        right_column_regions.get(), 0, 0};
-    const int32_t region_count = number_regions(numbering, runs.get());
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        join_interior_areas(source_plane, label_plane, provisional_labels, image_height, image_width, strip,
+                            runs_of(strip), runs_of(strip) + runs_per_row);
+    });
+    join_across_borders(source_plane, label_plane, provisional_labels, image_height, image_width, thread_count,
+                        run_rows, run_rows + runs_per_row);
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        StripTally& tally = tallies[static_cast<size_t>(strip.index)];
+        tally.black_pixels = start_frame_counts(source_plane, provisional_labels, image_height, image_width, strip);
+        count_regions(source_plane, label_plane, provisional_labels, image_height, image_width, strip, runs_of(strip),
+                      tally);
+    });
+    settle_counts(label_plane, provisional_labels, image_height, image_width, thread_count, tallies);
+    std::vector<Numbering> numberings(strips);
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        const StripTally& tally = tallies[static_cast<size_t>(strip.index)];
+        Numbering& numbering = numberings[static_cast<size_t>(strip.index)];
+        numbering = {source_plane,         provisional_labels,        label_plane,          image_height,
+                     image_width,          right_column_regions,      tally.black_pixels_before, tally.regions_before};
+        number_strip(numbering, strip, runs_of(strip), row_copied_later);
+    });
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        copy_from_earlier_strips(numberings[static_cast<size_t>(strip.index)], strip, runs_of(strip),
+                                 row_copied_later);
+    });
+    int32_t region_count = 0;
+    for (const StripTally& tally : tallies) region_count += tally.regions;
 
     write_text(report, LABELLING_HEADING);
     end_line(report);

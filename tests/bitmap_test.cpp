@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/bitmap_layout.h"
+#include "common/strips.h"
+#include "tests/reference/reference_stages.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/planes.h"
 
@@ -18,27 +21,46 @@ namespace {
 
 constexpr float MISSING = -1.0f;
 
-Bytes written_bytes(const Rows& samples)
+Bytes written_bytes_on(const Rows& samples, int32_t thread_count)
 {
     TestPlane picture = plane_from_rows(samples);
     char* buffer = nullptr;
     size_t length = 0;
     std::FILE* memory = open_memstream(&buffer, &length);
-    EXPECT_TRUE(write_bitmap_bytes(memory, picture.plane(), picture.height(), picture.width()));
+    EXPECT_TRUE(write_bitmap_bytes(memory, picture.plane(), picture.height(), picture.width(), thread_count));
     std::fclose(memory);
     Bytes bytes(buffer, buffer + length);
     std::free(buffer);
     return bytes;
 }
 
-// The plane that read_pixel_rows fills from the bytes, with the given size.
-Rows read_rows(Bytes bytes, int32_t image_height, int32_t image_width)
+// The written file, after checking that every thread count writes the same.
+Bytes written_bytes(const Rows& samples)
+{
+    const Bytes one_thread = written_bytes_on(samples, 1);
+    for (int32_t thread_count : thread_counts_to_test())
+        EXPECT_TRUE(written_bytes_on(samples, thread_count) == one_thread) << thread_count << " threads";
+    return one_thread;
+}
+
+Rows read_rows_on(Bytes bytes, int32_t image_height, int32_t image_width, int32_t thread_count)
 {
     TestPlane picture = uniform_plane(image_height, image_width, 99.5f);
     std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
-    read_pixel_rows(file, picture.plane(), image_height, image_width);
+    read_pixel_rows(file, picture.plane(), image_height, image_width, thread_count);
     std::fclose(file);
     return picture.rows;
+}
+
+// The plane that read_pixel_rows fills from the bytes, with the given size, after checking that
+// every thread count reads the same.
+Rows read_rows(Bytes bytes, int32_t image_height, int32_t image_width)
+{
+    const Rows one_thread = read_rows_on(bytes, image_height, image_width, 1);
+    for (int32_t thread_count : thread_counts_to_test())
+        EXPECT_TRUE(same_samples(read_rows_on(bytes, image_height, image_width, thread_count), one_thread))
+            << thread_count << " threads";
+    return one_thread;
 }
 
 struct Dimensions {
@@ -165,6 +187,32 @@ TEST(SampleToByte, TruncatesTowardZeroAndKeepsTheLowEightBits)
     EXPECT_EQ(bytes_from(written_bytes(picture), 1078, 8), (Bytes{0, 12, 255, 0, 0, 255, 0, 0}));
 }
 
+TEST(SampleToByte, GivesTheByteOfTheWholePartInDoublePrecisionForEveryKindOfFloat)
+{
+    // Every 509th bit pattern, a prime step, meets both signs, every exponent, NaNs, infinities
+    // and denormals; the neighbours of the 32-bit limits and of whole numbers are added.
+    uint32_t mismatches = 0;
+    auto check = [&](float sample) {
+        if (sample_to_byte(sample) != reference::sample_to_byte(sample) && ++mismatches <= 5)
+            ADD_FAILURE() << "sample " << sample;
+    };
+    for (uint64_t pattern = 0; pattern <= 0xFFFFFFFFu; pattern += 509) {
+        float sample;
+        const auto bits = static_cast<uint32_t>(pattern);
+        std::memcpy(&sample, &bits, sizeof sample);
+        check(sample);
+    }
+    for (const float limit : {2147483648.0f, -2147483648.0f, 256.0f, 1.0f, 0.0f, -1.0f, 16777216.0f}) {
+        float below = limit;
+        float above = limit;
+        for (int step = 0; step < 64; ++step) {
+            check(below = std::nextafter(below, -INFINITY));
+            check(above = std::nextafter(above, INFINITY));
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(BitmapRoundTrip, GivesBackTheWrittenPictureAndItsSize)
 {
     const Rows picture = gradient(7, 6);
@@ -189,6 +237,24 @@ TEST(BitmapPixels, PastTheEndOfTheFileAreMissing)
     EXPECT_TRUE(same_samples(cut, expected));
 
     EXPECT_TRUE(same_samples(read_rows(bytes_from(whole, 0, 500), 3, 5), Rows(3, std::vector<float>(5, MISSING))));
+}
+
+TEST(BitmapPixels, ComeInChunksOfRowsAndAFileThatEndsInsideOneEndsThere)
+{
+    // Rows of 20,000 bytes, so that 500 of them take two of the reader's and writer's chunks;
+    // the file ends in the second chunk, in the middle of a row.
+    const int32_t height = 500;
+    const int32_t width = 20000;
+    const Rows picture = gradient(height, width);
+    const Bytes whole = written_bytes(picture);
+    ASSERT_EQ(whole, bmp_bytes(picture));
+    const size_t cut_at = 1078 + size_t{450} * width + 123;
+    const Rows cut = read_rows(bytes_from(whole, 0, cut_at), height, width);
+    Rows expected = picture;
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column)
+            if (1078 + static_cast<size_t>(height - 1 - row) * width + column >= cut_at) expected[row][column] = MISSING;
+    EXPECT_TRUE(same_samples(cut, expected));
 }
 
 TEST(BitmapPixels, OfAFileOfExactlyTheRowsLengthAreReadToTheLastByte)
@@ -296,7 +362,9 @@ TEST(BitmapWriting, ReportsAFailedWriteWhereverItHappens)
         std::FILE* file = fopencookie(&sink, "wb", {nullptr, write_limited, nullptr, nullptr});
         setvbuf(file, nullptr, _IONBF, 0);
         TestPlane plane = plane_from_rows(picture);
-        EXPECT_EQ(write_bitmap_bytes(file, plane.plane(), plane.height(), plane.width()), capacity == file_length)
+        const int32_t thread_count = available_thread_count();
+        EXPECT_EQ(write_bitmap_bytes(file, plane.plane(), plane.height(), plane.width(), thread_count),
+                  capacity == file_length)
             << "room for " << capacity << " bytes";
         std::fclose(file);
     }

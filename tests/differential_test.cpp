@@ -1,12 +1,13 @@
-// The fast stages against the plain reference stages on thousands of generated pictures: every
-// plane, table, console byte and output byte must be the same. A difference is shrunk to the
-// smallest picture that still shows it, which the failure prints.
+// The fast stages against the plain reference stages on thousands of generated pictures, at every
+// thread count the tests use: every plane, table, console byte and output byte must be the same.
+// A difference is shrunk to the smallest picture that still shows it, which the failure prints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,15 +26,31 @@
 namespace {
 
 struct Pipeline {
-    void (*label)(Plane, Plane, Plane, int32_t, int32_t, ReportLines&);
+    std::function<void(Plane, Plane, Plane, int32_t, int32_t, ReportLines&)> label;
     int32_t (*trace)(Plane, Plane, int32_t, int32_t, BoundaryHistogram&, ReportLines&);
-    void (*fill)(Plane, Plane, int32_t, int32_t, const float*, int32_t, ReportLines&);
-    void (*merge)(Plane, Plane, int32_t, int32_t);
+    std::function<void(Plane, Plane, int32_t, int32_t, const float*, int32_t, ReportLines&)> fill;
+    std::function<void(Plane, Plane, int32_t, int32_t)> merge;
+    int32_t write_threads;
 };
 
-const Pipeline FAST{label_zero_regions, trace_contours, fill_regions, merge_and_fill_gaps};
+Pipeline fast_pipeline(int32_t thread_count)
+{
+    return {[=](Plane source, Plane provisional, Plane labels, int32_t height, int32_t width, ReportLines& report) {
+                label_zero_regions(source, provisional, labels, height, width, thread_count, report);
+            },
+            trace_contours,
+            [=](Plane labels, Plane fill, int32_t height, int32_t width, const float* mf_region, int32_t max_label,
+                ReportLines& report) {
+                fill_regions(labels, fill, height, width, mf_region, max_label, thread_count, report);
+            },
+            [=](Plane source, Plane fill, int32_t height, int32_t width) {
+                merge_and_fill_gaps(source, fill, height, width, thread_count);
+            },
+            thread_count};
+}
+
 const Pipeline PLAIN{reference::label_zero_regions, reference::trace_contours, reference::fill_regions,
-                     reference::merge_and_fill_gaps};
+                     reference::merge_and_fill_gaps, 1};
 
 struct Outcome {
     std::string console;
@@ -48,12 +65,12 @@ struct Outcome {
     std::string output_bytes;
 };
 
-std::string bitmap_bytes(Plane plane, int32_t height, int32_t width)
+std::string bitmap_bytes(Plane plane, int32_t height, int32_t width, int32_t thread_count)
 {
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* stream = open_memstream(&buffer, &size);
-    const bool written = write_bitmap_bytes(stream, plane, height, width);
+    const bool written = write_bitmap_bytes(stream, plane, height, width, thread_count);
     std::fclose(stream);
     std::string bytes = written ? std::string(buffer, size) : std::string("write failed");
     std::free(buffer);
@@ -90,7 +107,7 @@ Outcome run_pipeline(const Pipeline& pipeline, const Rows& picture)
     pipeline.merge(source.plane(), fill.plane(), height, width);
     outcome.merged = source.rows;
     outcome.finished = fill.rows;
-    outcome.output_bytes = bitmap_bytes(fill.plane(), height, width);
+    outcome.output_bytes = bitmap_bytes(fill.plane(), height, width, pipeline.write_threads);
     return outcome;
 }
 
@@ -101,10 +118,8 @@ bool same_bits(const std::vector<float>& first, const std::vector<float>& second
 }
 
 // The name of the first result in which the two runs differ, or empty when they agree.
-std::string first_difference(const Rows& picture)
+std::string first_difference(const Outcome& fast, const Outcome& plain)
 {
-    const Outcome fast = run_pipeline(FAST, picture);
-    const Outcome plain = run_pipeline(PLAIN, picture);
     if (fast.console != plain.console) return "console output";
     if (!same_samples(fast.provisional_labels, plain.provisional_labels)) return "provisional labels";
     if (!same_samples(fast.label_plane, plain.label_plane)) return "label plane";
@@ -116,6 +131,11 @@ std::string first_difference(const Rows& picture)
     if (!same_samples(fast.finished, plain.finished)) return "finished picture";
     if (fast.output_bytes != plain.output_bytes) return "output bytes";
     return "";
+}
+
+std::string first_difference(const Rows& picture, int32_t thread_count)
+{
+    return first_difference(run_pipeline(fast_pipeline(thread_count), picture), run_pipeline(PLAIN, picture));
 }
 
 Rows without_row(const Rows& picture, size_t row)
@@ -135,18 +155,18 @@ Rows without_column(const Rows& picture, size_t column)
 }
 
 // Greedy shrinking: drop rows and columns, then simplify pixels to 255, while the fault stays.
-Rows shrink(Rows picture)
+Rows shrink(Rows picture, int32_t thread_count)
 {
     bool smaller = true;
     while (smaller) {
         smaller = false;
         for (size_t row = 0; row < picture.size() && !smaller; ++row) {
             Rows candidate = without_row(picture, row);
-            if (!first_difference(candidate).empty()) picture = candidate, smaller = true;
+            if (!first_difference(candidate, thread_count).empty()) picture = candidate, smaller = true;
         }
         for (size_t column = 0; !picture.empty() && column < picture.front().size() && !smaller; ++column) {
             Rows candidate = without_column(picture, column);
-            if (!first_difference(candidate).empty()) picture = candidate, smaller = true;
+            if (!first_difference(candidate, thread_count).empty()) picture = candidate, smaller = true;
         }
     }
     for (std::vector<float>& row : picture) {
@@ -154,7 +174,7 @@ Rows shrink(Rows picture)
             if (sample == 255.0f || sample == 0.0f) continue;
             const float kept = sample;
             sample = 255.0f;
-            if (first_difference(picture).empty()) sample = kept;
+            if (first_difference(picture, thread_count).empty()) sample = kept;
         }
     }
     return picture;
@@ -171,13 +191,13 @@ std::string printed(const Rows& picture)
     return text.str();
 }
 
-void expect_same_results(const Rows& picture)
+void expect_same_results(const Rows& picture, int32_t thread_count)
 {
-    const std::string difference = first_difference(picture);
+    const std::string difference = first_difference(picture, thread_count);
     if (difference.empty()) return;
-    const Rows smallest = shrink(picture);
+    const Rows smallest = shrink(picture, thread_count);
     ADD_FAILURE() << difference << " differs; smallest picture showing a difference ("
-                  << first_difference(smallest) << "):\n"
+                  << first_difference(smallest, thread_count) << ") at " << thread_count << " threads:\n"
                   << printed(smallest);
 }
 
@@ -239,14 +259,20 @@ int32_t generated_size(std::mt19937& random)
     return random() % 3 == 0 ? small[random() % 8] : static_cast<int32_t>(random() % 65);
 }
 
-TEST(Differential, GeneratedPicturesGiveIdenticalResults)
+class Differential : public testing::TestWithParam<int32_t> {};
+
+TEST_P(Differential, GeneratedPicturesGiveIdenticalResults)
 {
+    const int32_t thread_count = GetParam();
+    // Starting every thread of a stage costs more than the stage on these small pictures, so
+    // the count that starts the most threads sees the first thousand pictures only.
+    const int32_t pictures = thread_count <= 3 ? 5000 : 1000;
     std::mt19937 random(20261222);
-    for (int32_t picture = 0; picture < 5000; ++picture) {
+    for (int32_t picture = 0; picture < pictures; ++picture) {
         const int32_t height = generated_size(random);
         const int32_t width = generated_size(random);
         SCOPED_TRACE("picture " + std::to_string(picture));
-        expect_same_results(generated_picture(random, height, width));
+        expect_same_results(generated_picture(random, height, width), thread_count);
         if (HasFailure()) return;
     }
 }
@@ -267,15 +293,21 @@ Rows spiral_corridor(int32_t size)
     return picture;
 }
 
-TEST(Differential, LargerDrawingsGiveIdenticalResults)
+TEST_P(Differential, LargerDrawingsGiveIdenticalResults)
 {
+    const int32_t thread_count = GetParam();
     Rows long_run(3, std::vector<float>(4700, 40.0f));
     for (int32_t column = 1; column < 4700 - 50; ++column) long_run[1][static_cast<size_t>(column)] = 0.0f;
-    expect_same_results(long_run);
-    expect_same_results(boxed_regions_picture(26, 40));
-    expect_same_results(spiral_corridor(120));
+    expect_same_results(long_run, thread_count);
+    expect_same_results(boxed_regions_picture(26, 40), thread_count);
+    expect_same_results(spiral_corridor(120), thread_count);
     std::mt19937 random(7);
-    expect_same_results(generated_picture(random, 300, 200));
+    expect_same_results(generated_picture(random, 300, 200), thread_count);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, Differential, testing::ValuesIn(thread_counts_to_test()),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return std::to_string(info.param) + "_threads";
+                         });
 
 }  // namespace

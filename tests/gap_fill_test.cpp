@@ -16,12 +16,25 @@ struct Result {
     Rows fill;
 };
 
-Result merge_and_fill(const Rows& source, const Rows& fill)
+Result merge_and_fill_on(const Rows& source, const Rows& fill, int32_t thread_count)
 {
     TestPlane source_plane = plane_from_rows(source);
     TestPlane fill_plane = plane_from_rows(fill);
-    merge_and_fill_gaps(source_plane.plane(), fill_plane.plane(), source_plane.height(), source_plane.width());
+    merge_and_fill_gaps(source_plane.plane(), fill_plane.plane(), source_plane.height(), source_plane.width(),
+                        thread_count);
     return {source_plane.rows, fill_plane.rows};
+}
+
+// The result on one thread, after checking that every other thread count gives the same.
+Result merge_and_fill(const Rows& source, const Rows& fill)
+{
+    const Result one_thread = merge_and_fill_on(source, fill, 1);
+    for (int32_t thread_count : thread_counts_to_test()) {
+        const Result result = merge_and_fill_on(source, fill, thread_count);
+        EXPECT_TRUE(same_samples(result.source, one_thread.source)) << thread_count << " threads";
+        EXPECT_TRUE(same_samples(result.fill, one_thread.fill)) << thread_count << " threads";
+    }
+    return one_thread;
 }
 
 Rows zeros_like(const Rows& picture)
@@ -150,6 +163,9 @@ const PixelCase GAP_PIXELS[] = {
     {"distance_500_is_not", 1, 600, {{0, 550, 9}}, 0, 50, 0},
     {"distance_499_is_found_below", 600, 1, {{550, 0, 9}}, 51, 0, 9},
     {"distance_500_is_not_below", 600, 1, {{550, 0, 9}}, 50, 0, 0},
+    {"distance_499_is_found_above", 600, 1, {{50, 0, 9}}, 549, 0, 9},
+    {"distance_500_is_not_above", 600, 1, {{50, 0, 9}}, 550, 0, 0},
+    {"nearest_of_two_above", 600, 1, {{10, 0, 8}, {300, 0, 9}}, 599, 0, 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pixels, GapPixels, testing::ValuesIn(GAP_PIXELS),

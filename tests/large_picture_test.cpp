@@ -28,17 +28,22 @@ TEST(LargePicture, AreasPastTheSixteenMillionthBlackPixelStayApart)
     for (int32_t row = height - 7; row <= height - 5; ++row)
         for (int32_t column = 11; column <= 13; ++column) source[row][column] = 0.0f;
 
-    const std::string report =
-        console_output_of([&](ReportLines& report) { label_zero_regions(source, provisional, labels, height, width, report); });
-    clear_frame(labels, height, width);
+    for (int32_t thread_count : thread_counts_to_test()) {
+        SCOPED_TRACE(std::to_string(thread_count) + " threads");
+        const std::string report = console_output_of(
+            [&](ReportLines& report) { label_zero_regions(source, provisional, labels, height, width, thread_count, report); });
+        clear_frame(labels, height, width);
 
-    EXPECT_NE(report.find("Region No.=3\n"), std::string::npos) << report;
-    EXPECT_EQ(labels[1][1], 1.0f);
-    EXPECT_EQ(labels[height - 2][width / 2 - 1], 1.0f);
-    EXPECT_EQ(labels[1][width / 2 + 1], 2.0f);
-    EXPECT_EQ(labels[height - 2][width - 2], 2.0f);
-    EXPECT_EQ(labels[height - 6][12], 3.0f);
-    EXPECT_EQ(labels[height - 8][12], 0.0f);
+        EXPECT_NE(report.find("Region No.=3\n"), std::string::npos) << report;
+        EXPECT_EQ(labels[1][1], 1.0f);
+        EXPECT_EQ(labels[height - 2][width / 2 - 1], 1.0f);
+        EXPECT_EQ(labels[1][width / 2 + 1], 2.0f);
+        EXPECT_EQ(labels[height - 2][width - 2], 2.0f);
+        EXPECT_EQ(labels[height - 6][12], 3.0f);
+        EXPECT_EQ(labels[height - 8][12], 0.0f);
+        // Raster labels past 2^24 stay at the counter's last exact value.
+        EXPECT_EQ(provisional[height - 6][12], 16777216.0f);
+    }
     release_plane(source, height);
     release_plane(provisional, height);
     release_plane(labels, height);

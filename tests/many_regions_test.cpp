@@ -25,45 +25,50 @@ class ManyRegions : public testing::TestWithParam<GridCase> {};
 TEST_P(ManyRegions, EveryRegionTakesTheGrayOfItsRing)
 {
     const GridCase grid = GetParam();
-    const int32_t region_count = grid.cell_rows * grid.cell_columns;
-    TestPlane source_plane = plane_from_rows(boxed_regions_picture(grid.cell_rows, grid.cell_columns));
-    const int32_t height = source_plane.height();
-    const int32_t width = source_plane.width();
-    TestPlane provisional_labels = uniform_plane(height, width, -7.0f);
-    TestPlane label_plane = uniform_plane(height, width, -7.0f);
-    TestPlane fill_plane = uniform_plane(height, width, -7.0f);
+    for (int32_t thread_count : thread_counts_to_test()) {
+        SCOPED_TRACE(std::to_string(thread_count) + " threads");
+        const int32_t region_count = grid.cell_rows * grid.cell_columns;
+        TestPlane source_plane = plane_from_rows(boxed_regions_picture(grid.cell_rows, grid.cell_columns));
+        const int32_t height = source_plane.height();
+        const int32_t width = source_plane.width();
+        TestPlane provisional_labels = uniform_plane(height, width, -7.0f);
+        TestPlane label_plane = uniform_plane(height, width, -7.0f);
+        TestPlane fill_plane = uniform_plane(height, width, -7.0f);
 
-    int32_t max_label = 0;
-    // One entry per label and no more, so that any access past the table shows under the
-    // sanitizers.
-    std::vector<float> mf_region;
-    const std::string report = console_output_of([&](ReportLines& report) {
-        label_zero_regions(source_plane.plane(), provisional_labels.plane(), label_plane.plane(), height, width, report);
-        clear_frame(label_plane.plane(), height, width);
-        BoundaryHistogram boundary_histogram;
-        max_label = trace_contours(label_plane.plane(), source_plane.plane(), height, width, boundary_histogram, report);
-        mf_region.assign(static_cast<size_t>(max_label) + 1, -7.0f);
-        select_region_values(boundary_histogram, max_label, mf_region.data(), report);
-        release_boundary_histogram(boundary_histogram);
-        fill_regions(label_plane.plane(), fill_plane.plane(), height, width, mf_region.data(), max_label, report);
-        merge_and_fill_gaps(source_plane.plane(), fill_plane.plane(), height, width);
-    });
+        int32_t max_label = 0;
+        // One entry per label and no more, so that any access past the table shows under the
+        // sanitizers.
+        std::vector<float> mf_region;
+        const std::string report = console_output_of([&](ReportLines& report) {
+            label_zero_regions(source_plane.plane(), provisional_labels.plane(), label_plane.plane(), height, width,
+                               thread_count, report);
+            clear_frame(label_plane.plane(), height, width);
+            BoundaryHistogram boundary_histogram;
+            max_label = trace_contours(label_plane.plane(), source_plane.plane(), height, width, boundary_histogram, report);
+            mf_region.assign(static_cast<size_t>(max_label) + 1, -7.0f);
+            select_region_values(boundary_histogram, max_label, mf_region.data(), report);
+            release_boundary_histogram(boundary_histogram, report);
+            fill_regions(label_plane.plane(), fill_plane.plane(), height, width, mf_region.data(), max_label,
+                         thread_count, report);
+            merge_and_fill_gaps(source_plane.plane(), fill_plane.plane(), height, width, thread_count);
+        });
 
-    ASSERT_EQ(max_label, region_count);
-    const std::string count = std::to_string(region_count);
-    EXPECT_NE(report.find("\nRegion No.=" + count + "\n"), std::string::npos);
-    EXPECT_NE(report.find("\nMax_Label_Number=" + count + "\n"), std::string::npos);
-    EXPECT_NE(report.find("\nL_NO=" + count + " 1 0\ne_boundry=Max_L_NO=" + count + "\nmf_region[1]="),
-              std::string::npos);
-    EXPECT_NE(report.find("\nmf_region[" + count + "]="), std::string::npos);
+        ASSERT_EQ(max_label, region_count);
+        const std::string count = std::to_string(region_count);
+        EXPECT_NE(report.find("\nRegion No.=" + count + "\n"), std::string::npos);
+        EXPECT_NE(report.find("\nMax_Label_Number=" + count + "\n"), std::string::npos);
+        EXPECT_NE(report.find("\nL_NO=" + count + " 1 0\ne_boundry=Max_L_NO=" + count + "\nmf_region[1]="),
+                  std::string::npos);
+        EXPECT_NE(report.find("\nmf_region[" + count + "]="), std::string::npos);
 
-    Rows expected = boxed_regions_picture(grid.cell_rows, grid.cell_columns);
-    const Rows labels = boxed_regions_labels(grid.cell_rows, grid.cell_columns);
-    for (int32_t row = 0; row < height; ++row)
-        for (int32_t column = 0; column < width; ++column)
-            if (labels[row][column] > 0)
-                expected[row][column] = boxed_ring_gray(static_cast<int32_t>(labels[row][column]));
-    EXPECT_TRUE(same_samples(fill_plane.rows, expected));
+        Rows expected = boxed_regions_picture(grid.cell_rows, grid.cell_columns);
+        const Rows labels = boxed_regions_labels(grid.cell_rows, grid.cell_columns);
+        for (int32_t row = 0; row < height; ++row)
+            for (int32_t column = 0; column < width; ++column)
+                if (labels[row][column] > 0)
+                    expected[row][column] = boxed_ring_gray(static_cast<int32_t>(labels[row][column]));
+        EXPECT_TRUE(same_samples(fill_plane.rows, expected));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, ManyRegions, testing::Values(GridCase{20, 30}, GridCase{30, 40}),

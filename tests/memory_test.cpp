@@ -113,7 +113,7 @@ TEST_F(RunMemory, PeakOfTheDensestPictureStaysWithinTheEstimate)
     rusage children{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     const uint64_t peak_bytes = static_cast<uint64_t>(children.ru_maxrss) * 1024;
-    const uint64_t estimate = run_memory_bytes(height, width);
+    const uint64_t estimate = run_memory_bytes(height, width, available_thread_count());
     EXPECT_LE(peak_bytes, estimate + slack_bytes);
     EXPECT_LE(estimate, 20 * pixels + slack_bytes);
 }

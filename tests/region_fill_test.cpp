@@ -20,16 +20,28 @@ struct Filling {
     std::string report;
 };
 
-Filling fill(const Rows& labels, const std::vector<float>& mf_region, int32_t max_label)
+Filling fill_on(const Rows& labels, const std::vector<float>& mf_region, int32_t max_label, int32_t thread_count)
 {
     TestPlane label_plane = plane_from_rows(labels);
     TestPlane fill_plane = uniform_plane(label_plane.height(), label_plane.width(), UNWRITTEN);
     const std::string report = console_output_of([&](ReportLines& report) {
         fill_regions(label_plane.plane(), fill_plane.plane(), label_plane.height(), label_plane.width(),
-                     mf_region.data(), max_label, report);
+                     mf_region.data(), max_label, thread_count, report);
     });
     EXPECT_TRUE(same_samples(label_plane.rows, labels)) << "the label plane is only read";
     return {fill_plane.rows, report};
+}
+
+// The filling on one thread, after checking that every other thread count gives the same.
+Filling fill(const Rows& labels, const std::vector<float>& mf_region, int32_t max_label)
+{
+    const Filling one_thread = fill_on(labels, mf_region, max_label, 1);
+    for (int32_t thread_count : thread_counts_to_test()) {
+        const Filling result = fill_on(labels, mf_region, max_label, thread_count);
+        EXPECT_TRUE(same_samples(result.fill, one_thread.fill)) << thread_count << " threads";
+        EXPECT_EQ(result.report, one_thread.report) << thread_count << " threads";
+    }
+    return one_thread;
 }
 
 TEST(FillRegions, PaintsEachLabelFromOneToMaxLabelWithItsValue)

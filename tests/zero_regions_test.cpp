@@ -21,20 +21,35 @@ constexpr float UNWRITTEN = -7.0f;
 
 struct Labelling {
     Rows labels;
+    Rows provisional_labels;
     std::string report;
 };
 
-Labelling label_and_clear(const Rows& picture)
+Labelling label_and_clear_on(const Rows& picture, int32_t thread_count)
 {
     TestPlane source = plane_from_rows(picture);
     TestPlane provisional_labels = uniform_plane(source.height(), source.width(), UNWRITTEN);
     TestPlane label_plane = uniform_plane(source.height(), source.width(), UNWRITTEN);
     const std::string report = console_output_of([&](ReportLines& report) {
         label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), source.height(),
-                           source.width(), report);
+                           source.width(), thread_count, report);
         clear_frame(label_plane.plane(), source.height(), source.width());
     });
-    return {label_plane.rows, report};
+    return {label_plane.rows, provisional_labels.rows, report};
+}
+
+// The labelling on one thread, after checking that every other thread count gives the same.
+Labelling label_and_clear(const Rows& picture)
+{
+    const Labelling one_thread = label_and_clear_on(picture, 1);
+    for (int32_t thread_count : thread_counts_to_test()) {
+        const Labelling result = label_and_clear_on(picture, thread_count);
+        EXPECT_TRUE(same_samples(result.labels, one_thread.labels)) << thread_count << " threads";
+        EXPECT_TRUE(same_samples(result.provisional_labels, one_thread.provisional_labels))
+            << thread_count << " threads";
+        EXPECT_EQ(result.report, one_thread.report) << thread_count << " threads";
+    }
+    return one_thread;
 }
 
 std::string report_for(int region_count)
@@ -156,19 +171,23 @@ TEST(LabelZeroRegions, ReportsWithTheBig5HeadingBytes)
 
 TEST(LabelZeroRegions, WritesTheLabelPlaneInsideTheCountWindowOnly)
 {
-    TestPlane source = plane_from_rows(rows_from_strings({"######", "######", "######", "######"}, PICTURE));
-    TestPlane provisional_labels = uniform_plane(4, 6, UNWRITTEN);
-    TestPlane label_plane = uniform_plane(4, 6, UNWRITTEN);
-    console_output_of(
-        [&](ReportLines& report) { label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), 4, 6, report); });
+    for (int32_t thread_count : thread_counts_to_test()) {
+        TestPlane source = plane_from_rows(rows_from_strings({"######", "######", "######", "######"}, PICTURE));
+        TestPlane provisional_labels = uniform_plane(4, 6, UNWRITTEN);
+        TestPlane label_plane = uniform_plane(4, 6, UNWRITTEN);
+        console_output_of([&](ReportLines& report) {
+            label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), 4, 6, thread_count, report);
+        });
 
-    // The top-left pixel counts for region 1 with the interior; the other frame pixels inside
-    // the window keep labels of their own that count 1 and so are cleared.
-    const float u = UNWRITTEN;
-    EXPECT_TRUE(same_samples(label_plane.rows, {{1, 0, 0, 0, 0, u},
-                                                {0, 1, 1, 1, 1, u},
-                                                {0, 1, 1, 1, 1, u},
-                                                {u, u, u, u, u, u}}));
+        // The top-left pixel counts for region 1 with the interior; the other frame pixels inside
+        // the window keep labels of their own that count 1 and so are cleared.
+        const float u = UNWRITTEN;
+        EXPECT_TRUE(same_samples(label_plane.rows, {{1, 0, 0, 0, 0, u},
+                                                    {0, 1, 1, 1, 1, u},
+                                                    {0, 1, 1, 1, 1, u},
+                                                    {u, u, u, u, u, u}}))
+            << thread_count << " threads";
+    }
 }
 
 TEST(LabelZeroRegions, NumbersMoreRegionsThanTheCustomaryTables)

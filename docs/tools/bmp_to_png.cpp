@@ -12,6 +12,7 @@
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
 #include "common/plane.h"
+#include "common/strips.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::rewind(input);
-    read_pixel_rows(input, plane, height, width);
+    read_pixel_rows(input, plane, height, width, available_thread_count());
     std::fclose(input);
 
     const Bytes png = png_bytes(plane, height, width, scale);

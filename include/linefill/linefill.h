@@ -47,6 +47,9 @@ struct Report {
 
 struct FillOptions {
     std::string name;  // names the picture in error messages, as the file name does in the console's
+    // The threads the stages may work on; 0: as many as the process may use. The result is the
+    // same whatever the count.
+    int32_t thread_count = 0;
 };
 
 // The finished picture, row 0 the top row, width bytes a row with no padding.

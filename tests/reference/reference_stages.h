@@ -1,6 +1,7 @@
 // The plain stages, carried out step by step the slow way: repeated settling cycles, a scan of
-// the picture per region and per label, a comparison with every label per pixel and a search of
-// every distance per gap pixel. They are the oracle the fast stages are compared against.
+// the picture per region and per label, a comparison with every label per pixel, a search of
+// every distance per gap pixel and the stored byte through double precision. They are the
+// oracle the fast stages are compared against.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +19,6 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
                   const float* mf_region, int32_t max_label, ReportLines& report);
 void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width);
+uint8_t sample_to_byte(float sample);
 
 }  // namespace reference

@@ -1,7 +1,10 @@
 // Helpers shared by the tests of the image stages; see planes.h.
 #include "tests/support/planes.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "common/strips.h"
 
 Plane TestPlane::plane()
 {
@@ -13,6 +16,13 @@ Plane TestPlane::plane()
 int32_t TestPlane::height() const { return static_cast<int32_t>(rows.size()); }
 
 int32_t TestPlane::width() const { return rows.empty() ? 0 : static_cast<int32_t>(rows.front().size()); }
+
+std::vector<int32_t> thread_counts_to_test()
+{
+    std::vector<int32_t> counts = {1, 2, 3};
+    if (available_thread_count() > 3) counts.push_back(available_thread_count());
+    return counts;
+}
 
 TestPlane plane_from_rows(Rows rows) { return TestPlane{std::move(rows), {}}; }
 

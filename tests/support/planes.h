@@ -37,6 +37,10 @@ Rows rows_from_strings(const std::vector<std::string>& lines, const std::map<cha
 // Equal when every sample has the same 32-bit pattern; the message names the first difference.
 testing::AssertionResult same_samples(const Rows& actual, const Rows& expected);
 
+// The thread counts the stages are run at: 1 first, then 2, 3 and all the machine has, so that
+// small pictures meet strips of many rows, strips of one row and more threads than rows.
+std::vector<int32_t> thread_counts_to_test();
+
 // The report lines the call writes into the report it is given.
 std::string console_output_of(const std::function<void(ReportLines& report)>& call);
 
