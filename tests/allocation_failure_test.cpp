@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 struct RefusedCall {
     const char* name;
     std::function<void(const fs::path& folder)> call;
-    std::string message;  // the memory message up to the name of the picture
+    std::string message;     // the memory message up to the name of the picture
+    int64_t fewest_refusals;  // the planes and the tables a call cannot do without
 };
 
 void PrintTo(const RefusedCall& example, std::ostream* out) { *out << example.name; }
@@ -55,7 +56,7 @@ TEST_P(AllocationRefused, EveryRefusalIsTheMemoryMessageUntilTheCallSucceeds)
             ASSERT_LT(granted, 100000) << "the call never succeeds";
         }
     }
-    EXPECT_GT(refusals, 10) << "the planes, their rows and the stages' tables are all allocations";
+    EXPECT_GE(refusals, GetParam().fewest_refusals);
 }
 
 const std::string MEMORY_MESSAGE = "Not enough memory for a picture of 20 x 12 pixels...<";
@@ -66,10 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](const fs::path& folder) {
                                     linefill::fill_file((folder / "in.bmp").string(), (folder / "out.bmp").string());
                                 },
-                                MEMORY_MESSAGE},
+                                MEMORY_MESSAGE, 12},
                     RefusedCall{"read_bitmap",
                                 [](const fs::path& folder) { linefill::read_bitmap((folder / "in.bmp").string()); },
-                                MEMORY_MESSAGE},
+                                MEMORY_MESSAGE, 2},
                     RefusedCall{"fill",
                                 [](const fs::path& folder) {
                                     const std::vector<uint8_t> samples(20 * 12, 0);
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     options.name = (folder / "in.bmp").string();
                                     linefill::fill({samples.data(), 20, 12, 20}, options);
                                 },
-                                MEMORY_MESSAGE}),
+                                MEMORY_MESSAGE, 12}),
     testing::PrintToStringParamName());
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_P(ManyRegions, EveryRegionTakesTheGrayOfItsRing)
             max_label = trace_contours(label_plane.plane(), source_plane.plane(), height, width, boundary_histogram, report);
             mf_region.assign(static_cast<size_t>(max_label) + 1, -7.0f);
             select_region_values(boundary_histogram, max_label, mf_region.data(), report);
-            release_boundary_histogram(boundary_histogram, report);
+            release_boundary_histogram(boundary_histogram);
             fill_regions(label_plane.plane(), fill_plane.plane(), height, width, mf_region.data(), max_label,
                          thread_count, report);
             merge_and_fill_gaps(source_plane.plane(), fill_plane.plane(), height, width, thread_count);

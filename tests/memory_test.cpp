@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/memory.h"
+#include "common/strips.h"
 #include "regions/zero_regions.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/planes.h"
@@ -50,7 +51,8 @@ int32_t region_count_of(const Rows& picture)
     TestPlane provisional = uniform_plane(source.height(), source.width(), 0.0f);
     TestPlane labels = uniform_plane(source.height(), source.width(), 0.0f);
     const std::string report = console_output_of([&](ReportLines& report) {
-        label_zero_regions(source.plane(), provisional.plane(), labels.plane(), source.height(), source.width(), report);
+        label_zero_regions(source.plane(), provisional.plane(), labels.plane(), source.height(), source.width(), 1,
+                           report);
     });
     return std::stoi(report.substr(report.find("Region No.=") + 11));
 }
