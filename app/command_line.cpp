@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run_state.h"
+#include "app/run_state.h"
 
 #ifndef LINEFILL_VERSION
 #error "LINEFILL_VERSION names the release; the build sets it"

@@ -397,3 +397,11 @@ bool write_drawing_file(const std::string& path, Plane plane, int32_t image_heig
     const bool written = write_bitmap_bytes(file, plane, image_height, image_width);
     return std::fclose(file) == 0 && written;
 }
+
+ReportLines discarded_report()
+{
+    static std::FILE* const nowhere = std::fopen("/dev/null", "w");
+    ReportLines report;
+    report.take_line = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), nowhere); };
+    return report;
+}

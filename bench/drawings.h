@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/plane.h"
+#include "common/report.h"
 
 // A portrait page of about `megapixels` million pixels, 5 columns to 7 rows like a comic page:
 // panels and, inside them, nested outlines of rectangles, rings, polygons and hatching in gray
@@ -36,3 +37,6 @@ void draw_named(const std::string& name, Plane plane, int32_t image_height, int3
 
 // Writes the plane as the program's input file; false when the file cannot be written.
 bool write_drawing_file(const std::string& path, Plane plane, int32_t image_height, int32_t image_width);
+
+// The stages report every region; a benchmark has the lines formatted and written, to /dev/null.
+ReportLines discarded_report();

@@ -2,13 +2,12 @@
 // into a plane, allocating and writing the three other planes a real run fills, and writing
 // the picture back, with no image stage in between. No conversion can take less.
 #include <algorithm>
-#include <cstdio>
 
-#include "bitmap/bitmap_reader.h"
-#include "bitmap/bitmap_writer.h"
-#include "common/failures.h"
-#include "common/memory.h"
-#include "common/run_state.h"
+#include "app/dialogue.h"
+#include "app/failures.h"
+#include "app/pipeline.h"
+#include "app/run_state.h"
+#include "common/errors.h"
 
 namespace {
 
@@ -23,27 +22,20 @@ void touch(Plane plane)
 int main()
 {
     read_bitmap_header();
-
-    if (!memory_can_hold(run_memory_bytes(image_height, image_width))) fail_not_enough_memory();
-    Plane source_plane = allocate_plane_or_fail(image_height, image_width);
-    Plane provisional_labels = allocate_plane_or_fail(image_height, image_width);
-    Plane label_plane = allocate_plane_or_fail(image_height, image_width);
-    Plane fill_plane = allocate_plane_or_fail(image_height, image_width);
-
-    read_bitmap_pixels(file_name, source_plane, image_height, image_width);
-    touch(provisional_labels);
-    touch(label_plane);
-    touch(fill_plane);
-
-    write_bitmap(file_name, source_plane, image_height, image_width);
-
-    std::fclose(probe_file);
-    std::fclose(pixel_file);
-    if (std::fclose(output_file) != 0) fail_cannot_write();
-
-    release_plane(source_plane, image_height);
-    release_plane(provisional_labels, image_height);
-    release_plane(label_plane, image_height);
-    release_plane(fill_plane, image_height);
+    try {
+        naming_failures(file_name, image_width, image_height, [&] {
+            RunPlanes planes(image_height, image_width);
+            read_bitmap_pixels(file_name, planes.source_plane.plane, image_height, image_width);
+            touch(planes.provisional_labels.plane);
+            touch(planes.label_plane.plane);
+            touch(planes.fill_plane.plane);
+            write_bitmap(file_name, planes.source_plane.plane, image_height, image_width);
+        });
+    } catch (const linefill::Error& error) {
+        fail_with(error.what());
+    }
+    probe_file.reset();
+    pixel_file.reset();
+    close_output_file();
     return 0;
 }

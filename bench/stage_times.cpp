@@ -5,9 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
 
+#include "bench/drawings.h"
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
@@ -63,9 +62,7 @@ int main(int argc, char** argv)
     Plane label_plane = allocate_or_exit(image_height, image_width);
     Plane fill_plane = allocate_or_exit(image_height, image_width);
 
-    // The stages report every region; the lines still get formatted and written, to nowhere.
-    std::ofstream discarded("/dev/null");
-    std::streambuf* console = std::cout.rdbuf(discarded.rdbuf());
+    ReportLines stage_report = discarded_report();
 
     auto start = Clock::now();
     std::FILE* pixels = std::fopen(argv[1], "rb");
@@ -74,24 +71,24 @@ int main(int argc, char** argv)
     std::fclose(pixels);
 
     start = Clock::now();
-    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width);
+    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width, stage_report);
     clear_frame(label_plane, image_height, image_width);
     report("label_zero_regions", start);
 
     start = Clock::now();
     BoundaryHistogram boundary_histogram;
-    const int32_t max_label = trace_contours(label_plane, source_plane, image_height, image_width, boundary_histogram);
+    const int32_t max_label = trace_contours(label_plane, source_plane, image_height, image_width, boundary_histogram, stage_report);
     report("trace_contours", start);
 
     start = Clock::now();
     const int32_t entries = std::max(MF_REGION_CAPACITY, max_label + 1);
     auto* mf_region = static_cast<float*>(std::malloc(static_cast<size_t>(entries) * sizeof(float)));
-    select_region_values(boundary_histogram, max_label, mf_region);
+    select_region_values(boundary_histogram, max_label, mf_region, stage_report);
     release_boundary_histogram(boundary_histogram);
     report("select_region_values", start);
 
     start = Clock::now();
-    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label);
+    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label, stage_report);
     report("fill_regions", start);
 
     start = Clock::now();
@@ -107,7 +104,6 @@ int main(int argc, char** argv)
     }
     report("write_bitmap_bytes", start);
 
-    std::cout.rdbuf(console);
     std::printf("regions %d\n", max_label);
 
     release_plane(source_plane, image_height);

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -48,14 +46,12 @@ struct PreparedPicture {
 
 PreparedPicture prepared;
 
-// Runs `call` with the stages' console reports formatted and written to nowhere.
+// Runs `call` with the stages' reports formatted and written to nowhere.
 template <typename Call>
 void with_console_discarded(Call call)
 {
-    std::ofstream discarded("/dev/null");
-    std::streambuf* console = std::cout.rdbuf(discarded.rdbuf());
-    call();
-    std::cout.rdbuf(console);
+    ReportLines report = discarded_report();
+    call(report);
 }
 
 void copy_plane(Plane from, Plane to, int32_t height, int32_t width)
@@ -95,15 +91,15 @@ PreparedPicture& prepare(const std::string& name)
         *plane = allocate_plane(height, width);
     draw_named(name, prepared.source, height, width);
     write_drawing_file(prepared.input_path, prepared.source, height, width);
-    with_console_discarded([&] {
-        label_zero_regions(prepared.source, prepared.provisional_labels, prepared.labels, height, width);
+    with_console_discarded([&](ReportLines& report) {
+        label_zero_regions(prepared.source, prepared.provisional_labels, prepared.labels, height, width, report);
         clear_frame(prepared.labels, height, width);
         prepared.max_label =
-            trace_contours(prepared.labels, prepared.source, height, width, prepared.boundary_histogram);
+            trace_contours(prepared.labels, prepared.source, height, width, prepared.boundary_histogram, report);
         prepared.mf_region.assign(static_cast<size_t>(std::max(MF_REGION_CAPACITY, prepared.max_label + 1)), 0.0f);
-        select_region_values(prepared.boundary_histogram, prepared.max_label, prepared.mf_region.data());
+        select_region_values(prepared.boundary_histogram, prepared.max_label, prepared.mf_region.data(), report);
         fill_regions(prepared.labels, prepared.painted, height, width, prepared.mf_region.data(),
-                     prepared.max_label);
+                     prepared.max_label, report);
     });
     return prepared;
 }
@@ -131,10 +127,10 @@ void bench_read_pixel_rows(benchmark::State& state, const std::string& name)
 void bench_label_zero_regions(benchmark::State& state, const std::string& name)
 {
     PreparedPicture& picture = prepare(name);
-    with_console_discarded([&] {
+    with_console_discarded([&](ReportLines& report) {
         for (auto _ : state) {
             label_zero_regions(picture.source, picture.provisional_labels, picture.scratch_fill, picture.height,
-                               picture.width);
+                               picture.width, report);
             clear_frame(picture.scratch_fill, picture.height, picture.width);
         }
     });
@@ -144,11 +140,11 @@ void bench_label_zero_regions(benchmark::State& state, const std::string& name)
 void bench_trace_contours(benchmark::State& state, const std::string& name)
 {
     PreparedPicture& picture = prepare(name);
-    with_console_discarded([&] {
+    with_console_discarded([&](ReportLines& report) {
         for (auto _ : state) {
             BoundaryHistogram boundary_histogram;
             benchmark::DoNotOptimize(
-                trace_contours(picture.labels, picture.source, picture.height, picture.width, boundary_histogram));
+                trace_contours(picture.labels, picture.source, picture.height, picture.width, boundary_histogram, report));
             release_boundary_histogram(boundary_histogram);
         }
     });
@@ -159,9 +155,9 @@ void bench_select_region_values(benchmark::State& state, const std::string& name
 {
     PreparedPicture& picture = prepare(name);
     std::vector<float> mf_region(picture.mf_region.size());
-    with_console_discarded([&] {
+    with_console_discarded([&](ReportLines& report) {
         for (auto _ : state) {
-            select_region_values(picture.boundary_histogram, picture.max_label, mf_region.data());
+            select_region_values(picture.boundary_histogram, picture.max_label, mf_region.data(), report);
             benchmark::ClobberMemory();
         }
     });
@@ -171,10 +167,10 @@ void bench_select_region_values(benchmark::State& state, const std::string& name
 void bench_fill_regions(benchmark::State& state, const std::string& name)
 {
     PreparedPicture& picture = prepare(name);
-    with_console_discarded([&] {
+    with_console_discarded([&](ReportLines& report) {
         for (auto _ : state)
             fill_regions(picture.labels, picture.scratch_fill, picture.height, picture.width,
-                         picture.mf_region.data(), picture.max_label);
+                         picture.mf_region.data(), picture.max_label, report);
     });
     count_pixels(state, picture);
 }

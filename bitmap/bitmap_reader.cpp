@@ -1,7 +1,7 @@
-// The input side of a run: asks for the picture's name, takes the signature and the dimensions
-// from the header, and later reads the pixel rows into the source plane for the image stages.
-// Only the signature, width and height are trusted; the pixels are always taken from byte 1078,
-// and every other way the header differs from that layout is told on standard error.
+// The input side of a run: opens the picture, takes the signature and the dimensions from the
+// header, and later opens it again to read the pixel rows into the source plane. Only the
+// signature, width and height are trusted; the pixels are always taken from byte 1078, and every
+// other way the header differs from that layout becomes a warning.
 #include "bitmap/bitmap_reader.h"
 
 #include <fcntl.h>
@@ -12,20 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap_layout.h"
 #include "bitmap/layout_check.h"
-#include "bitmap/name_dialogue.h"
 #include "common/constants.h"
-#include "common/failures.h"
-#include "common/run_state.h"
+#include "common/errors.h"
+#include "common/memory.h"
 
 namespace {
 
 constexpr int BITMAP_SIGNATURE_FIRST = 'B';
 constexpr int BITMAP_SIGNATURE_SECOND = 'M';
-constexpr int HEADER_BYTES_READ = 28;
-constexpr int WIDTH_OFFSET = 18;
-constexpr int HEIGHT_OFFSET = 22;
-constexpr int DIMENSION_BYTES_END = 24;  // the height's low 16 bits end here
+constexpr int HEADER_BYTES_READ = BIT_COUNT_FIELD;
+constexpr int DIMENSION_BYTES_END = HEIGHT_FIELD + 2;  // the height's low 16 bits end here
 constexpr float MISSING_PIXEL = -1.0f;   // the value a byte past the end of the file reads as
 constexpr int64_t MAX_MISSING_PIXELS = int64_t{1} << 24;
 
@@ -57,8 +55,8 @@ HeaderResult read_header_fields(std::FILE* file, int32_t& width, int32_t& height
     for (int offset = 2; offset < DIMENSION_BYTES_END; ++offset)
         if (header[offset] == EOF) return HeaderResult::not_a_bitmap;
 
-    width = header[WIDTH_OFFSET] + 256 * header[WIDTH_OFFSET + 1];
-    height = header[HEIGHT_OFFSET] + 256 * header[HEIGHT_OFFSET + 1];
+    width = header[WIDTH_FIELD] + 256 * header[WIDTH_FIELD + 1];
+    height = header[HEIGHT_FIELD] + 256 * header[HEIGHT_FIELD + 1];
     return HeaderResult::dimensions_read;
 }
 
@@ -84,64 +82,68 @@ void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t
 
 namespace {
 
-enum class Opening { opened, cannot_open, not_regular };
-
 // Opens without waiting, so that a FIFO with no writer cannot hold the run; anything but a regular
 // file (a FIFO, a socket, a device, a folder) is no bitmap, since it cannot be read twice alike.
-Opening open_regular_file(const std::string& name, std::FILE*& file, struct stat& status)
+FileHandle open_regular_file(const std::string& name, InputIdentity& identity)
 {
     const int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return Opening::cannot_open;
+    if (descriptor < 0) throw linefill::Error(cannot_open_message(name));
+    struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
-        return Opening::not_regular;
+        throw linefill::Error(not_a_bitmap_message(name));
     }
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    file = fdopen(descriptor, "rb");
-    if (file != nullptr) return Opening::opened;
-    close(descriptor);
-    return Opening::cannot_open;
-}
-
-void warn_about_layout(const std::string& name, int64_t file_bytes)
-{
-    unsigned char front[PIXEL_DATA_OFFSET];
-    const ssize_t front_bytes = pread(fileno(probe_file), front, sizeof front, 0);
-    if (front_bytes < 0) return;
-    for (const std::string& problem :
-         layout_problems(front, static_cast<size_t>(front_bytes), file_bytes, image_width, image_height))
-        std::fprintf(stderr, "linefill: %s: %s (see \"Bring your own picture\" in the README)\n", name.c_str(),
-                     problem.c_str());
+    FileHandle file(fdopen(descriptor, "rb"));
+    if (file == nullptr) {
+        close(descriptor);
+        throw linefill::Error(cannot_open_message(name));
+    }
+    identity = {status.st_dev, status.st_ino, static_cast<int64_t>(status.st_size)};
+    return file;
 }
 
 }  // namespace
 
-void read_bitmap_header()
+FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t& image_width, int32_t& image_height)
 {
-    if (ask_for_name("PLEASE ENTER THE OPEN FILENAME::", file_name) == NameAnswer::unusable) fail_cannot_open();
-
-    struct stat status {};
-    const Opening opening = open_regular_file(file_name, probe_file, status);
-    if (opening == Opening::cannot_open) fail_cannot_open();
-    if (opening == Opening::not_regular) fail_not_a_bitmap();
-    input_device = status.st_dev;
-    input_inode = status.st_ino;
-    input_file_bytes = static_cast<int64_t>(status.st_size);
-    if (read_header_fields(probe_file, image_width, image_height) == HeaderResult::not_a_bitmap) fail_not_a_bitmap();
-    warn_about_layout(file_name, input_file_bytes);
+    FileHandle probe = open_regular_file(name, identity);
+    if (read_header_fields(probe.get(), image_width, image_height) == HeaderResult::not_a_bitmap)
+        throw linefill::Error(not_a_bitmap_message(name));
+    return probe;
 }
 
-void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width)
+std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& identity, int32_t image_width,
+                                         int32_t image_height)
+{
+    unsigned char front[PIXEL_DATA_OFFSET];
+    const ssize_t front_bytes = pread(fileno(probe), front, sizeof front, 0);
+    if (front_bytes < 0) return {};
+    return layout_problems(front, static_cast<size_t>(front_bytes), identity.bytes, image_width, image_height);
+}
+
+void check_bitmap_claim(const std::string& name, const InputIdentity& identity, int32_t image_height,
+                        int32_t image_width)
+{
+    if (!memory_can_hold(run_memory_bytes(image_height, image_width)))
+        throw linefill::Error(not_enough_memory_message(name, image_width, image_height));
+    const PixelBytes pixel_bytes = pixel_bytes_of(identity.bytes, image_height, image_width);
+    if (is_cut_short(pixel_bytes, image_height, image_width))
+        throw linefill::Error(
+            cut_short_message(name, image_width, image_height, pixel_bytes.held, pixel_bytes.claimed));
+}
+
+FileHandle reopen_bitmap(const std::string& name, const InputIdentity& identity)
 {
     // The file read now must be the one whose header sized the planes, as it was then.
-    struct stat status {};
-    if (open_regular_file(name, pixel_file, status) != Opening::opened) fail_cannot_open();
-    if (status.st_dev != input_device || status.st_ino != input_inode ||
-        static_cast<int64_t>(status.st_size) != input_file_bytes) {
-        std::fclose(pixel_file);
-        pixel_file = nullptr;
-        fail_cannot_open();
+    InputIdentity now;
+    FileHandle pixels;
+    try {
+        pixels = open_regular_file(name, now);
+    } catch (const linefill::Error&) {
+        throw linefill::Error(cannot_open_message(name));
     }
-    padded_row_bytes = padded_row_length(image_width);
-    read_pixel_rows(pixel_file, source_plane, image_height, image_width);
+    if (now.device != identity.device || now.inode != identity.inode || now.bytes != identity.bytes)
+        throw linefill::Error(cannot_open_message(name));
+    return pixels;
 }

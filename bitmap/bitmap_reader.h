@@ -1,22 +1,50 @@
-// Reading the input picture: the dialogue for its name, the signature and dimensions from the
-// header, then the pixel rows into the source plane. The stream-level pieces never end the
-// process, so they serve the in-process fuzzing harness as well as the program.
+// Reading the input picture: the signature and dimensions from the header through a first open,
+// the warnings about its layout, the checks of what the header claims, then a second open of the
+// same file for the pixel rows. Nothing here ends the process or touches the console: failures
+// are linefill::Error with the console's message, and the stream-level pieces serve the in-process
+// fuzzing harness as well.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/plane.h"
 
-// Asks for the input name, opens probe_file and sets image_width and image_height, then warns on
-// standard error of each way the header differs from the layout read; ends the process when the
-// file cannot be opened, is not a regular file, is not a bitmap or ends inside the dimensions.
-void read_bitmap_header();
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
 
-// Opens pixel_file on the same name and fills every sample of source_plane; ends the process
-// when the name no longer leads to the same file of the same length.
-void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width);
+// The file as the first open found it; the second open must find the same file of the same length.
+struct InputIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t bytes = 0;
+};
+
+// Opens a regular file without waiting, tests the signature and reads the width and the height;
+// the handle is left at byte 28. Throws with the open message, or with the bitmap message for a
+// FIFO, a device, a folder or a file that is no bitmap or ends inside the dimensions.
+FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t& image_width,
+                       int32_t& image_height);
+
+// One sentence for each way the opened file differs from the layout the pixels are read in.
+std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& identity, int32_t image_width,
+                                         int32_t image_height);
+
+// Throws with the memory message when the run cannot be held, or the cut-short message when the
+// file holds too little of what its header claims.
+void check_bitmap_claim(const std::string& name, const InputIdentity& identity, int32_t image_height,
+                        int32_t image_width);
+
+// Opens the file again for its pixels; throws with the open message when the name no longer
+// leads to the same file of the same length.
+FileHandle reopen_bitmap(const std::string& name, const InputIdentity& identity);
 
 // The pixel bytes the header claims and those the file holds of them.
 struct PixelBytes {

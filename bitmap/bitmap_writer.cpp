@@ -1,5 +1,5 @@
-// The output side of a run: asks for the name of the finished picture and stores it as an
-// uncompressed 8-bit BMP with a 256-level gray palette, so each stored byte is its gray value.
+// The output side of a run: stores the finished picture as an uncompressed 8-bit BMP with a
+// 256-level gray palette, so each stored byte is its gray value.
 // The header and palette are always the same apart from the width, the height and the size. A
 // file is replaced only once the new picture is whole on disk, so a failure never costs the old one.
 #include "bitmap/bitmap_writer.h"
@@ -10,22 +10,16 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <vector>
 
-#include "bitmap/name_dialogue.h"
+#include "bitmap/bitmap_layout.h"
 #include "common/constants.h"
-#include "common/failures.h"
-#include "common/run_state.h"
+#include "common/errors.h"
 
 namespace {
-
-constexpr size_t HEADER_BYTES = 54;
-constexpr uint32_t INFO_HEADER_BYTES = 40;
-constexpr uint16_t COLOUR_PLANES = 1;
-constexpr uint16_t BITS_PER_PIXEL = 8;
-constexpr size_t PALETTE_ENTRY_BYTES = 4;
 
 void put_u16(unsigned char* at, uint16_t value)
 {
@@ -44,6 +38,43 @@ bool write_all(std::FILE* file, const unsigned char* bytes, size_t length)
     return length == 0 || std::fwrite(bytes, 1, length, file) == length;
 }
 
+bool write_header_and_palette(std::FILE* file, int32_t image_height, int32_t image_width)
+{
+    const uint64_t file_size = static_cast<uint64_t>(padded_row_length(image_width)) * static_cast<uint64_t>(image_height) +
+                               static_cast<uint64_t>(PIXEL_DATA_OFFSET);
+
+    // Fields not set here (reserved, compression, image size, resolutions, colour counts) are 0.
+    unsigned char header[HEADER_BYTES] = {'B', 'M'};
+    put_u32(header + FILE_SIZE_FIELD, static_cast<uint32_t>(file_size));
+    put_u32(header + PIXEL_OFFSET_FIELD, static_cast<uint32_t>(PIXEL_DATA_OFFSET));
+    put_u32(header + INFO_HEADER_SIZE_FIELD, INFO_HEADER_BYTES);
+    put_u32(header + WIDTH_FIELD, static_cast<uint32_t>(image_width));
+    put_u32(header + HEIGHT_FIELD, static_cast<uint32_t>(image_height));
+    put_u16(header + COLOUR_PLANES_FIELD, COLOUR_PLANES);
+    put_u16(header + BIT_COUNT_FIELD, BITS_PER_PIXEL);
+    if (!write_all(file, header, HEADER_BYTES)) return false;
+
+    unsigned char palette[GRAY_LEVELS * PALETTE_ENTRY_BYTES];
+    for (int gray = 0; gray < GRAY_LEVELS; ++gray) {
+        unsigned char* entry = palette + gray * PALETTE_ENTRY_BYTES;
+        entry[0] = entry[1] = entry[2] = static_cast<unsigned char>(gray);
+        entry[3] = 0;
+    }
+    return write_all(file, palette, sizeof palette);
+}
+
+// The rows bottom first, each made by make_row into a buffer whose pad bytes stay 0.
+template <typename MakeRow>
+bool write_rows(std::FILE* file, int32_t image_height, int32_t image_width, MakeRow make_row)
+{
+    std::vector<unsigned char> row_bytes(static_cast<size_t>(padded_row_length(image_width)), 0);
+    for (int32_t row = image_height - 1; row >= 0; --row) {
+        make_row(row, row_bytes.data());
+        if (!write_all(file, row_bytes.data(), row_bytes.size())) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint8_t sample_to_byte(float sample)
@@ -57,36 +88,19 @@ uint8_t sample_to_byte(float sample)
 
 bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width)
 {
-    const int32_t row_length = padded_row_length(image_width);
-    const uint64_t file_size = static_cast<uint64_t>(row_length) * static_cast<uint64_t>(image_height) +
-                               static_cast<uint64_t>(PIXEL_DATA_OFFSET);
+    return write_header_and_palette(file, image_height, image_width) &&
+           write_rows(file, image_height, image_width, [&](int32_t row, unsigned char* bytes) {
+               for (int32_t column = 0; column < image_width; ++column) bytes[column] = sample_to_byte(plane[row][column]);
+           });
+}
 
-    // Fields not set here (reserved, compression, image size, resolutions, colour counts) are 0.
-    unsigned char header[HEADER_BYTES] = {'B', 'M'};
-    put_u32(header + 2, static_cast<uint32_t>(file_size));
-    put_u32(header + 10, static_cast<uint32_t>(PIXEL_DATA_OFFSET));
-    put_u32(header + 14, INFO_HEADER_BYTES);
-    put_u32(header + 18, static_cast<uint32_t>(image_width));
-    put_u32(header + 22, static_cast<uint32_t>(image_height));
-    put_u16(header + 26, COLOUR_PLANES);
-    put_u16(header + 28, BITS_PER_PIXEL);
-    if (!write_all(file, header, HEADER_BYTES)) return false;
-
-    unsigned char palette[GRAY_LEVELS * PALETTE_ENTRY_BYTES];
-    for (int gray = 0; gray < GRAY_LEVELS; ++gray) {
-        unsigned char* entry = palette + gray * PALETTE_ENTRY_BYTES;
-        entry[0] = entry[1] = entry[2] = static_cast<unsigned char>(gray);
-        entry[3] = 0;
-    }
-    if (!write_all(file, palette, sizeof palette)) return false;
-
-    // The pad bytes at the end of the row buffer stay 0 for every row.
-    std::vector<unsigned char> row_bytes(static_cast<size_t>(row_length), 0);
-    for (int32_t row = image_height - 1; row >= 0; --row) {
-        for (int32_t column = 0; column < image_width; ++column) row_bytes[column] = sample_to_byte(plane[row][column]);
-        if (!write_all(file, row_bytes.data(), row_bytes.size())) return false;
-    }
-    return true;
+bool write_gray_bytes(std::FILE* file, const uint8_t* samples, std::ptrdiff_t stride, int32_t image_height,
+                      int32_t image_width)
+{
+    return write_header_and_palette(file, image_height, image_width) &&
+           write_rows(file, image_height, image_width, [&](int32_t row, unsigned char* bytes) {
+               if (image_width > 0) std::memcpy(bytes, samples + row * stride, static_cast<size_t>(image_width));
+           });
 }
 
 namespace {
@@ -132,37 +146,6 @@ int create_temporary_beside(const std::filesystem::path& final_path, std::string
     return -1;
 }
 
-// A regular file, or a name that does not exist yet, is replaced whole once the picture is
-// written; anything else (/dev/stdout, a FIFO, a device) is written in place, and a folder
-// fails to open as before.
-std::FILE* open_output(const std::string& name)
-{
-    struct stat existing {};
-    const bool exists = stat(name.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return std::fopen(name.c_str(), "wb");
-    if (!exists && errno != ENOENT) return nullptr;
-
-    const std::filesystem::path final_path = followed_links(name);
-    std::string temporary_name;
-    const int descriptor = create_temporary_beside(final_path, temporary_name);
-    if (descriptor < 0) return nullptr;
-    if (exists) {
-        // The replacement keeps the owner (where the run may give it away) and the permissions of
-        // the file it replaces; a run without that right leaves the new file its own.
-        static_cast<void>(fchown(descriptor, existing.st_uid, existing.st_gid) == 0);
-        fchmod(descriptor, existing.st_mode & 07777);
-    }
-    std::FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        close(descriptor);
-        unlink(temporary_name.c_str());
-        return nullptr;
-    }
-    output_temporary_name = temporary_name;
-    output_final_name = final_path.string();
-    return file;
-}
-
 // After the rename, the folder's own entry is flushed too, so the new name survives a crash.
 void sync_folder_of(const std::string& path)
 {
@@ -175,28 +158,47 @@ void sync_folder_of(const std::string& path)
 
 }  // namespace
 
-void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width)
+OutputFile::~OutputFile()
 {
-    // At the end of the input no name is given: the input name that was in the buffer must not
-    // be taken as the output name, or the picture the user started from would be overwritten.
-    if (ask_for_name("PLEASE ENTER THE SAVE FILENAME::", name) != NameAnswer::given) fail_cannot_write();
-
-    output_file = open_output(name);
-    if (output_file == nullptr) fail_cannot_write();
-    padded_row_bytes = padded_row_length(image_width);
-    if (!write_bitmap_bytes(output_file, fill_plane, image_height, image_width)) fail_cannot_write();
+    // A replacement that was not finished goes; the file it was to replace has not been touched.
+    if (temporary_name.empty()) return;
+    file.reset();
+    unlink(temporary_name.c_str());
 }
 
-void close_output_file()
+void create_output(const std::string& name, OutputFile& output)
 {
-    const bool replacing = !output_temporary_name.empty();
-    bool written = std::fflush(output_file) == 0;
-    if (replacing) written = fsync(fileno(output_file)) == 0 && written;
-    written = std::fclose(output_file) == 0 && written;
-    output_file = nullptr;
-    if (written && replacing) written = std::rename(output_temporary_name.c_str(), output_final_name.c_str()) == 0;
-    if (!written) fail_cannot_write();
+    struct stat existing {};
+    const bool exists = stat(name.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        output.file.reset(std::fopen(name.c_str(), "wb"));
+    } else if (exists || errno == ENOENT) {
+        const std::filesystem::path final_path = followed_links(name);
+        const int descriptor = create_temporary_beside(final_path, output.temporary_name);
+        if (descriptor >= 0) {
+            if (exists) {
+                // The replacement keeps the owner (where the run may give it away) and the permissions
+                // of the file it replaces; a run without that right leaves the new file its own.
+                static_cast<void>(fchown(descriptor, existing.st_uid, existing.st_gid) == 0);
+                fchmod(descriptor, existing.st_mode & 07777);
+            }
+            output.final_name = final_path.string();
+            output.file.reset(fdopen(descriptor, "wb"));
+            if (output.file == nullptr) close(descriptor);
+        }
+    }
+    if (output.file == nullptr) throw linefill::Error(cannot_write_message(name));
+}
+
+void finish_output(OutputFile& output, const std::string& name)
+{
+    const bool replacing = !output.temporary_name.empty();
+    bool written = std::fflush(output.file.get()) == 0;
+    if (replacing) written = fsync(fileno(output.file.get())) == 0 && written;
+    written = std::fclose(output.file.release()) == 0 && written;
+    if (written && replacing) written = std::rename(output.temporary_name.c_str(), output.final_name.c_str()) == 0;
+    if (!written) throw linefill::Error(cannot_write_message(name));
     if (!replacing) return;
-    output_temporary_name.clear();
-    sync_folder_of(output_final_name);
+    output.temporary_name.clear();
+    sync_folder_of(output.final_name);
 }

@@ -7,13 +7,11 @@
 #include <string>
 
 #include "common/constants.h"
-#include "common/run_state.h"
+#include "bitmap/bitmap_layout.h"
 
 namespace {
 
-constexpr uint32_t INFO_HEADER_BYTES = 40;
 constexpr uint32_t OS2_INFO_HEADER_BYTES = 12;
-constexpr int PALETTE_OFFSET = 54;
 constexpr int32_t DIMENSION_LIMIT = 1 << 16;
 
 struct Front {
@@ -58,7 +56,7 @@ std::string header_name(uint32_t header_bytes)
 int first_palette_mismatch(const Front& front)
 {
     for (int entry = 0; entry < GRAY_LEVELS; ++entry) {
-        const size_t offset = PALETTE_OFFSET + 4 * static_cast<size_t>(entry);
+        const size_t offset = PALETTE_START + PALETTE_ENTRY_BYTES * static_cast<size_t>(entry);
         if (!front.holds(offset, 3)) return -1;
         for (size_t channel = 0; channel < 3; ++channel)
             if (front.bytes[offset + channel] != entry) return entry;
@@ -79,8 +77,9 @@ void check_dimension(std::vector<std::string>& problems, const char* what, int32
 void check_dimensions(std::vector<std::string>& problems, const Front& front, int32_t image_width,
                       int32_t image_height)
 {
-    const auto width_field = static_cast<int32_t>(front.field(18, 4));
-    const auto height_field = static_cast<int32_t>(front.holds(22, 4) ? front.field(22, 4) : front.field(22, 2));
+    const auto width_field = static_cast<int32_t>(front.field(WIDTH_FIELD, 4));
+    const auto height_field =
+        static_cast<int32_t>(front.holds(HEIGHT_FIELD, 4) ? front.field(HEIGHT_FIELD, 4) : front.field(HEIGHT_FIELD, 2));
     check_dimension(problems, "width", width_field, image_width);
     if (height_field < 0)
         problems.push_back("rows stored top row first (height " + std::to_string(height_field) +
@@ -109,23 +108,24 @@ std::vector<std::string> layout_problems(const unsigned char* front_bytes, size_
     const std::string wrong = ", so the result will be wrong";
     std::vector<std::string> problems;
 
-    const bool has_info_header = front.holds(14, 4);
-    const uint32_t header_bytes = has_info_header ? front.field(14, 4) : INFO_HEADER_BYTES;
+    const uint32_t header_bytes =
+        front.holds(INFO_HEADER_SIZE_FIELD, 4) ? front.field(INFO_HEADER_SIZE_FIELD, 4) : INFO_HEADER_BYTES;
     // A shorter header has no bit count or compression at these offsets.
     const bool full_info_header = header_bytes >= INFO_HEADER_BYTES;
-    const uint32_t bits = full_info_header && front.holds(28, 2) ? front.field(28, 2) : 8;
+    const uint32_t bits =
+        full_info_header && front.holds(BIT_COUNT_FIELD, 2) ? front.field(BIT_COUNT_FIELD, 2) : BITS_PER_PIXEL;
 
-    if (bits != 8)
+    if (bits != BITS_PER_PIXEL)
         problems.push_back(std::to_string(bits) + (bits == 1 ? " bit" : " bits") +
                            " a pixel; linefill reads 8-bit gray pixels from byte 1078" + wrong);
-    if (full_info_header && front.holds(30, 4) && front.field(30, 4) != 0)
-        problems.push_back(compression_name(front.field(30, 4)) + "; linefill reads uncompressed pixels" + wrong);
+    if (full_info_header && front.holds(COMPRESSION_FIELD, 4) && front.field(COMPRESSION_FIELD, 4) != 0)
+        problems.push_back(compression_name(front.field(COMPRESSION_FIELD, 4)) + "; linefill reads uncompressed pixels" + wrong);
     if (header_bytes != INFO_HEADER_BYTES)
         problems.push_back("a " + std::to_string(header_bytes) + "-byte information header" + header_name(header_bytes) +
                            "; linefill reads the 40-byte one" + wrong);
-    if (front.holds(10, 4) && front.field(10, 4) != static_cast<uint32_t>(PIXEL_DATA_OFFSET))
-        problems.push_back("pixels at byte " + std::to_string(front.field(10, 4)) + "; linefill reads them from byte 1078" + wrong);
-    if (bits == 8 && header_bytes == INFO_HEADER_BYTES) {
+    if (front.holds(PIXEL_OFFSET_FIELD, 4) && front.field(PIXEL_OFFSET_FIELD, 4) != static_cast<uint32_t>(PIXEL_DATA_OFFSET))
+        problems.push_back("pixels at byte " + std::to_string(front.field(PIXEL_OFFSET_FIELD, 4)) + "; linefill reads them from byte 1078" + wrong);
+    if (bits == BITS_PER_PIXEL && header_bytes == INFO_HEADER_BYTES) {
         const int entry = first_palette_mismatch(front);
         if (entry >= 0)
             problems.push_back("palette entry " + std::to_string(entry) + " is not gray " + std::to_string(entry) +

@@ -6,10 +6,10 @@
 
 constexpr int32_t PIXEL_DATA_OFFSET = 1078;   // 14-byte file header + 40-byte info header + 256 x 4 palette
 constexpr float MIN_REGION_PIXELS = 5.0f;     // an area becomes a region only with more counted pixels
-constexpr int32_t MAX_LABELS = 1000;          // customary column count of the boundary histogram
 constexpr int32_t TRACE_STEP_LIMIT = 9000;    // steps of one contour walk at most
 constexpr int32_t MF_REGION_CAPACITY = 512;   // customary entry count of the region value table
 constexpr int32_t GAP_SEARCH_LIMIT = 500;     // search distances tried per gap pixel, 0 included
 constexpr int32_t FILE_NAME_CAPACITY = 100;   // customary size of the name buffer; longer names still fit
 constexpr size_t MAX_NAME_BYTES = 4096;       // a longer word names no file: the system's own path limit
 constexpr int32_t GRAY_LEVELS = 256;
+constexpr int64_t LARGEST_EXACT_LABEL = 1 << 24;  // a float counter stops growing by 1.0 here

@@ -1,6 +1,8 @@
-// The estimate covers the four planes with their row tables and the fixed tables; the limit is
-// the smallest of the memory the system says is available, the cgroup's remaining allowance and
-// the address-space and data limits of the process.
+// The estimate covers every block a run holds at its peak: the four planes with their row
+// tables, the tables of a row's or a column's length, and the per-region tables for as many
+// regions as the picture can hold. The limit is the smallest of the memory the system says is
+// available, the cgroup's remaining allowance and the address-space and data limits of the
+// process.
 #include "common/memory.h"
 
 #include <sys/resource.h>
@@ -11,12 +13,42 @@
 #include <limits>
 
 #include "common/constants.h"
-#include "common/failures.h"
+#include "common/errors.h"
 
 namespace {
 
 constexpr uint64_t PLANES_PER_RUN = 4;
-constexpr uint64_t ROW_OVERHEAD_BYTES = sizeof(float*) + 16;  // row pointer and allocator header
+
+// The allocator serves small blocks from its heap with an 8-byte header in 16-byte steps, and
+// blocks from 128 KiB on from mappings of their own, in whole pages.
+constexpr uint64_t HEAP_HEADER_BYTES = 8;
+constexpr uint64_t HEAP_STEP_BYTES = 16;
+constexpr uint64_t MAPPING_HEADER_BYTES = 16;
+constexpr uint64_t MAPPED_BLOCK_BYTES = 128 * 1024;
+constexpr uint64_t PAGE_BYTES = 4096;
+
+// What one region costs at most, all tables counted as if held at once: its start pixel in
+// contour tracing, its set of a bit per gray value and its entry in mf_region.
+constexpr uint64_t REGION_BYTES = sizeof(uint32_t) + GRAY_LEVELS / 8 + sizeof(float);
+
+constexpr uint64_t rounded_up(uint64_t bytes, uint64_t step) { return (bytes + step - 1) / step * step; }
+
+uint64_t block_bytes(uint64_t bytes)
+{
+    if (bytes + HEAP_HEADER_BYTES < MAPPED_BLOCK_BYTES) return rounded_up(bytes + HEAP_HEADER_BYTES, HEAP_STEP_BYTES);
+    return rounded_up(bytes + MAPPING_HEADER_BYTES, PAGE_BYTES);
+}
+
+// Labelling holds two tables of runs (two 32-bit columns each, at most one run per two
+// columns) and a float per row; gap fill two 32-bit entries per column and a flag per row. They
+// are counted together, although labelling releases its tables before gap fill begins.
+uint64_t line_table_bytes(uint64_t rows, uint64_t columns)
+{
+    const uint64_t run_table = block_bytes((columns / 2 + 1) * 2 * sizeof(int32_t));
+    const uint64_t labelling = 2 * run_table + block_bytes(rows * sizeof(float));
+    const uint64_t gap_fill = 2 * block_bytes(columns * sizeof(int32_t)) + block_bytes(rows * sizeof(bool));
+    return labelling + gap_fill;
+}
 
 uint64_t read_meminfo_available()
 {
@@ -58,28 +90,48 @@ uint64_t read_rlimit(int resource)
 
 }  // namespace
 
+// An area is a set of 8-connected black interior pixels, so no two areas touch, not even at a
+// corner. Grow every area by a 2 x 2 block (each pixel p also covers p + (0, 1), p + (1, 0) and
+// p + (1, 1)): two grown areas never share a cell, since the pixels behind a shared cell would be
+// at most a row and a column apart, and all of them lie in rows 1 to H - 1 and columns 1 to
+// W - 1. An area of n pixels over r rows and c columns grows to at least n + r + c + 1 cells:
+// growing to the right adds a cell per row, growing downwards one per column of the result,
+// which spans c + 1 columns; and r * c >= n. A region needs 6 counted pixels. One that carries
+// the label of its own first pixel is a single area of 6 pixels or more: r + c >= 5, so it grows
+// to 12 cells at least, a 2 x 3 block in a 3 x 4 cell. One that carries the label of a black
+// frame pixel counts that pixel too, so its areas hold 5 pixels or more and grow to 11 cells at
+// least; there is at most one such region per frame pixel, fewer than 2 (H + W). So
+// 12 * regions <= (H - 1) * (W - 1) + 2 (H + W) = (H + 1) * (W + 1), which the grid of 2 x 3 black
+// blocks between lines one pixel wide reaches but for its edges. Labelling refuses pictures with
+// more regions than a float numbers exactly.
+uint64_t max_region_count(int32_t image_height, int32_t image_width)
+{
+    const uint64_t rows = static_cast<uint64_t>(std::max(image_height, 0));
+    const uint64_t columns = static_cast<uint64_t>(std::max(image_width, 0));
+    return std::min((rows + 1) * (columns + 1) / 12, static_cast<uint64_t>(LARGEST_EXACT_LABEL));
+}
+
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width)
 {
     const uint64_t rows = static_cast<uint64_t>(std::max(image_height, 0));
     const uint64_t columns = static_cast<uint64_t>(std::max(image_width, 0));
-    const uint64_t plane_bytes = rows * (columns * sizeof(float) + ROW_OVERHEAD_BYTES);
-    const uint64_t table_bytes = static_cast<uint64_t>(MF_REGION_CAPACITY) * sizeof(float) +
-                                 static_cast<uint64_t>(GRAY_LEVELS) * MAX_LABELS * sizeof(float);
-    return PLANES_PER_RUN * plane_bytes + table_bytes;
+    const uint64_t plane_bytes = block_bytes(rows * sizeof(float*)) + rows * block_bytes(columns * sizeof(float));
+    const uint64_t region_entries = std::max(max_region_count(image_height, image_width) + 1,
+                                             static_cast<uint64_t>(MF_REGION_CAPACITY));
+    return PLANES_PER_RUN * plane_bytes + line_table_bytes(rows, columns) + region_entries * REGION_BYTES;
 }
 
 void* allocate_or_fail(size_t bytes)
 {
     void* block = std::malloc(bytes > 0 ? bytes : 1);
-    if (block == nullptr) fail_not_enough_memory();
+    if (block == nullptr) throw OutOfMemory();
     return block;
 }
 
-Plane allocate_plane_or_fail(int32_t image_height, int32_t image_width)
+OwnedPlane::OwnedPlane(int32_t image_height, int32_t image_width)
+    : plane(allocate_plane(image_height, image_width)), rows(image_height)
 {
-    Plane plane = allocate_plane(image_height, image_width);
-    if (plane == nullptr) fail_not_enough_memory();
-    return plane;
+    if (plane == nullptr) throw OutOfMemory();
 }
 
 bool memory_can_hold(uint64_t bytes)

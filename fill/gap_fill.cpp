@@ -7,7 +7,6 @@
 #include "fill/gap_fill.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "common/constants.h"
 #include "common/memory.h"
@@ -89,12 +88,11 @@ void fill_from_nearest(Plane source_plane, Plane fill_plane, int32_t image_heigh
 
 void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width)
 {
-    auto* positive_row = allocate_table_or_fail<int32_t>(static_cast<size_t>(image_width));
-    auto* distance_right = allocate_table_or_fail<int32_t>(static_cast<size_t>(image_width));
-    auto* row_has_gap = allocate_table_or_fail<bool>(static_cast<size_t>(image_height));
-    merge_noting_distance_below(source_plane, fill_plane, image_height, image_width, positive_row, row_has_gap);
-    fill_from_nearest(source_plane, fill_plane, image_height, image_width, row_has_gap, positive_row, distance_right);
-    std::free(row_has_gap);
-    std::free(distance_right);
-    std::free(positive_row);
+    const Table<int32_t> positive_row = allocate_table_or_fail<int32_t>(static_cast<size_t>(image_width));
+    const Table<int32_t> distance_right = allocate_table_or_fail<int32_t>(static_cast<size_t>(image_width));
+    const Table<bool> row_has_gap = allocate_table_or_fail<bool>(static_cast<size_t>(image_height));
+    merge_noting_distance_below(source_plane, fill_plane, image_height, image_width, positive_row.get(),
+                                row_has_gap.get());
+    fill_from_nearest(source_plane, fill_plane, image_height, image_width, row_has_gap.get(), positive_row.get(),
+                      distance_right.get());
 }

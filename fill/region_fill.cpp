@@ -2,20 +2,20 @@
 // direct look-up; every other pixel, background and frame alike, is 0.
 #include "fill/region_fill.h"
 
-#include "common/console.h"
+#include "common/report.h"
 
-void write_fill_report(int32_t max_label)
+void write_fill_report(int32_t max_label, ReportLines& report)
 {
-    write_text("re_focus..");
-    write_text("Max_L_NO=");
-    write_integer(max_label);
-    end_line();
+    write_text(report, "re_focus..");
+    write_text(report, "Max_L_NO=");
+    write_integer(report, max_label);
+    end_line(report);
 }
 
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
-                  const float* mf_region, int32_t max_label)
+                  const float* mf_region, int32_t max_label, ReportLines& report)
 {
-    write_fill_report(max_label);
+    write_fill_report(max_label, report);
 
     for (int32_t row = 0; row < image_height; ++row) {
         const float* labels = label_plane[row];

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "common/plane.h"
+#include "common/report.h"
 
 // The "re_focus..Max_L_NO=" line, written before any pixel is touched.
-void write_fill_report(int32_t max_label);
+void write_fill_report(int32_t max_label, ReportLines& report);
 
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
-                  const float* mf_region, int32_t max_label);
+                  const float* mf_region, int32_t max_label, ReportLines& report);

@@ -6,21 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
+#include "app/pipeline.h"
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/layout_check.h"
 #include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/plane.h"
-#include "common/run_state.h"
-#include "fill/gap_fill.h"
-#include "fill/region_fill.h"
-#include "regions/boundary_histogram.h"
-#include "regions/contours.h"
-#include "regions/region_values.h"
-#include "regions/zero_regions.h"
+#include "bitmap/bitmap_layout.h"
+#include "common/report.h"
 
 namespace {
 
@@ -91,13 +86,6 @@ void check_written_file(char* bytes, size_t length, Plane fill_plane, Plane scra
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // The stages report every region on the console; a stream without a buffer drops it all
-    // without a system call.
-    std::cout.rdbuf(nullptr);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -118,46 +106,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
-    Plane source_plane = allocate_plane(image_height, image_width);
-    Plane provisional_labels = allocate_plane(image_height, image_width);
-    Plane label_plane = allocate_plane(image_height, image_width);
-    Plane fill_plane = allocate_plane(image_height, image_width);
-    Plane input_plane = allocate_plane(image_height, image_width);
-
+    RunPlanes planes(image_height, image_width);
+    const OwnedPlane input_plane(image_height, image_width);
     std::rewind(input);
-    read_pixel_rows(input, source_plane, image_height, image_width);
+    read_pixel_rows(input, planes.source_plane.plane, image_height, image_width);
     std::rewind(input);
-    read_pixel_rows(input, input_plane, image_height, image_width);
+    read_pixel_rows(input, input_plane.plane, image_height, image_width);
     std::fclose(input);
 
-    label_zero_regions(source_plane, provisional_labels, label_plane, image_height, image_width);
-    clear_frame(label_plane, image_height, image_width);
-
-    BoundaryHistogram boundary_histogram;
-    const int32_t max_label = trace_contours(label_plane, source_plane, image_height, image_width, boundary_histogram);
-    const int32_t region_entries = max_label < MF_REGION_CAPACITY ? MF_REGION_CAPACITY : max_label + 1;
-    auto* mf_region = static_cast<float*>(std::malloc(static_cast<size_t>(region_entries) * sizeof(float)));
-    select_region_values(boundary_histogram, max_label, mf_region);
-    release_boundary_histogram(boundary_histogram);
-
-    fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label);
-    merge_and_fill_gaps(source_plane, fill_plane, image_height, image_width);
-    check_finished_picture(input_plane, fill_plane, image_height, image_width);
+    // The stages' report lines are formatted and dropped.
+    ReportLines report;
+    run_image_stages(planes, image_height, image_width, report, nullptr);
+    check_finished_picture(input_plane.plane, planes.fill_plane.plane, image_height, image_width);
 
     char* written_bytes = nullptr;
     size_t written_length = 0;
     std::FILE* output = open_memstream(&written_bytes, &written_length);
-    if (!write_bitmap_bytes(output, fill_plane, image_height, image_width))
+    if (!write_bitmap_bytes(output, planes.fill_plane.plane, image_height, image_width))
         report_file_fault("writing to memory failed", image_height, image_width);
     std::fclose(output);
-    check_written_file(written_bytes, written_length, fill_plane, provisional_labels, image_height, image_width);
+    check_written_file(written_bytes, written_length, planes.fill_plane.plane, planes.provisional_labels.plane,
+                       image_height, image_width);
     std::free(written_bytes);
-
-    std::free(mf_region);
-    release_plane(source_plane, image_height);
-    release_plane(provisional_labels, image_height);
-    release_plane(label_plane, image_height);
-    release_plane(fill_plane, image_height);
-    release_plane(input_plane, image_height);
     return 0;
 }

@@ -1,21 +1,65 @@
 // The second image stage: finds the highest label and walks the contour of every region with
-// the eight-direction chain follower, tallying the gray values met beside it.
+// the eight-direction chain follower, recording the gray values met beside it.
 #pragma once
 
 #include <cstdint>
 
+#include "common/constants.h"
 #include "common/plane.h"
+#include "common/report.h"
 #include "regions/boundary_histogram.h"
 
 // The heading and the "Max_Label_Number=" line, written before any walk.
-void write_contour_report(int32_t max_label);
+void write_contour_report(int32_t max_label, ReportLines& report);
 
-// One walk round the region from its start pixel, at most TRACE_STEP_LIMIT steps, each counted
-// step adding 1 to the cell of the gray value recorded last. last_gray carries over between
-// walks; the first step always records before anything is counted.
+// Direction numbers run counter-clockwise from east as the picture is seen; row -1 is up.
+inline constexpr int32_t ROW_STEP[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+inline constexpr int32_t COLUMN_STEP[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+
+// One walk round the region from its start pixel, at most TRACE_STEP_LIMIT steps; every counted
+// step hands count_step the gray value recorded last, so a caller that needs how often each
+// gray was counted keeps its own tally there. last_gray carries over between walks; the first
+// step always records before anything is counted.
+template <typename CountStep>
+void follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
+                    int32_t& last_gray, CountStep count_step)
+{
+    const auto region = static_cast<float>(label);
+    int32_t row = start_row;
+    int32_t column = start_column;
+    int32_t direction = 4;
+    for (int32_t step = 0; step < TRACE_STEP_LIMIT; ++step) {
+        direction = direction % 2 == 0 ? (direction + 7) % 8 : (direction + 6) % 8;
+        // From the first direction up to 7, then 0, 1 and 2: ten tries from 1, four from 7.
+        for (int32_t tried = direction; tried <= 10; ++tried) {
+            const int32_t k = tried % 8;
+            const int32_t neighbour_row = row + ROW_STEP[k];
+            const int32_t neighbour_column = column + COLUMN_STEP[k];
+            const float neighbour = label_plane[neighbour_row][neighbour_column];
+            if (neighbour == region) {
+                row = neighbour_row;
+                column = neighbour_column;
+                direction = k;
+                break;
+            }
+            if (neighbour != 0.0f) {
+                direction = k;
+                break;
+            }
+            last_gray = static_cast<int32_t>(source_plane[neighbour_row][neighbour_column]);
+            direction = (k + 1) % 8;
+        }
+        if (row == start_row && column == start_column) return;
+        // Only a pixel missing from a truncated file records a gray outside 0 to 255: it counts
+        // nowhere.
+        if (last_gray >= 0 && last_gray < GRAY_LEVELS) count_step(last_gray);
+    }
+}
+
+// The walk of label, recording every counted gray in its entry of the histogram.
 void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
                   BoundaryHistogram& boundary_histogram, int32_t& last_gray);
 
 // Returns max_label; allocates and fills the histogram, which the caller releases.
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
-                       BoundaryHistogram& boundary_histogram);
+                       BoundaryHistogram& boundary_histogram, ReportLines& report);

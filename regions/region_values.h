@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+#include "common/report.h"
 #include "regions/boundary_histogram.h"
 
-void select_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, float* mf_region);
+// How many of the grays 1 to 255 the walk of the label counted.
+float boundary_value_count(const BoundaryHistogram& boundary_histogram, int32_t label);
+// 1 when the walk of the label counted black beside its contour, else 0.
+float black_contact(const BoundaryHistogram& boundary_histogram, int32_t label);
+
+void select_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, float* mf_region,
+                          ReportLines& report);

@@ -14,12 +14,10 @@
 #include "regions/zero_regions.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
-#include "common/console.h"
 #include "common/constants.h"
-#include "common/failures.h"
+#include "common/errors.h"
 #include "common/memory.h"
 
 namespace {
@@ -30,8 +28,6 @@ struct Run {
     int32_t first_column;
     int32_t last_column;
 };
-
-constexpr int64_t LARGEST_EXACT_LABEL = 1 << 24;
 
 constexpr Position position_of(int32_t row, int32_t column)
 {
@@ -210,7 +206,7 @@ void count_regions(Plane source_plane, Plane parents_then_counts, Plane represen
 float number_if_large(uint32_t count, int32_t& region_count)
 {
     if (!(static_cast<float>(count) > MIN_REGION_PIXELS)) return 0.0f;
-    if (region_count == LARGEST_EXACT_LABEL) fail_too_many_regions();
+    if (region_count == LARGEST_EXACT_LABEL) throw TooManyRegions();
     return static_cast<float>(++region_count);
 }
 
@@ -294,28 +290,25 @@ int32_t number_regions(Numbering& numbering, Run* runs)
 }  // namespace
 
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
-                        int32_t image_width)
+                        int32_t image_width, ReportLines& report)
 {
-    Run* runs = allocate_table_or_fail<Run>(static_cast<size_t>(image_width / 2 + 1));
-    Run* runs_above = allocate_table_or_fail<Run>(static_cast<size_t>(image_width / 2 + 1));
-    auto* right_column_regions = allocate_table_or_fail<float>(static_cast<size_t>(image_height));
+    const Table<Run> runs = allocate_table_or_fail<Run>(static_cast<size_t>(image_width / 2 + 1));
+    const Table<Run> runs_above = allocate_table_or_fail<Run>(static_cast<size_t>(image_width / 2 + 1));
+    const Table<float> right_column_regions = allocate_table_or_fail<float>(static_cast<size_t>(image_height));
 
-    join_interior_areas(source_plane, label_plane, provisional_labels, image_height, image_width, runs, runs_above);
+    join_interior_areas(source_plane, label_plane, provisional_labels, image_height, image_width, runs.get(),
+                        runs_above.get());
     start_frame_counts(source_plane, provisional_labels, image_height, image_width);
-    count_regions(source_plane, label_plane, provisional_labels, image_height, image_width, runs);
+    count_regions(source_plane, label_plane, provisional_labels, image_height, image_width, runs.get());
     Numbering numbering{source_plane, provisional_labels, label_plane, image_height, image_width,
-                        right_column_regions, 0, 0};
-    const int32_t region_count = number_regions(numbering, runs);
+                        right_column_regions.get(), 0, 0};
+    const int32_t region_count = number_regions(numbering, runs.get());
 
-    std::free(right_column_regions);
-    std::free(runs_above);
-    std::free(runs);
-
-    write_text(LABELLING_HEADING);
-    end_line();
-    write_text("Region No.=");
-    write_integer(region_count);
-    end_line();
+    write_text(report, LABELLING_HEADING);
+    end_line(report);
+    write_text(report, "Region No.=");
+    write_integer(report, region_count);
+    end_line(report);
 }
 
 void clear_frame(Plane plane, int32_t image_height, int32_t image_width)

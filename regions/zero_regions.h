@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "common/plane.h"
+#include "common/report.h"
 
+// Throws TooManyRegions when the regions outnumber the float labels that count them exactly.
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
-                        int32_t image_width);
+                        int32_t image_width, ReportLines& report);
 void clear_frame(Plane plane, int32_t image_height, int32_t image_width);

@@ -1,25 +1,47 @@
 #!/usr/bin/env bash
-# Checks the "Bring your own picture" recipes of README.md: each recipe, taken from the README as
-# written, converts PNG, PGM and JPEG pictures (gray, 1-bit, palette, RGB and 16-bit), and every
-# result must have exactly the layout linefill reads (pixels at byte 1078, 40-byte header, 8 bits,
-# no compression, identity gray palette) and the very gray values of its source. Exits non-zero
-# when any conversion fails.
+# Checks the recipes of README.md, each taken from the README as written:
+# - the conversions of "Bring your own picture" turn PNG, PGM and JPEG pictures (gray, 1-bit,
+#   palette, RGB and 16-bit) into exactly the layout linefill reads (pixels at byte 1078, 40-byte
+#   header, 8 bits, no compression, identity gray palette) with the very gray values of the source,
+#   inverted by the ink recipes;
+# - the thickening recipes dilate a picture once (each pixel the lightest of its 3 x 3
+#   neighbourhood), and so keep apart the areas that a 1-pixel diagonal line lets run together;
+# - the scripting recipes convert a folder of pictures whose names hold blanks, quotes, a newline
+#   and a leading '-' exactly as single runs do, and report a file that fails as the README says.
+# Exits non-zero when any check fails.
 #
 #   scripts/check-recipes.sh
 #
-# Needs Debian's python3-pil, python3-opencv and imagemagick. The recipes run with /usr/bin first
-# on the PATH, so that python3 is the one that sees those packages and convert is ImageMagick's.
+# Needs Debian's python3-pil, python3-opencv, imagemagick and parallel. The recipes run with
+# /usr/bin first on the PATH, so that python3 is the one that sees those packages and convert is
+# ImageMagick's; linefill comes from LINEFILL_BINARY (default: build/release/linefill, built when
+# missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export PATH=/usr/bin:/bin:$PATH
 
-if ! python3 -c 'import PIL, cv2' 2>/dev/null || ! convert -version 2>/dev/null | grep -q ImageMagick; then
-  echo "check-recipes: needs Debian's python3-pil, python3-opencv and imagemagick" >&2
+if ! python3 -c 'import PIL, cv2' 2>/dev/null || ! convert -version 2>/dev/null | grep -q ImageMagick \
+   || ! parallel --version 2>/dev/null | grep -q 'GNU parallel'; then
+  echo "check-recipes: needs Debian's python3-pil, python3-opencv, imagemagick and parallel" >&2
+  exit 1
+fi
+
+binary=${LINEFILL_BINARY:-build/release/linefill}
+if [ ! -x "$binary" ] && [ -z "${LINEFILL_BINARY:-}" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target linefill >/dev/null
+fi
+if [ ! -x "$binary" ]; then
+  echo "check-recipes: no linefill at $binary" >&2
   exit 1
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The recipes call linefill by name: a folder holding only it goes first on the PATH.
+mkdir "$work/bin"
+ln -s "$(realpath "$binary")" "$work/bin/linefill"
+export PATH=$work/bin:$PATH
 
 # The sources, each with the gray values it holds (one byte a pixel, top row first) beside it in
 # NAME.gray. The width of 61 makes every BMP row carry 3 pad bytes.
@@ -31,7 +53,7 @@ work = sys.argv[1]
 WIDTH, HEIGHT = 61, 37
 
 def lines_picture(gray_a, gray_b, gray_c):
-    # A black ground crossed by a frame, a row, a column and a diagonal: few gray values.
+    # A black ground crossed by a frame, a row, a column and a 1-pixel diagonal: few gray values.
     rows = []
     for y in range(HEIGHT):
         row = []
@@ -66,6 +88,16 @@ def write_png(name, color_type, bit_depth, stored_rows, palette=None):
     body += chunk(b'IDAT', zlib.compress(b''.join(b'\0' + row for row in stored_rows)))
     with open(f'{work}/{name}', 'wb') as out:
         out.write(b'\x89PNG\r\n\x1a\n' + body + chunk(b'IEND', b''))
+
+def write_bmp(name, rows):
+    # linefill's own layout: 40-byte header, gray palette, bottom row first, rows padded to 4.
+    row_bytes = (WIDTH + 3) // 4 * 4
+    pixels = b''.join(bytes(row) + bytes(row_bytes - WIDTH) for row in reversed(rows))
+    header = struct.pack('<2sIHHI', b'BM', 1078 + len(pixels), 0, 0, 1078)
+    header += struct.pack('<IiiHHIIiiII', 40, WIDTH, HEIGHT, 1, 8, 0, 0, 0, 0, 0, 0)
+    palette = b''.join(bytes((i, i, i, 0)) for i in range(256))
+    with open(f'{work}/{name}', 'wb') as out:
+        out.write(header + palette + pixels)
 
 def pack_bits(row):
     packed = bytearray((len(row) + 7) // 8)
@@ -108,23 +140,56 @@ write_expected('sixteen-bit.pgm', lines)
 blocks = blocks_picture()
 Image.frombytes('L', (WIDTH, HEIGHT), b''.join(bytes(row) for row in blocks)).save(f'{work}/blocks.jpg', quality=100)
 write_expected('blocks.jpg', blocks)
+
+# The pictures for the thickening recipes are already in linefill's layout. The diamond is a
+# closed 1-pixel line of diagonal steps only, through which its inside runs into the ground.
+write_bmp('lines.bmp', lines)
+write_expected('lines.bmp', lines)
+write_bmp('ramp.bmp', ramp)
+write_expected('ramp.bmp', ramp)
+diamond = [[150 if abs(x - 30) + abs(y - 18) == 14 else 0 for x in range(WIDTH)] for y in range(HEIGHT)]
+write_bmp('diamond.bmp', diamond)
+write_expected('diamond.bmp', diamond)
+
+# Pictures of one folder for the scripting recipes, each with other grays so that a result
+# cannot pass for another's; broken.bmp is no bitmap at all.
+import os
+os.mkdir(f'{work}/scans')
+names = ['plain.bmp', 'two words.bmp', '-starts with a dash.bmp', 'it\'s "quoted" $HOME `x`.bmp',
+         'a new\nline.bmp']
+for number, name in enumerate(names):
+    write_bmp(f'scans/{name}', lines_picture(10 + number, 100 + number, 200 + number))
+with open(f'{work}/scans/broken.bmp', 'w') as out:
+    out.write('not a picture\n')
 PY
 
-# The first line of the code block that follows "<!-- recipe: NAME -->" in README.md.
+# The code block that follows "<!-- recipe: NAME -->" in README.md, without its fences.
 readme_recipe() {
   awk -v marker="<!-- recipe: $1 -->" '
     $0 == marker { found = 1; next }
-    found && /^```/ { in_block = 1; next }
-    found && in_block { print; exit }' README.md
+    found && /^```/ { if (in_block) exit; in_block = 1; next }
+    found && in_block { print }' README.md
 }
 
-# Empty when the BMP has the layout and the gray values, else what is wrong with it.
+# Empty when the BMP has the layout and the expected gray values, else what is wrong with it. The
+# expected values are those of the .gray file (same), 255 minus them (inverted) or the lightest of
+# each pixel's 3 x 3 neighbourhood in it (dilated).
 bmp_problems() {
-  python3 - "$1" "$2" <<'PY'
+  python3 - "$1" "$2" "$3" <<'PY'
 import struct, sys
 WIDTH, HEIGHT = 61, 37
 data = open(sys.argv[1], 'rb').read()
-expected = open(sys.argv[2], 'rb').read()
+source = open(sys.argv[2], 'rb').read()
+mode = sys.argv[3]
+def source_at(x, y):
+    return source[y * WIDTH + x]
+def expected_at(x, y):
+    if mode == 'inverted':
+        return 255 - source_at(x, y)
+    if mode == 'dilated':
+        return max(source_at(i, j) for j in range(max(y - 1, 0), min(y + 2, HEIGHT))
+                   for i in range(max(x - 1, 0), min(x + 2, WIDTH)))
+    return source_at(x, y)
 problems = []
 if len(data) < 1078 or data[:2] != b'BM':
     problems.append('not a BMP of at least 1078 bytes')
@@ -145,45 +210,122 @@ else:
     if not problems:
         for y in range(HEIGHT):
             start = 1078 + (HEIGHT - 1 - y) * row_bytes
-            stored, wanted = data[start:start + WIDTH], expected[y * WIDTH:(y + 1) * WIDTH]
-            if stored != wanted:
-                x = next(i for i in range(WIDTH) if stored[i] != wanted[i])
-                problems.append(f'pixel ({x}, {y}) is {stored[x]}, not {wanted[x]}')
+            stored = data[start:start + WIDTH]
+            wrong = [x for x in range(WIDTH) if stored[x] != expected_at(x, y)]
+            if wrong:
+                x = wrong[0]
+                problems.append(f'pixel ({x}, {y}) is {stored[x]}, not {expected_at(x, y)}')
                 break
 print('; '.join(problems))
 PY
 }
 
-sources=(gray.png one-bit.png palette.png sixteen-bit.png rgb.png ramp.pgm sixteen-bit.pgm blocks.jpg)
 failures=0
 passed=0
-for recipe in pillow opencv imagemagick; do
-  command=$(readme_recipe "$recipe")
-  if [ -z "$command" ]; then
-    echo "FAIL $recipe: README.md has no recipe marked <!-- recipe: $recipe -->"
-    failures=$((failures + 1))
-    continue
+pass() {
+  echo "ok   $1"
+  passed=$((passed + 1))
+}
+fail() {
+  echo "FAIL $1"
+  failures=$((failures + 1))
+}
+
+# Puts the recipe's block into $command; a failure when the README has none under its marker.
+load_recipe() {
+  command=$(readme_recipe "$1")
+  [ -n "$command" ] && return 0
+  fail "$1: README.md has no recipe marked <!-- recipe: $1 -->"
+  return 1
+}
+
+# Runs a picture recipe with its placeholder names replaced and checks the result.
+check_picture_recipe() {
+  local recipe=$1 command=$2 input_placeholder=$3 output_placeholder=$4 source=$5 mode=$6
+  local output converted problems
+  output="$recipe-${source/./-}.bmp"
+  converted=${command//$output_placeholder/$output}
+  converted=${converted//$input_placeholder/$source}
+  if ! (cd "$work" && bash -c "$converted") >"$work/log" 2>&1; then
+    fail "$recipe $source: the recipe failed: $(tr '\n' ' ' <"$work/log")"
+    return
   fi
-  for source in "${sources[@]}"; do
-    # The README sends 16-bit pictures to the other recipes: Pillow clips them to white.
-    if [ "$recipe" = pillow ] && [ "${source%.*}" = sixteen-bit ]; then continue; fi
-    output="$recipe-${source/./-}.bmp"
-    converted=${command//drawing.bmp/$output}
-    converted=${converted//drawing.png/$source}
-    if ! (cd "$work" && bash -c "$converted") >"$work/log" 2>&1; then
-      echo "FAIL $recipe $source: the recipe failed: $(tr '\n' ' ' <"$work/log")"
-      failures=$((failures + 1))
-      continue
-    fi
-    problems=$(bmp_problems "$work/$output" "$work/$source.gray")
-    if [ -n "$problems" ]; then
-      echo "FAIL $recipe $source: $problems"
-      failures=$((failures + 1))
-    else
-      echo "ok   $recipe $source"
-      passed=$((passed + 1))
-    fi
+  problems=$(bmp_problems "$work/$output" "$work/$source.gray" "$mode")
+  if [ -n "$problems" ]; then fail "$recipe $source: $problems"; else pass "$recipe $source"; fi
+}
+
+sources=(gray.png one-bit.png palette.png sixteen-bit.png rgb.png ramp.pgm sixteen-bit.pgm blocks.jpg)
+for tool in pillow opencv imagemagick; do
+  for variant in "" -ink; do
+    recipe=$tool$variant
+    load_recipe "$recipe" || continue
+    mode=same
+    [ "$variant" = -ink ] && mode=inverted
+    for source in "${sources[@]}"; do
+      # The README sends 16-bit pictures to the other recipes: Pillow clips them to white.
+      if [ "$tool" = pillow ] && [ "${source%.*}" = sixteen-bit ]; then continue; fi
+      check_picture_recipe "$recipe" "$command" drawing.png drawing.bmp "$source" "$mode"
+    done
+  done
+
+  recipe=$tool-thicken
+  load_recipe "$recipe" || continue
+  for source in lines.bmp ramp.bmp diamond.bmp; do
+    check_picture_recipe "$recipe" "$command" drawing.bmp thick.bmp "$source" dilated
   done
 done
+
+# The README's reason to thicken: the diamond's inside leaks through its 1-pixel diagonal line
+# into the ground around it, and after one dilation the two are areas of their own.
+region_count() {
+  linefill "$1" "$work/unused.bmp" 2>/dev/null | sed -n 's/^Region No\.=//p'
+}
+thin_regions=$(region_count "$work/diamond.bmp")
+thick_regions=$(region_count "$work/pillow-thicken-diamond-bmp.bmp")
+if [ "$thin_regions" = 1 ] && [ "$thick_regions" = 2 ]; then
+  pass "thickening closes a 1-pixel diagonal line (1 area before, 2 after)"
+else
+  fail "thickening: ${thin_regions:-no} areas before, ${thick_regions:-no} after, not 1 and 2"
+fi
+
+# The scripting recipes, each in a folder of its own holding scans/ and nothing else. Every
+# picture must come out as a single run makes it, with its transcript beside it; broken.bmp must
+# be reported the way the README says.
+mkdir "$work/single"
+for picture in "$work"/scans/*.bmp; do
+  name=$(basename "$picture")
+  [ "$name" = broken.bmp ] && continue
+  linefill -- "$picture" "$work/single/$name" >"$work/single/$name.log"
+done
+
+check_scripting_recipe() {
+  local recipe=$1 wanted_status=$2 wanted_error=$3 folder status problems=""
+  load_recipe "$recipe" || return 0
+  folder="$work/run-$recipe"
+  mkdir "$folder"
+  cp -R "$work/scans" "$folder/"
+  status=0
+  (cd "$folder" && bash -c "$command") >"$folder.out" 2>"$folder.err" || status=$?
+  [ "$status" = "$wanted_status" ] || problems+="status $status, not $wanted_status; "
+  if [ -n "$wanted_error" ] && ! grep -qF "$wanted_error" "$folder.err"; then
+    problems+="no '$wanted_error' on standard error; "
+  fi
+  for single in "$work"/single/*; do
+    name=$(basename "$single")
+    cmp -s "$single" "$folder/filled/$name" || problems+="filled/$name differs from a single run; "
+  done
+  local made expected
+  made=$(find "$folder/filled" -type f | wc -l)
+  expected=$(( $(find "$work/single" -type f | wc -l) + 1 ))
+  # broken.bmp leaves its transcript and nothing else.
+  [ "$made" = "$expected" ] || problems+="$made files in filled/, not $expected; "
+  grep -qF 'broken.bmp is not a bitmap file.' "$folder/filled/broken.bmp.log" 2>/dev/null \
+    || problems+="filled/broken.bmp.log does not give the failure; "
+  if [ -n "$problems" ]; then fail "$recipe: ${problems%; }"; else pass "$recipe"; fi
+}
+check_scripting_recipe loop 0 "failed: scans/broken.bmp"
+check_scripting_recipe xargs 123 ""
+check_scripting_recipe parallel 1 ""
+
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -10,7 +10,7 @@
 
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
-#include "common/run_state.h"
+#include "bitmap/bitmap_layout.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/planes.h"
 

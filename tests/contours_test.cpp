@@ -1,13 +1,16 @@
-// Contour tracing: the highest label and its report, and the counts the walk leaves per region
-// for shapes whose walks can be followed by hand: blocks, runs, diagonals, branches, steps
-// without a move, the step limit and pixels missing from a truncated file.
+// Contour tracing: the highest label and its report, the counts each walk makes and the gray
+// values the histogram keeps per region, for shapes whose walks can be followed by hand:
+// blocks, runs, diagonals, branches, steps without a move, the step limit and pixels missing
+// from a truncated file.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "common/console.h"
+#include "common/report.h"
 #include "regions/contours.h"
 #include "tests/support/planes.h"
 
@@ -15,15 +18,28 @@ namespace {
 
 const std::map<char, float> LABELS = {{'.', 0.0f}, {'1', 1.0f}, {'2', 2.0f}, {'3', 3.0f}};
 
-// The cells of one label's column that hold a count: gray value -> count.
+// What one label's walk counted: gray value -> how many steps counted it.
 using Column = std::map<int32_t, float>;
+// The gray values the histogram holds for one label.
+using Grays = std::set<int32_t>;
 
 struct Tracing {
     int32_t max_label = 0;
-    int32_t columns = 0;
-    std::vector<Column> counts;  // entry L for label L; entry 0 stays empty
+    int32_t histogram_labels = 0;
+    std::vector<Grays> grays;    // entry L for label L, from the histogram; entry 0 stays empty
+    std::vector<Column> counts;  // entry L for label L, each walk followed on its own
     std::string report;
 };
+
+// The rightmost pixel of the topmost interior row that holds the label, as (row, column).
+std::pair<int32_t, int32_t> start_of(const Rows& labels, float label)
+{
+    const auto height = static_cast<int32_t>(labels.size());
+    for (int32_t row = 1; row < height - 1; ++row)
+        for (auto column = static_cast<int32_t>(labels[row].size()) - 2; column >= 1; --column)
+            if (labels[row][column] == label) return {row, column};
+    return {0, 0};
+}
 
 Tracing trace(const Rows& labels, const Rows& grays)
 {
@@ -31,20 +47,33 @@ Tracing trace(const Rows& labels, const Rows& grays)
     TestPlane source_plane = plane_from_rows(grays);
     Tracing result;
     BoundaryHistogram histogram;
-    result.report = console_output_of([&] {
+    result.report = console_output_of([&](ReportLines& report) {
         result.max_label = trace_contours(label_plane.plane(), source_plane.plane(), label_plane.height(),
-                                          label_plane.width(), histogram);
+                                          label_plane.width(), histogram, report);
     });
-    result.columns = histogram.columns;
+    result.histogram_labels = histogram.labels;
+    result.grays.resize(static_cast<size_t>(result.max_label) + 1);
     result.counts.resize(static_cast<size_t>(result.max_label) + 1);
-    for (int32_t label = 1; label <= result.max_label; ++label)
+    for (int32_t label = 1; label <= result.max_label; ++label) {
         for (int32_t gray = 0; gray < 256; ++gray)
-            if (histogram_cell(histogram, gray, label) != 0.0f)
-                result.counts[label][gray] = histogram_cell(histogram, gray, label);
+            if (gray_counted(histogram, gray, label)) result.grays[label].insert(gray);
+        const auto [start_row, start_column] = start_of(labels, static_cast<float>(label));
+        if (start_row == 0) continue;
+        int32_t last_gray = 0;
+        follow_contour(label_plane.plane(), source_plane.plane(), start_row, start_column, label, last_gray,
+                       [&](int32_t gray) { result.counts[label][gray] += 1.0f; });
+    }
     release_boundary_histogram(histogram);
     EXPECT_TRUE(same_samples(label_plane.rows, labels)) << "the label plane is only read";
     EXPECT_TRUE(same_samples(source_plane.rows, grays)) << "the source plane is only read";
     return result;
+}
+
+Grays grays_of(const Column& counts)
+{
+    Grays grays;
+    for (const auto& [gray, count] : counts) grays.insert(gray);
+    return grays;
 }
 
 Rows gray_everywhere(const Rows& labels, float gray)
@@ -79,9 +108,11 @@ TEST_P(WalkCases, CountsTheGrayRecordedLastAtEveryStep)
 
     const Tracing result = trace(labels, grays);
     ASSERT_EQ(result.max_label, static_cast<int32_t>(example.expected.size()));
-    EXPECT_EQ(result.columns, 1000);
-    for (int32_t label = 1; label <= result.max_label; ++label)
+    EXPECT_EQ(result.histogram_labels, result.max_label + 1);
+    for (int32_t label = 1; label <= result.max_label; ++label) {
         EXPECT_EQ(result.counts[label], example.expected[label - 1]) << "label " << label;
+        EXPECT_EQ(result.grays[label], grays_of(example.expected[label - 1])) << "label " << label;
+    }
 }
 
 const std::vector<std::string> BLOCK = {"......", ".1111.", ".1111.", ".1111.", ".1111.", "......"};
@@ -148,7 +179,7 @@ TEST(TraceContours, WithoutLabelsReportsZeroAndWalksNothing)
     for (const Rows& labels : {Rows{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, Rows{}}) {
         const Tracing result = trace(labels, gray_everywhere(labels, 100.0f));
         EXPECT_EQ(result.max_label, 0);
-        EXPECT_EQ(result.columns, 1000);
+        EXPECT_EQ(result.histogram_labels, 1);
         EXPECT_EQ(result.report, std::string(CONTOUR_HEADING) + "\nMax_Label_Number=0\n");
     }
 }
@@ -162,18 +193,22 @@ TEST(TraceContours, StopsAfterTheStepLimit)
         for (int32_t column = 1; column <= run_length; ++column) labels[1][column] = 1.0f;
         const Tracing result = trace(labels, gray_everywhere(labels, 100.0f));
         EXPECT_EQ(result.counts[1], (Column{{100, expected_count}})) << "run of " << run_length;
+        EXPECT_EQ(result.grays[1], (Grays{100})) << "run of " << run_length;
     }
 }
 
-TEST(TraceContours, GivesEveryLabelAColumnBeyondTheCustomaryThousand)
+// The histogram is sized for the labels alone, so any access past it shows under the sanitizers.
+TEST(TraceContours, GivesEveryLabelAnEntryBeyondTheCustomaryThousand)
 {
     const Tracing result = trace(boxed_regions_labels(30, 40), boxed_regions_picture(30, 40));
     ASSERT_EQ(result.max_label, 1200);
-    EXPECT_EQ(result.columns, 1201);
+    EXPECT_EQ(result.histogram_labels, 1201);
     // Round a 2 x 3 block in 6 steps, the last on the start.
-    for (int32_t label = 1; label <= 1200; ++label)
-        EXPECT_EQ(result.counts[label], (Column{{static_cast<int32_t>(boxed_ring_gray(label)), 5.0f}}))
-            << "label " << label;
+    for (int32_t label = 1; label <= 1200; ++label) {
+        const auto ring = static_cast<int32_t>(boxed_ring_gray(label));
+        EXPECT_EQ(result.counts[label], (Column{{ring, 5.0f}})) << "label " << label;
+        EXPECT_EQ(result.grays[label], (Grays{ring})) << "label " << label;
+    }
 }
 
 }  // namespace

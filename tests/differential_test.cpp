@@ -25,9 +25,9 @@
 namespace {
 
 struct Pipeline {
-    void (*label)(Plane, Plane, Plane, int32_t, int32_t);
-    int32_t (*trace)(Plane, Plane, int32_t, int32_t, BoundaryHistogram&);
-    void (*fill)(Plane, Plane, int32_t, int32_t, const float*, int32_t);
+    void (*label)(Plane, Plane, Plane, int32_t, int32_t, ReportLines&);
+    int32_t (*trace)(Plane, Plane, int32_t, int32_t, BoundaryHistogram&, ReportLines&);
+    void (*fill)(Plane, Plane, int32_t, int32_t, const float*, int32_t, ReportLines&);
     void (*merge)(Plane, Plane, int32_t, int32_t);
 };
 
@@ -40,7 +40,7 @@ struct Outcome {
     Rows provisional_labels;
     Rows label_plane;
     int32_t max_label = 0;
-    std::vector<float> histogram_columns;
+    std::vector<bool> counted_grays;  // gray-major, labels 1 to max_label
     std::vector<float> mf_region;
     Rows painted;
     Rows merged;
@@ -70,18 +70,18 @@ Outcome run_pipeline(const Pipeline& pipeline, const Rows& picture)
     TestPlane fill = uniform_plane(height, width, 77.0f);
     Outcome outcome;
     std::vector<float> mf_region;
-    outcome.console = console_output_of([&] {
-        pipeline.label(source.plane(), provisional.plane(), labels.plane(), height, width);
+    outcome.console = console_output_of([&](ReportLines& report) {
+        pipeline.label(source.plane(), provisional.plane(), labels.plane(), height, width, report);
         clear_frame(labels.plane(), height, width);
         BoundaryHistogram histogram;
-        outcome.max_label = pipeline.trace(labels.plane(), source.plane(), height, width, histogram);
+        outcome.max_label = pipeline.trace(labels.plane(), source.plane(), height, width, histogram, report);
         for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray)
             for (int32_t label = 1; label <= outcome.max_label; ++label)
-                outcome.histogram_columns.push_back(histogram_cell(histogram, gray, label));
+                outcome.counted_grays.push_back(gray_counted(histogram, gray, label));
         mf_region.assign(static_cast<size_t>(std::max(MF_REGION_CAPACITY, outcome.max_label + 1)), -7.0f);
-        select_region_values(histogram, outcome.max_label, mf_region.data());
+        select_region_values(histogram, outcome.max_label, mf_region.data(), report);
         release_boundary_histogram(histogram);
-        pipeline.fill(labels.plane(), fill.plane(), height, width, mf_region.data(), outcome.max_label);
+        pipeline.fill(labels.plane(), fill.plane(), height, width, mf_region.data(), outcome.max_label, report);
     });
     outcome.provisional_labels = provisional.rows;
     outcome.label_plane = labels.rows;
@@ -109,7 +109,7 @@ std::string first_difference(const Rows& picture)
     if (!same_samples(fast.provisional_labels, plain.provisional_labels)) return "provisional labels";
     if (!same_samples(fast.label_plane, plain.label_plane)) return "label plane";
     if (fast.max_label != plain.max_label) return "max_label";
-    if (!same_bits(fast.histogram_columns, plain.histogram_columns)) return "boundary histogram";
+    if (fast.counted_grays != plain.counted_grays) return "boundary histogram";
     if (!same_bits(fast.mf_region, plain.mf_region)) return "region values";
     if (!same_samples(fast.painted, plain.painted)) return "painted regions";
     if (!same_samples(fast.merged, plain.merged)) return "merged picture";

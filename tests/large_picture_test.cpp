@@ -29,7 +29,7 @@ TEST(LargePicture, AreasPastTheSixteenMillionthBlackPixelStayApart)
         for (int32_t column = 11; column <= 13; ++column) source[row][column] = 0.0f;
 
     const std::string report =
-        console_output_of([&] { label_zero_regions(source, provisional, labels, height, width); });
+        console_output_of([&](ReportLines& report) { label_zero_regions(source, provisional, labels, height, width, report); });
     clear_frame(labels, height, width);
 
     EXPECT_NE(report.find("Region No.=3\n"), std::string::npos) << report;

@@ -1,6 +1,6 @@
 // The image stages one after another, as the driver runs them, on pictures with more regions
-// than the customary 511 value entries and 999 histogram columns: every table has to grow with
-// the highest label, and each region must still end up with the gray of its own ring.
+// than the customary 511 value entries and 999 labels: every table has to grow with the highest
+// label, and each region must still end up with the gray of its own ring.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,15 +37,15 @@ TEST_P(ManyRegions, EveryRegionTakesTheGrayOfItsRing)
     // One entry per label and no more, so that any access past the table shows under the
     // sanitizers.
     std::vector<float> mf_region;
-    const std::string report = console_output_of([&] {
-        label_zero_regions(source_plane.plane(), provisional_labels.plane(), label_plane.plane(), height, width);
+    const std::string report = console_output_of([&](ReportLines& report) {
+        label_zero_regions(source_plane.plane(), provisional_labels.plane(), label_plane.plane(), height, width, report);
         clear_frame(label_plane.plane(), height, width);
         BoundaryHistogram boundary_histogram;
-        max_label = trace_contours(label_plane.plane(), source_plane.plane(), height, width, boundary_histogram);
+        max_label = trace_contours(label_plane.plane(), source_plane.plane(), height, width, boundary_histogram, report);
         mf_region.assign(static_cast<size_t>(max_label) + 1, -7.0f);
-        select_region_values(boundary_histogram, max_label, mf_region.data());
+        select_region_values(boundary_histogram, max_label, mf_region.data(), report);
         release_boundary_histogram(boundary_histogram);
-        fill_regions(label_plane.plane(), fill_plane.plane(), height, width, mf_region.data(), max_label);
+        fill_regions(label_plane.plane(), fill_plane.plane(), height, width, mf_region.data(), max_label, report);
         merge_and_fill_gaps(source_plane.plane(), fill_plane.plane(), height, width);
     });
 

@@ -24,9 +24,9 @@ Filling fill(const Rows& labels, const std::vector<float>& mf_region, int32_t ma
 {
     TestPlane label_plane = plane_from_rows(labels);
     TestPlane fill_plane = uniform_plane(label_plane.height(), label_plane.width(), UNWRITTEN);
-    const std::string report = console_output_of([&] {
+    const std::string report = console_output_of([&](ReportLines& report) {
         fill_regions(label_plane.plane(), fill_plane.plane(), label_plane.height(), label_plane.width(),
-                     mf_region.data(), max_label);
+                     mf_region.data(), max_label, report);
     });
     EXPECT_TRUE(same_samples(label_plane.rows, labels)) << "the label plane is only read";
     return {fill_plane.rows, report};

@@ -1,5 +1,5 @@
-// Region value selection: which value each region takes from the counts its walk left, the
-// per-region report lines, the summary line, and tables with more labels than the customary
+// Region value selection: which value each region takes from the gray values its walk counted,
+// the per-region report lines, the summary line, and tables with more labels than the customary
 // 511.
 #include <gtest/gtest.h>
 
@@ -16,39 +16,47 @@ constexpr float UNTOUCHED = 77.0f;
 
 struct Counts {
     int32_t gray;
-    float count;
+    int32_t count;
 };
 
-// A histogram held by the test, with the given counts per label (entry L - 1 for label L).
-std::vector<float> histogram_cells(int32_t columns, const std::vector<std::vector<Counts>>& labels)
+// A histogram held by the test for labels 1 to max_label, each gray counted as often as given
+// (entry L - 1 for label L): how often must not matter.
+struct TestHistogram {
+    BoundaryHistogram histogram;
+
+    TestHistogram(int32_t max_label, const std::vector<std::vector<Counts>>& labels)
+    {
+        allocate_boundary_histogram(histogram, max_label);
+        for (size_t index = 0; index < labels.size(); ++index)
+            for (const Counts& counts : labels[index])
+                for (int32_t step = 0; step < counts.count; ++step)
+                    count_gray(histogram, counts.gray, static_cast<int32_t>(index) + 1);
+    }
+    ~TestHistogram() { release_boundary_histogram(histogram); }
+};
+
+std::string select(const TestHistogram& counted, int32_t max_label, std::vector<float>& mf_region)
 {
-    std::vector<float> cells(static_cast<size_t>(256) * columns, 0.0f);
-    for (size_t index = 0; index < labels.size(); ++index)
-        for (const Counts& counts : labels[index])
-            cells[static_cast<size_t>(counts.gray) * columns + index + 1] = counts.count;
-    return cells;
+    return console_output_of([&](ReportLines& report) { select_region_values(counted.histogram, max_label, mf_region.data(), report); });
 }
 
-std::string select(std::vector<float>& cells, int32_t columns, int32_t max_label, std::vector<float>& mf_region)
-{
-    const BoundaryHistogram histogram{cells.data(), columns};
-    return console_output_of([&] { select_region_values(histogram, max_label, mf_region.data()); });
-}
-
+// Labels 9 and 10 have gray values in the later words of the set.
 TEST(SelectRegionValues, TakesTheOneNonzeroGrayValueBesideTheContour)
 {
-    std::vector<float> cells = histogram_cells(1000, {
-                                                         {{100, 7}},
-                                                         {{100, 3}, {0, 2}},
-                                                         {{100, 50}, {200, 1}},
-                                                         {{0, 4}},
-                                                         {},
-                                                         {{255, 9}},
-                                                         {{1, 1}},
-                                                         {{10, 1}, {20, 1}, {30, 1}},
-                                                     });
-    std::vector<float> mf_region(10, UNTOUCHED);
-    const std::string report = select(cells, 1000, 8, mf_region);
+    const TestHistogram counted(10, {
+                                        {{100, 7}},
+                                        {{100, 3}, {0, 2}},
+                                        {{100, 50}, {200, 1}},
+                                        {{0, 4}},
+                                        {},
+                                        {{255, 9}},
+                                        {{1, 1}},
+                                        {{10, 1}, {20, 1}, {30, 1}},
+                                        {{0, 1}, {63, 1}, {64, 1}, {128, 1}},
+                                        {{0, 1}, {64, 2}},
+                                    });
+    std::vector<float> mf_region(12, UNTOUCHED);
+    const std::string report = select(counted, 10, mf_region);
 
     EXPECT_EQ(report,
               "L_NO=1 1 0\n"
@@ -59,7 +67,9 @@ TEST(SelectRegionValues, TakesTheOneNonzeroGrayValueBesideTheContour)
               "L_NO=6 1 0\n"
               "L_NO=7 1 0\n"
               "L_NO=8 3 0\n"
-              "e_boundry=Max_L_NO=8\n"
+              "L_NO=9 3 1\n"
+              "L_NO=10 1 1\n"
+              "e_boundry=Max_L_NO=10\n"
               "mf_region[1]=100\n"
               "mf_region[2]=100\n"
               "mf_region[3]=0\n"
@@ -67,15 +77,17 @@ TEST(SelectRegionValues, TakesTheOneNonzeroGrayValueBesideTheContour)
               "mf_region[5]=0\n"
               "mf_region[6]=255\n"
               "mf_region[7]=1\n"
-              "mf_region[8]=0\n");
-    EXPECT_EQ(mf_region, (std::vector<float>{UNTOUCHED, 100, 100, 0, 0, 0, 255, 1, 0, UNTOUCHED}));
+              "mf_region[8]=0\n"
+              "mf_region[9]=0\n"
+              "mf_region[10]=64\n");
+    EXPECT_EQ(mf_region, (std::vector<float>{UNTOUCHED, 100, 100, 0, 0, 0, 255, 1, 0, 0, 64, UNTOUCHED}));
 }
 
 TEST(SelectRegionValues, WithoutRegionsWritesOnlyTheSummary)
 {
-    std::vector<float> cells = histogram_cells(1000, {});
+    const TestHistogram counted(0, {});
     std::vector<float> mf_region(4, UNTOUCHED);
-    EXPECT_EQ(select(cells, 1000, 0, mf_region), "e_boundry=Max_L_NO=0\n");
+    EXPECT_EQ(select(counted, 0, mf_region), "e_boundry=Max_L_NO=0\n");
     EXPECT_EQ(mf_region, std::vector<float>(4, UNTOUCHED));
 }
 
@@ -89,9 +101,9 @@ TEST(SelectRegionValues, ServesMoreLabelsThanTheCustomaryTables)
         if (label % 3 == 0) labels.back().push_back({0, 2});
         if (label % 7 == 0) labels.back().push_back({static_cast<int32_t>(boxed_ring_gray(label + 1)), 1});
     }
-    std::vector<float> cells = histogram_cells(max_label + 1, labels);
+    const TestHistogram counted(max_label, labels);
     std::vector<float> mf_region(max_label + 1, UNTOUCHED);
-    const std::string report = select(cells, max_label + 1, max_label, mf_region);
+    const std::string report = select(counted, max_label, mf_region);
 
     std::string expected_counts;
     std::string expected_values;

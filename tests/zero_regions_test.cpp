@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "common/report.h"
 #include "regions/zero_regions.h"
 #include "tests/support/planes.h"
 
@@ -29,9 +29,9 @@ Labelling label_and_clear(const Rows& picture)
     TestPlane source = plane_from_rows(picture);
     TestPlane provisional_labels = uniform_plane(source.height(), source.width(), UNWRITTEN);
     TestPlane label_plane = uniform_plane(source.height(), source.width(), UNWRITTEN);
-    const std::string report = console_output_of([&] {
+    const std::string report = console_output_of([&](ReportLines& report) {
         label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), source.height(),
-                           source.width());
+                           source.width(), report);
         clear_frame(label_plane.plane(), source.height(), source.width());
     });
     return {label_plane.rows, report};
@@ -160,7 +160,7 @@ TEST(LabelZeroRegions, WritesTheLabelPlaneInsideTheCountWindowOnly)
     TestPlane provisional_labels = uniform_plane(4, 6, UNWRITTEN);
     TestPlane label_plane = uniform_plane(4, 6, UNWRITTEN);
     console_output_of(
-        [&] { label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), 4, 6); });
+        [&](ReportLines& report) { label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), 4, 6, report); });
 
     // The top-left pixel counts for region 1 with the interior; the other frame pixels inside
     // the window keep labels of their own that count 1 and so are cleared.

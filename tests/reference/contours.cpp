@@ -8,7 +8,7 @@
 namespace reference {
 
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
-                       BoundaryHistogram& boundary_histogram)
+                       BoundaryHistogram& boundary_histogram, ReportLines& report)
 {
     int32_t max_label = 0;
     for (int32_t row = 0; row < image_height; ++row) {
@@ -18,7 +18,7 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
         }
     }
 
-    write_contour_report(max_label);
+    write_contour_report(max_label, report);
 
     allocate_boundary_histogram(boundary_histogram, max_label);
 

@@ -6,16 +6,17 @@
 #include <cstdint>
 
 #include "common/plane.h"
+#include "common/report.h"
 #include "regions/boundary_histogram.h"
 
 namespace reference {
 
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
-                        int32_t image_width);
+                        int32_t image_width, ReportLines& report);
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
-                       BoundaryHistogram& boundary_histogram);
+                       BoundaryHistogram& boundary_histogram, ReportLines& report);
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
-                  const float* mf_region, int32_t max_label);
+                  const float* mf_region, int32_t max_label, ReportLines& report);
 void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width);
 
 }  // namespace reference

@@ -9,9 +9,9 @@
 namespace reference {
 
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
-                  const float* mf_region, int32_t max_label)
+                  const float* mf_region, int32_t max_label, ReportLines& report)
 {
-    write_fill_report(max_label);
+    write_fill_report(max_label, report);
 
     for (int32_t row = 0; row < image_height; ++row)
         for (int32_t column = 0; column < image_width; ++column) fill_plane[row][column] = 0.0f;

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "common/console.h"
+#include "common/report.h"
 #include "common/constants.h"
-#include "common/failures.h"
+#include "common/errors.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void settle_pixel(Plane provisional_labels, int32_t row, int32_t column, bool& c
 namespace reference {
 
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
-                        int32_t image_width)
+                        int32_t image_width, ReportLines& report)
 {
     // Every black pixel, frame included, starts with a label of its own, in raster order.
     float label_counter = 0.0f;
@@ -68,7 +68,7 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
     // every column but the right one.
     auto* label_size_histogram =
         static_cast<float*>(std::malloc((static_cast<size_t>(zero_pixel_count) + 1) * sizeof(float)));
-    if (label_size_histogram == nullptr) fail_not_enough_memory();
+    if (label_size_histogram == nullptr) throw OutOfMemory();
     for (int32_t label = 1; label <= zero_pixel_count; ++label) label_size_histogram[label] = 0.0f;
     for (int32_t row = 0; row <= image_height - 2; ++row) {
         for (int32_t column = 0; column <= image_width - 2; ++column) {
@@ -96,11 +96,11 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
         }
     }
 
-    write_text(LABELLING_HEADING);
-    end_line();
-    write_text("Region No.=");
-    write_integer(region_count);
-    end_line();
+    write_text(report, LABELLING_HEADING);
+    end_line(report);
+    write_text(report, "Region No.=");
+    write_integer(report, region_count);
+    end_line(report);
 
     std::free(label_size_histogram);
 }

@@ -2,8 +2,6 @@
 #include "tests/support/planes.h"
 
 #include <cstring>
-#include <iostream>
-#include <sstream>
 
 Plane TestPlane::plane()
 {
@@ -51,13 +49,13 @@ testing::AssertionResult same_samples(const Rows& actual, const Rows& expected)
     return testing::AssertionSuccess();
 }
 
-std::string console_output_of(const std::function<void()>& call)
+std::string console_output_of(const std::function<void(ReportLines& report)>& call)
 {
-    std::ostringstream captured;
-    std::streambuf* console = std::cout.rdbuf(captured.rdbuf());
-    call();
-    std::cout.rdbuf(console);
-    return captured.str();
+    std::string transcript;
+    ReportLines report;
+    report.take_line = [&transcript](const std::string& line) { transcript += line; };
+    call(report);
+    return transcript;
 }
 
 namespace {

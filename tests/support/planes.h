@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/plane.h"
+#include "common/report.h"
 
 using Rows = std::vector<std::vector<float>>;
 
@@ -36,8 +37,8 @@ Rows rows_from_strings(const std::vector<std::string>& lines, const std::map<cha
 // Equal when every sample has the same 32-bit pattern; the message names the first difference.
 testing::AssertionResult same_samples(const Rows& actual, const Rows& expected);
 
-// Everything written to std::cout while call runs.
-std::string console_output_of(const std::function<void()>& call);
+// The report lines the call writes into the report it is given.
+std::string console_output_of(const std::function<void(ReportLines& report)>& call);
 
 // A picture of cell_rows x cell_columns cells of 4 x 5 pixels: a 2 x 3 black block in each cell,
 // inside a one-pixel ring of the cell's own gray value. The block of cell (i, j) is region

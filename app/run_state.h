@@ -1,0 +1,27 @@
+// The few values shared by the console program's steps for one run: the names that answer the
+// prompts, the picture's dimensions, the stored row length, the three files and what is known of
+// the input file and of standard output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap_reader.h"
+#include "bitmap/bitmap_writer.h"
+
+extern std::string file_name;  // input name, later replaced by the output name; any length
+extern int32_t image_width;
+extern int32_t image_height;
+extern int32_t padded_row_bytes;
+extern FileHandle probe_file;
+extern FileHandle pixel_file;
+extern OutputFile output_file;  // an unfinished replacement is removed however the process ends
+extern InputIdentity input_identity;
+
+// Names given on the command line answer the prompts in turn instead of standard input.
+extern bool names_on_command_line;
+extern std::vector<std::string> command_line_names;
+
+// The first error of a write to standard output, 0 while every write has worked.
+extern int console_write_error;
