@@ -8,19 +8,26 @@ from pathlib import Path
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
 from setuptools import setup
 
-LIBRARY_FOLDERS = ["common", "bitmap", "regions", "fill"]
-# The console program's own files; every other file in app/ belongs to the library.
-CONSOLE_ONLY = {"app/main.cpp", "app/command_line.cpp"}
+CMAKE_LISTS = Path("CMakeLists.txt").read_text()
+
+
+def from_cmake_lists(pattern):
+    found = re.search(pattern, CMAKE_LISTS)
+    if found is None:
+        raise SystemExit(f"setup.py: CMakeLists.txt no longer matches {pattern}")
+    return found.group(1)
 
 
 def library_sources():
-    sources = [path for folder in LIBRARY_FOLDERS for path in sorted(glob.glob(f"{folder}/*.cpp"))]
-    return sources + [path for path in sorted(glob.glob("app/*.cpp")) if path not in CONSOLE_ONLY]
+    """The library's sources by the patterns CMake's linefill_core is built from, so that both
+    builds compile the same files, and files added to the library need no change here."""
+    patterns = from_cmake_lists(r"file\(GLOB LINEFILL_CORE_SOURCES CONFIGURE_DEPENDS\s+([^)]*)\)")
+    return sorted({path for pattern in patterns.split() for path in glob.glob(pattern)})
 
 
 def project_version():
     """The version of the CMake project, so that both builds name the same release."""
-    return re.search(r"project\(linefill VERSION ([0-9.]+)", Path("CMakeLists.txt").read_text()).group(1)
+    return from_cmake_lists(r"project\(linefill VERSION ([0-9.]+)")
 
 
 # One compiler process per processor; LINEFILL_BUILD_JOBS sets another number.

@@ -43,13 +43,13 @@ def fill(picture, *, name: str = "") -> Tuple[numpy.ndarray, Report]:
     """Fills a 2-D uint8 picture, row 0 at the top (an array, or anything numpy.asarray turns into
     one, such as a Pillow "L" image) and returns a new array of the same shape with the report.
     name stands for the picture in the messages of a linefill.Error."""
-    filled, raw = _linefill.fill(picture, name)
+    filled, raw = _linefill.fill(numpy.asarray(picture), name)
     return filled, _report(raw)
 
 
 def fill_file(input_path, output_path) -> Tuple[Report, List[str]]:
     """Converts a BMP file like the console program given the two names, and returns the report
-    and the warnings about the input's header that the console writes on standard error."""
+    and the warnings about the input: the sentences the console writes on standard error."""
     raw, warnings = _linefill.fill_file(os.fsencode(input_path), os.fsencode(output_path))
     return _report(raw), warnings
 
@@ -63,4 +63,4 @@ def read_bitmap(path) -> Tuple[numpy.ndarray, List[str]]:
 def write_bitmap(path, picture) -> None:
     """Writes a 2-D uint8 picture as an 8-bit BMP with the 256-level gray palette, replacing an
     earlier file of that name only once the new one is complete."""
-    _linefill.write_bitmap(os.fsencode(path), picture)
+    _linefill.write_bitmap(os.fsencode(path), numpy.asarray(picture))

@@ -18,6 +18,8 @@ BINARY = Path(os.environ.get("LINEFILL_BINARY", ROOT / "build" / "release" / "li
 SAMPLE = ROOT / "examples" / "drawing.bmp"
 OPEN_PROMPT = b"PLEASE ENTER THE OPEN FILENAME::\n"
 SAVE_PROMPT = b"PLEASE ENTER THE SAVE FILENAME::\n"
+# The console ends each warning with this pointer for its user; the module's warnings are the bare sentences.
+WARNING_END = ' (see "Bring your own picture" in the README)'
 PIXEL_OFFSET = 1078
 BITS_PER_PIXEL_OFFSET = 28
 
@@ -50,7 +52,13 @@ class ConsoleRun:
         result = subprocess.run([str(BINARY), input_path, output_path], capture_output=True, check=False)
         self.status = result.returncode
         self.stdout = result.stdout
-        self.warnings = [line.split(b": ", 2)[2].decode() for line in result.stderr.splitlines()]
+        self.warnings = [self.warning_in(line, input_path) for line in result.stderr.splitlines()]
+
+    @staticmethod
+    def warning_in(line, input_path):
+        start = b"linefill: " + os.fsencode(input_path) + b": "
+        assert line.startswith(start) and line.endswith(WARNING_END.encode())
+        return os.fsdecode(line[len(start) : -len(WARNING_END)])
 
     def transcript(self):
         assert self.status == 0, self.stdout
@@ -59,7 +67,7 @@ class ConsoleRun:
 
     def message(self):
         assert self.status == 1
-        return self.stdout.splitlines()[-1].decode()
+        return os.fsdecode(self.stdout.splitlines()[-1])
 
 
 def console_fill(picture, folder):
@@ -67,9 +75,7 @@ def console_fill(picture, folder):
     input_path = folder / "input.bmp"
     output_path = folder / "output.bmp"
     input_path.write_bytes(encode_bmp(picture))
-    run = ConsoleRun(input_path, output_path)
-    assert run.warnings == []
-    return run.transcript(), output_path.read_bytes()
+    return ConsoleRun(input_path, output_path).transcript(), output_path.read_bytes()
 
 
 def regions_in(transcript):
@@ -191,6 +197,8 @@ PICTURES = {
     "one_pixel": lambda: numpy.zeros((1, 1), numpy.uint8),
     "one_row": lambda: numpy.array([[0, 0, 9, 0, 0, 0, 0, 0, 0, 5, 0]], numpy.uint8),
     "one_column": lambda: numpy.array([[0], [0], [9], [0], [0], [0], [0], [0]], numpy.uint8),
+    "no_rows": lambda: numpy.zeros((0, 5), numpy.uint8),
+    "no_columns": lambda: numpy.zeros((4, 0), numpy.uint8),
 }
 
 
