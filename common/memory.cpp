@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/allocation.h"
 #include "common/constants.h"
 #include "common/errors.h"
 
@@ -123,7 +124,7 @@ uint64_t run_memory_bytes(int32_t image_height, int32_t image_width)
 
 void* allocate_or_fail(size_t bytes)
 {
-    void* block = std::malloc(bytes > 0 ? bytes : 1);
+    void* block = allocate_block(bytes > 0 ? bytes : 1);
     if (block == nullptr) throw OutOfMemory();
     return block;
 }

@@ -1,0 +1,83 @@
+// Every allocation of a call refused in turn, in a build of the library that can refuse them:
+// each refusal must come back as the memory message, leave no file behind and leak nothing
+// (the sanitizer build checks the leaks), until the call needs no more and succeeds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/allocation.h"
+#include "linefill/linefill.h"
+#include "tests/support/bmp_files.h"
+#include "tests/support/planes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RefusedCall {
+    const char* name;
+    std::function<void(const fs::path& folder)> call;
+    std::string message;  // the memory message up to the name of the picture
+};
+
+void PrintTo(const RefusedCall& example, std::ostream* out) { *out << example.name; }
+
+class AllocationRefused : public testing::TestWithParam<RefusedCall> {
+protected:
+    void SetUp() override
+    {
+        folder = make_temp_folder();
+        write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(3, 4)));
+    }
+    void TearDown() override
+    {
+        allocations_until_failure = -1;
+        fs::remove_all(folder);
+    }
+    fs::path folder;
+};
+
+TEST_P(AllocationRefused, EveryRefusalIsTheMemoryMessageUntilTheCallSucceeds)
+{
+    int64_t refusals = 0;
+    for (int64_t granted = 0;; ++granted) {
+        allocations_until_failure = granted;
+        try {
+            GetParam().call(folder);
+            break;
+        } catch (const linefill::Error& error) {
+            ++refusals;
+            ASSERT_EQ(error.what(), GetParam().message + (folder / "in.bmp").string() + ">") << "after " << granted;
+            EXPECT_FALSE(fs::exists(folder / "out.bmp")) << "after " << granted;
+            ASSERT_LT(granted, 100000) << "the call never succeeds";
+        }
+    }
+    EXPECT_GT(refusals, 10) << "the planes, their rows and the stages' tables are all allocations";
+}
+
+const std::string MEMORY_MESSAGE = "Not enough memory for a picture of 20 x 12 pixels...<";
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, AllocationRefused,
+    testing::Values(RefusedCall{"fill_file",
+                                [](const fs::path& folder) {
+                                    linefill::fill_file((folder / "in.bmp").string(), (folder / "out.bmp").string());
+                                },
+                                MEMORY_MESSAGE},
+                    RefusedCall{"read_bitmap",
+                                [](const fs::path& folder) { linefill::read_bitmap((folder / "in.bmp").string()); },
+                                MEMORY_MESSAGE},
+                    RefusedCall{"fill",
+                                [](const fs::path& folder) {
+                                    const std::vector<uint8_t> samples(20 * 12, 0);
+                                    linefill::FillOptions options;
+                                    options.name = (folder / "in.bmp").string();
+                                    linefill::fill({samples.data(), 20, 12, 20}, options);
+                                },
+                                MEMORY_MESSAGE}),
+    testing::PrintToStringParamName());
+
+}  // namespace
