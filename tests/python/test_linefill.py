@@ -2,6 +2,7 @@
 # built binary must give the same pixels, the same report lines byte for byte and the same
 # files, messages and warnings. The console binary is LINEFILL_BINARY, by default the release build.
 import os
+import re
 import struct
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
@@ -341,7 +342,7 @@ def test_failures_raise_the_console_message(name, tmp_path, monkeypatch):
 
 def test_write_bitmap_failure_names_the_file(tmp_path):
     target = tmp_path / "nowhere" / "out.bmp"
-    with pytest.raises(linefill.Error, match=r"^Cannot write file\.\.\.<" + str(target) + ">$"):
+    with pytest.raises(linefill.Error, match="^" + re.escape(f"Cannot write file...<{target}>") + "$"):
         linefill.write_bitmap(target, numpy.zeros((3, 3), numpy.uint8))
 
 
