@@ -102,11 +102,11 @@ def assert_same_as_console(picture, folder):
     return report
 
 
-def outline(picture, top, left, bottom, right, gray, thickness=2, inner_gray=None):
-    """A rectangle's outline; inner_gray, when given, draws its bottom and right sides."""
+def outline(picture, top, left, bottom, right, gray, thickness=2, bottom_right_gray=None):
+    """A rectangle's outline; bottom_right_gray, when given, draws its bottom and right sides."""
     picture[top : bottom + 1, left : left + thickness] = gray
     picture[top : top + thickness, left : right + 1] = gray
-    far_gray = gray if inner_gray is None else inner_gray
+    far_gray = gray if bottom_right_gray is None else bottom_right_gray
     picture[top : bottom + 1, right + 1 - thickness : right + 1] = far_gray
     picture[bottom + 1 - thickness : bottom + 1, left : right + 1] = far_gray
 
@@ -116,7 +116,7 @@ def nested_outlines():
     outline(picture, 2, 2, 58, 80, 200)
     outline(picture, 8, 8, 30, 40, 90)
     outline(picture, 12, 12, 26, 36, 40)
-    outline(picture, 8, 46, 52, 74, 120, inner_gray=60)  # two grays: closed from the lines
+    outline(picture, 8, 46, 52, 74, 120, bottom_right_gray=60)  # two grays: closed from the lines
     outline(picture, 36, 8, 52, 40, 255, thickness=1)
     return picture
 
@@ -168,8 +168,8 @@ def random_lines(seed=5, height=120, width=157):
         else:
             column, start, length = rng.integers(0, width), rng.integers(0, height), rng.integers(5, height)
             picture[start : start + length, column : column + 2] = gray
-    specks = rng.random((height, width)) < 0.01
-    picture[specks] = rng.integers(1, 256, size=int(specks.sum()), dtype=numpy.uint8)
+    speckled = rng.random((height, width)) < 0.01
+    picture[speckled] = rng.integers(1, 256, size=int(speckled.sum()), dtype=numpy.uint8)
     return picture
 
 
