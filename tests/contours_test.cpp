@@ -125,6 +125,13 @@ const WalkCase WALK_CASES[] = {
     // Round the block in 12 steps; the 12th stands on the start and is not counted.
     {"four_by_four_block", BLOCK, 100.0f, {}, {{{100, 11.0f}}}},
     {"four_by_four_block_beside_a_black_edge", BLOCK, 0.0f, {}, {{{0, 11.0f}}}},
+    // One black pixel of the frame above the region is recorded by a single counted step: black
+    // contact must not need more than one.
+    {"black_counted_once",
+     {".......", ".1111..", ".1111..", ".1111..", ".......", "......."},
+     100.0f,
+     {{0, 2, 0.0f}},
+     {{{0, 1.0f}, {100, 8.0f}}}},
     {"run_of_two", {"....", ".11.", "...."}, 100.0f, {}, {{{100, 1.0f}}}},
     {"run_of_three", {".....", ".111.", "....."}, 100.0f, {}, {{{100, 3.0f}}}},
     {"run_of_six", {"........", ".111111.", "........"}, 100.0f, {}, {{{100, 9.0f}}}},
