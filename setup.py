@@ -25,6 +25,13 @@ def library_sources():
     return sorted({path for pattern in patterns.split() for path in glob.glob(pattern)})
 
 
+def library_headers(sources):
+    """Every header beside the sources and the public one: setuptools rebuilds the extension when
+    any of these is newer than it, not only when a source is."""
+    folders = sorted({str(Path(source).parent) for source in sources}) + ["include/linefill", "python"]
+    return sorted(path for folder in folders for path in glob.glob(f"{folder}/*.h"))
+
+
 def project_version():
     """The version of the CMake project, so that both builds name the same release."""
     return from_cmake_lists(r"project\(linefill VERSION ([0-9.]+)")
@@ -33,12 +40,17 @@ def project_version():
 # One compiler process per processor; LINEFILL_BUILD_JOBS sets another number.
 ParallelCompile("LINEFILL_BUILD_JOBS").install()
 
+SOURCES = ["python/linefill_module.cpp"] + library_sources()
+
 setup(
     version=project_version(),
+    packages=["linefill"],
+    package_dir={"": "python"},
     ext_modules=[
         Pybind11Extension(
             "linefill._linefill",
-            ["python/linefill_module.cpp"] + library_sources(),
+            SOURCES,
+            depends=library_headers(SOURCES),
             include_dirs=[".", "include"],
             cxx_std=20,
             extra_compile_args=["-O2", "-Wall", "-Wextra", "-Werror"],
