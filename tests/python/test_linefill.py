@@ -346,19 +346,23 @@ def test_write_bitmap_failure_names_the_file(tmp_path):
         linefill.write_bitmap(target, numpy.zeros((3, 3), numpy.uint8))
 
 
-WRONG_PICTURES = [
-    (numpy.zeros((4, 4), numpy.float32), TypeError),
-    (numpy.zeros((4, 4), numpy.int16), TypeError),
-    (numpy.zeros((4, 4), bool), TypeError),
-    ([[0, 1], [2, 3]], TypeError),  # NumPy makes integers of a list wider than uint8
-    (numpy.zeros((4, 4, 3), numpy.uint8), ValueError),
-    (numpy.zeros(16, numpy.uint8), ValueError),
-    (numpy.uint8(0), ValueError),
-]
+WRONG_PICTURES = {
+    "float32": (numpy.zeros((4, 4), numpy.float32), TypeError),
+    "int16": (numpy.zeros((4, 4), numpy.int16), TypeError),
+    "bool": (numpy.zeros((4, 4), bool), TypeError),
+    "list_of_ints": ([[0, 1], [2, 3]], TypeError),  # NumPy makes integers of a list wider than uint8
+    "three_dimensions": (numpy.zeros((4, 4, 3), numpy.uint8), ValueError),
+    "one_dimension": (numpy.zeros(16, numpy.uint8), ValueError),
+    "scalar": (numpy.uint8(0), ValueError),
+    # More columns than the library counts, at no cost: every column is the same byte.
+    "too_wide": (numpy.lib.stride_tricks.as_strided(numpy.zeros(1, numpy.uint8), shape=(1, 2**31), strides=(0, 0)),
+                 ValueError),
+}
 
 
-@pytest.mark.parametrize("picture, error", WRONG_PICTURES)
-def test_wrong_arrays_are_refused(picture, error, tmp_path):
+@pytest.mark.parametrize("name", WRONG_PICTURES)
+def test_wrong_arrays_are_refused(name, tmp_path):
+    picture, error = WRONG_PICTURES[name]
     with pytest.raises(error):
         linefill.fill(picture)
     with pytest.raises(error):
