@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/failures.h"
+#include "app/console.h"
 #include "app/run_state.h"
 #include "bitmap/bitmap_layout.h"
 #include "bitmap/bitmap_reader.h"
@@ -29,6 +29,7 @@ NameAnswer judge(const std::string& name)
 NameAnswer ask_for_name(const char* prompt, std::string& name)
 {
     write_console(std::string(prompt) + "\n");
+    flush_console();
     if (!names_on_command_line) return read_name_word(name);
     name = command_line_names.front();
     command_line_names.erase(command_line_names.begin());

@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
-#include "app/failures.h"
+#include "app/console.h"
 #include "app/pipeline.h"
 #include "app/run_state.h"
 #include "common/errors.h"
@@ -21,6 +21,7 @@ int main(int argument_count, char** arguments)
     // instead of ending the run before the picture is safe.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    start_console();
 
     read_bitmap_header();
 
@@ -42,5 +43,6 @@ int main(int argument_count, char** arguments)
     // The output is complete only once it is closed and in place: a full disk shows up here at
     // the latest.
     close_output_file();
+    stop_console();
     return report_console_failure() ? 1 : 0;
 }

@@ -28,9 +28,7 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
     BoundaryHistogram boundary_histogram;
     const int32_t max_label = trace_contours(planes.label_plane.plane, planes.source_plane.plane, image_height,
                                              image_width, boundary_histogram, report);
-    // Entries for every label: the customary 512, or one more than the highest label.
-    const Table<float> mf_region = allocate_table_or_fail<float>(
-        static_cast<size_t>(max_label < MF_REGION_CAPACITY ? MF_REGION_CAPACITY : max_label + 1));
+    const Table<float> mf_region = allocate_table_or_fail<float>(static_cast<size_t>(region_table_entries(max_label)));
     select_region_values(boundary_histogram, max_label, mf_region.get(), report);
     if (regions != nullptr) {
         regions->reserve(static_cast<size_t>(max_label));

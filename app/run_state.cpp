@@ -19,4 +19,4 @@ InputIdentity input_identity;
 bool names_on_command_line = false;
 std::vector<std::string> command_line_names;
 
-int console_write_error = 0;
+std::atomic<int> console_write_error = 0;

@@ -3,6 +3,7 @@
 // the input file and of standard output.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,4 +25,4 @@ extern bool names_on_command_line;
 extern std::vector<std::string> command_line_names;
 
 // The first error of a write to standard output, 0 while every write has worked.
-extern int console_write_error;
+extern std::atomic<int> console_write_error;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/dialogue.h"
-#include "app/failures.h"
+#include "app/console.h"
 #include "app/pipeline.h"
 #include "app/run_state.h"
 #include "common/errors.h"
@@ -21,6 +21,7 @@ void touch(Plane plane)
 
 int main()
 {
+    start_console();
     read_bitmap_header();
     try {
         naming_failures(file_name, image_width, image_height, [&] {
@@ -37,5 +38,6 @@ int main()
     probe_file.reset();
     pixel_file.reset();
     close_output_file();
+    stop_console();
     return 0;
 }

@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     report("trace_contours", start);
 
     start = Clock::now();
-    const int32_t entries = std::max(MF_REGION_CAPACITY, max_label + 1);
+    const int32_t entries = region_table_entries(max_label);
     auto* mf_region = static_cast<float*>(std::malloc(static_cast<size_t>(entries) * sizeof(float)));
     select_region_values(boundary_histogram, max_label, mf_region, stage_report);
     release_boundary_histogram(boundary_histogram);

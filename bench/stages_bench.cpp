@@ -96,7 +96,7 @@ PreparedPicture& prepare(const std::string& name)
         clear_frame(prepared.labels, height, width);
         prepared.max_label =
             trace_contours(prepared.labels, prepared.source, height, width, prepared.boundary_histogram, report);
-        prepared.mf_region.assign(static_cast<size_t>(std::max(MF_REGION_CAPACITY, prepared.max_label + 1)), 0.0f);
+        prepared.mf_region.assign(static_cast<size_t>(region_table_entries(prepared.max_label)), 0.0f);
         select_region_values(prepared.boundary_histogram, prepared.max_label, prepared.mf_region.data(), report);
         fill_regions(prepared.labels, prepared.painted, height, width, prepared.mf_region.data(),
                      prepared.max_label, report);

@@ -13,3 +13,10 @@ constexpr int32_t FILE_NAME_CAPACITY = 100;   // customary size of the name buff
 constexpr size_t MAX_NAME_BYTES = 4096;       // a longer word names no file: the system's own path limit
 constexpr int32_t GRAY_LEVELS = 256;
 constexpr int64_t LARGEST_EXACT_LABEL = 1 << 24;  // a float counter stops growing by 1.0 here
+
+// Entries of the region value table for labels up to max_label: the customary count, or one
+// more than the highest label when there are more regions.
+constexpr int32_t region_table_entries(int32_t max_label)
+{
+    return max_label < MF_REGION_CAPACITY ? MF_REGION_CAPACITY : max_label + 1;
+}

@@ -117,8 +117,8 @@ uint64_t run_memory_bytes(int32_t image_height, int32_t image_width)
     const uint64_t rows = static_cast<uint64_t>(std::max(image_height, 0));
     const uint64_t columns = static_cast<uint64_t>(std::max(image_width, 0));
     const uint64_t plane_bytes = block_bytes(rows * sizeof(float*)) + rows * block_bytes(columns * sizeof(float));
-    const uint64_t region_entries = std::max(max_region_count(image_height, image_width) + 1,
-                                             static_cast<uint64_t>(MF_REGION_CAPACITY));
+    const auto region_entries = static_cast<uint64_t>(
+        region_table_entries(static_cast<int32_t>(max_region_count(image_height, image_width))));
     return PLANES_PER_RUN * plane_bytes + line_table_bytes(rows, columns) + region_entries * REGION_BYTES;
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/report.h"
 #include "common/memory.h"
+#include "common/raster_position.h"
 
 namespace {
 
@@ -26,13 +27,13 @@ int32_t highest_label(Plane label_plane, int32_t image_height, int32_t image_wid
 
 // Every label's start pixel, from one scan: rows from the top and each row from the right, so
 // that the first pixel met of a label is the rightmost pixel of its topmost interior row.
-// Starts are coded as (row << 16) | column; 0 is the frame corner, never a start. A pixel equal
+// Starts are raster positions; 0 is the frame corner, never a start. A pixel equal
 // to its right neighbour adds nothing, which keeps the scan of the long runs inside regions
 // cheap.
-Table<uint32_t> find_starts(Plane label_plane, int32_t image_height, int32_t image_width, int32_t max_label)
+Table<Position> find_starts(Plane label_plane, int32_t image_height, int32_t image_width, int32_t max_label)
 {
     const auto entries = static_cast<size_t>(max_label) + 1;
-    Table<uint32_t> starts = allocate_table_or_fail<uint32_t>(entries);
+    Table<Position> starts = allocate_table_or_fail<Position>(entries);
     std::fill(starts.get(), starts.get() + entries, 0u);
     for (int32_t row = 1; row < image_height - 1; ++row) {
         const float* labels = label_plane[row];
@@ -45,7 +46,7 @@ Table<uint32_t> find_starts(Plane label_plane, int32_t image_height, int32_t ima
             if (!(label >= 1.0f)) continue;
             const auto index = static_cast<int32_t>(label);
             if (static_cast<float>(index) != label || starts[index] != 0) continue;
-            starts[index] = (static_cast<uint32_t>(row) << 16) | static_cast<uint32_t>(column);
+            starts[index] = position_of(row, column);
         }
     }
     return starts;
@@ -76,13 +77,13 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
 
     write_contour_report(max_label, report);
 
-    const Table<uint32_t> starts = find_starts(label_plane, image_height, image_width, max_label);
+    const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label);
     allocate_boundary_histogram(boundary_histogram, max_label);
     int32_t last_gray = 0;
     for (int32_t label = 1; label <= max_label; ++label) {
-        const uint32_t start = starts[label];
+        const Position start = starts[label];
         if (start == 0) continue;
-        walk_contour(label_plane, source_plane, static_cast<int32_t>(start >> 16), static_cast<int32_t>(start & 0xFFFF),
+        walk_contour(label_plane, source_plane, row_of(start), column_of(start),
                      label, boundary_histogram, last_gray);
     }
     return max_label;

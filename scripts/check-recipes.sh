@@ -26,15 +26,7 @@ if ! python3 -c 'import PIL, cv2' 2>/dev/null || ! convert -version 2>/dev/null 
   exit 1
 fi
 
-binary=${LINEFILL_BINARY:-build/release/linefill}
-if [ ! -x "$binary" ] && [ -z "${LINEFILL_BINARY:-}" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target linefill >/dev/null
-fi
-if [ ! -x "$binary" ]; then
-  echo "check-recipes: no linefill at $binary" >&2
-  exit 1
-fi
+source scripts/linefill-binary.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -22,15 +22,7 @@ if [ ! -d "$folder" ]; then
   exit 1
 fi
 
-binary=${LINEFILL_BINARY:-build/release/linefill}
-if [ ! -x "$binary" ] && [ -z "${LINEFILL_BINARY:-}" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target linefill >/dev/null
-fi
-if [ ! -x "$binary" ]; then
-  echo "sweep: no program at $binary" >&2
-  exit 1
-fi
+source scripts/linefill-binary.sh
 binary=$(realpath "$binary")
 seconds=${LINEFILL_SWEEP_SECONDS:-5}
 memory_mb=${LINEFILL_SWEEP_MEMORY_MB:-1024}

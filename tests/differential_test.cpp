@@ -78,7 +78,7 @@ Outcome run_pipeline(const Pipeline& pipeline, const Rows& picture)
         for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray)
             for (int32_t label = 1; label <= outcome.max_label; ++label)
                 outcome.counted_grays.push_back(gray_counted(histogram, gray, label));
-        mf_region.assign(static_cast<size_t>(std::max(MF_REGION_CAPACITY, outcome.max_label + 1)), -7.0f);
+        mf_region.assign(static_cast<size_t>(region_table_entries(outcome.max_label)), -7.0f);
         select_region_values(histogram, outcome.max_label, mf_region.data(), report);
         release_boundary_histogram(histogram);
         pipeline.fill(labels.plane(), fill.plane(), height, width, mf_region.data(), outcome.max_label, report);

@@ -1,6 +1,7 @@
-// Contour tracing the plain way: after the highest label and the report, every label's start
-// pixel is found by its own scan of the whole interior, rows from the bottom up and each row
-// from the right, so the one remembered last is the rightmost pixel of the topmost row.
+// The plain version of contour tracing (regions/contours.cpp), the oracle it is compared with:
+// after the highest label and the report, every label's start pixel is found by its own scan of
+// the whole interior, rows from the bottom up and each row from the right, so the one remembered
+// last is the rightmost pixel of the topmost row.
 #include "regions/contours.h"
 
 #include "tests/reference/reference_stages.h"

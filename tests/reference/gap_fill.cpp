@@ -1,6 +1,7 @@
-// Overlay and gap fill, the last image stage: lays the painted regions over the input picture,
-// then gives every pixel still 0 the value of the nearest positive pixel in its own row or
-// column, looking at most GAP_SEARCH_LIMIT - 1 pixels away.
+// The plain version of overlay and gap fill (fill/gap_fill.cpp), the oracle it is compared with:
+// lays the painted regions over the input picture, then gives every pixel still 0 the value of the
+// nearest positive pixel in its own row or column, looking at most GAP_SEARCH_LIMIT - 1 pixels
+// away.
 #include "tests/reference/reference_stages.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
-// Labelling of the black areas, the first image stage: every black pixel gets a label of its
-// own, labels settle to the smallest one in reach, labels with too few counted pixels are
-// dropped and the rest are numbered 1, 2, ... in label_plane for the contour tracer and the fill.
+// The plain version of labelling (regions/zero_regions.cpp), the oracle it is compared with: every
+// black pixel gets a label of its own, labels settle to the smallest one in reach, labels with too
+// few counted pixels are dropped and the rest are numbered 1, 2, ... in label_plane for the
+// contour tracer and the fill.
 #include "tests/reference/reference_stages.h"
 
 #include <cstdlib>

@@ -148,11 +148,13 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
 }
 
 pid_t start_binary(const std::string& binary, const std::filesystem::path& working_folder,
-                   const std::vector<std::string>& arguments, int stdout_descriptor, int stderr_descriptor)
+                   const std::vector<std::string>& arguments, int stdout_descriptor, int stderr_descriptor,
+                   int stdin_descriptor)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (stdin_descriptor >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_descriptor, STDIN_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (stdout_descriptor >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_descriptor, STDOUT_FILENO);
     else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (stderr_descriptor >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_descriptor, STDERR_FILENO);

@@ -35,9 +35,10 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
                       const ProgramStart& start);
 
 // The program started in the folder with standard input from /dev/null and its output to
-// /dev/null, or to the descriptors given for them; returns its process id.
+// /dev/null, or to and from the descriptors given for them; returns its process id.
 pid_t start_binary(const std::string& binary, const std::filesystem::path& working_folder,
-                   const std::vector<std::string>& arguments, int stdout_descriptor = -1, int stderr_descriptor = -1);
+                   const std::vector<std::string>& arguments, int stdout_descriptor = -1, int stderr_descriptor = -1,
+                   int stdin_descriptor = -1);
 // The exit status of a program started that way, as ProgramRun gives it.
 int wait_for_exit(pid_t process);
 
