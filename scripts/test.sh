@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds linefill and runs every test twice: in the optimised build and in the build with the
-# address and undefined-behaviour sanitizers, which catch memory faults the plain run hides.
+# address and undefined-behaviour sanitizers, which catch memory faults the plain run hides. Then
+# the same for the Python module: installed into a virtual environment, and built with the
+# sanitizers, each checked against the optimised console program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -9,3 +11,29 @@ for preset in release sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+export LINEFILL_BINARY="$PWD/build/release/linefill"
+# pytest ends with status 5 when it collected nothing; that is a failure here, and said so. It
+# captures only what Python writes, so that a sanitizer report on standard error shows.
+run_python_tests() {
+  local status=0
+  "$@" -m pytest -q -p no:cacheprovider --capture=sys tests/python || status=$?
+  [ "$status" -ne 5 ] || echo "pytest found no Python tests to run" >&2
+  return "$status"
+}
+
+# Debian's own interpreter, which has the Debian packages the build and the tests use.
+venv=build/python-venv
+[ -x "$venv/bin/python" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
+"$venv/bin/pip" install --quiet --no-build-isolation .
+run_python_tests "$venv/bin/python"
+
+# The interpreter itself is not built with the sanitizers, so their runtimes are preloaded, and
+# leak checks, which the interpreter's own lasting allocations would fail, stay off.
+sanitized=build/python-sanitize
+CFLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+LDFLAGS="-fsanitize=address,undefined" \
+  "$venv/bin/python" setup.py --quiet build --build-base "$sanitized"
+PYTHONPATH="$(echo "$sanitized"/lib.*)" LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" \
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_python_tests "$venv/bin/python"

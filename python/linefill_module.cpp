@@ -1,0 +1,174 @@
+// The extension linefill._linefill: the library's calls for NumPy arrays and file names. Each
+// call copies what it needs out of Python objects, releases the GIL while the library works and
+// hands back plain tuples, which the package's __init__.py turns into named tuples.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "linefill/linefill.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// linefill.Error. It lives as long as the interpreter: the translator below has no other way to
+// reach it.
+PyObject* error_type = nullptr;
+
+// The library's texts hold file names as the bytes they were given; decoding them the way
+// os.fsdecode does keeps any name, UTF-8 or not, and gives it back unchanged to os.fsencode.
+py::str text_of(const std::string& bytes)
+{
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+void translate_library_error(std::exception_ptr failure)
+{
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const linefill::Error& error) {
+        PyErr_SetObject(error_type, text_of(error.what()).ptr());
+    }
+}
+
+// A picture copied out of its array, rows packed, so that Python code may change or free the
+// array while the library works on the copy without the GIL.
+struct OwnedPicture {
+    std::vector<uint8_t> samples;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    linefill::GrayView view() const { return {samples.data(), width, height, width}; }
+};
+
+int32_t picture_extent(py::ssize_t extent, const char* what)
+{
+    if (extent > std::numeric_limits<int32_t>::max())
+        throw py::value_error(std::string("a picture has at most 2147483647 ") + what);
+    return static_cast<int32_t>(extent);
+}
+
+// Takes any strides, negative ones and column steps included, since slices and transposes of a
+// picture are pictures too.
+OwnedPicture copy_picture(const py::array& array)
+{
+    if (array.ndim() != 2)
+        throw py::value_error("a picture is a 2-D array, rows by columns; this one has " +
+                              std::to_string(array.ndim()) + " dimensions");
+    if (!py::isinstance<py::array_t<uint8_t>>(array))
+        throw py::type_error("a picture holds uint8 gray values; this one holds " +
+                             py::str(array.dtype()).cast<std::string>());
+    OwnedPicture picture;
+    picture.height = picture_extent(array.shape(0), "rows");
+    picture.width = picture_extent(array.shape(1), "columns");
+    const auto width = static_cast<size_t>(picture.width);
+    picture.samples.resize(static_cast<size_t>(picture.height) * width);
+    const auto* first_row = static_cast<const uint8_t*>(array.data());
+    const py::ssize_t row_stride = array.strides(0);
+    const py::ssize_t column_stride = array.strides(1);
+    for (int32_t row = 0; row < picture.height; ++row) {
+        const uint8_t* source = first_row + row * row_stride;
+        uint8_t* target = picture.samples.data() + static_cast<size_t>(row) * width;
+        if (column_stride == 1) {
+            std::memcpy(target, source, width);
+        } else {
+            for (size_t column = 0; column < width; ++column)
+                target[column] = source[static_cast<py::ssize_t>(column) * column_stride];
+        }
+    }
+    return picture;
+}
+
+// Hands the pixels to NumPy without copying them: the array keeps the vector alive.
+py::array_t<uint8_t> array_of(std::vector<uint8_t>&& pixels, int32_t height, int32_t width)
+{
+    auto owned = std::make_unique<std::vector<uint8_t>>(std::move(pixels));
+    const uint8_t* samples = owned->data();
+    py::capsule keeper(owned.get(), [](void* vector) { delete static_cast<std::vector<uint8_t>*>(vector); });
+    owned.release();
+    return py::array_t<uint8_t>({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)},
+                                {static_cast<py::ssize_t>(width), py::ssize_t{1}}, samples, keeper);
+}
+
+// (region_count, [(label, boundary_value_count, black_contact, value), ...], transcript bytes)
+py::tuple tuple_of(const linefill::Report& report)
+{
+    py::list regions;
+    for (const linefill::RegionReport& region : report.regions)
+        regions.append(py::make_tuple(region.label, region.boundary_value_count, region.black_contact,
+                                      static_cast<int>(region.value)));
+    return py::make_tuple(report.region_count, regions, py::bytes(report.transcript));
+}
+
+py::list list_of(const std::vector<std::string>& warnings)
+{
+    py::list texts;
+    for (const std::string& warning : warnings) texts.append(text_of(warning));
+    return texts;
+}
+
+py::tuple fill(const py::array& array, const std::string& name)
+{
+    const OwnedPicture picture = copy_picture(array);
+    linefill::Filled filled;
+    {
+        py::gil_scoped_release unlocked;
+        filled = linefill::fill(picture.view(), linefill::FillOptions{name});
+    }
+    return py::make_tuple(array_of(std::move(filled.pixels), filled.height, filled.width), tuple_of(filled.report));
+}
+
+py::tuple read_bitmap(const std::string& path)
+{
+    linefill::Bitmap bitmap;
+    {
+        py::gil_scoped_release unlocked;
+        bitmap = linefill::read_bitmap(path);
+    }
+    return py::make_tuple(array_of(std::move(bitmap.pixels), bitmap.height, bitmap.width), list_of(bitmap.warnings));
+}
+
+void write_bitmap(const std::string& path, const py::array& array)
+{
+    const OwnedPicture picture = copy_picture(array);
+    py::gil_scoped_release unlocked;
+    linefill::write_bitmap(path, picture.view());
+}
+
+py::tuple fill_file(const std::string& input, const std::string& output)
+{
+    linefill::FileConversion conversion;
+    {
+        py::gil_scoped_release unlocked;
+        conversion = linefill::fill_file(input, output);
+    }
+    return py::make_tuple(tuple_of(conversion.report), list_of(conversion.warnings));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_linefill, module)
+{
+    module.doc() = "The linefill library's calls; use them through the linefill package.";
+
+    error_type = PyErr_NewExceptionWithDoc("linefill.Error", "A failure of linefill, with its message.",
+                                           PyExc_Exception, nullptr);
+    if (error_type == nullptr) throw py::error_already_set();
+    module.add_object("Error", py::handle(error_type));
+    py::register_exception_translator(translate_library_error);
+
+    module.def("fill", &fill, py::arg("picture"), py::arg("name"));
+    module.def("read_bitmap", &read_bitmap, py::arg("path"));
+    module.def("write_bitmap", &write_bitmap, py::arg("path"), py::arg("picture"));
+    module.def("fill_file", &fill_file, py::arg("input"), py::arg("output"));
+}

@@ -1,0 +1,370 @@
+# The Python module against the console program: the same pictures filled in memory and by the
+# built binary must give the same pixels, the same report lines byte for byte and the same
+# files, messages and warnings. The console binary is LINEFILL_BINARY, by default the release build.
+import os
+import re
+import struct
+import subprocess
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import numpy
+import pytest
+from PIL import Image
+
+import linefill
+
+ROOT = Path(__file__).resolve().parents[2]
+BINARY = Path(os.environ.get("LINEFILL_BINARY", ROOT / "build" / "release" / "linefill"))
+SAMPLE = ROOT / "examples" / "drawing.bmp"
+OPEN_PROMPT = b"PLEASE ENTER THE OPEN FILENAME::\n"
+SAVE_PROMPT = b"PLEASE ENTER THE SAVE FILENAME::\n"
+# The console ends each warning with this pointer for its user; the module's warnings are the bare sentences.
+WARNING_END = ' (see "Bring your own picture" in the README)'
+PIXEL_OFFSET = 1078
+BITS_PER_PIXEL_OFFSET = 28
+
+
+# BMP files written and read here rather than by the module, so that a fault shared by its reader
+# and writer (rows in the wrong order, say) cannot cancel out.
+def encode_bmp(picture):
+    height, width = picture.shape
+    padded_width = (width + 3) // 4 * 4
+    rows = numpy.zeros((height, padded_width), numpy.uint8)
+    rows[:, :width] = picture[::-1]
+    pixel_bytes = rows.tobytes()
+    header = struct.pack("<2sIHHI", b"BM", PIXEL_OFFSET + len(pixel_bytes), 0, 0, PIXEL_OFFSET)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(pixel_bytes), 2835, 2835, 256, 256)
+    palette = b"".join(bytes((gray, gray, gray, 0)) for gray in range(256))
+    return header + info + palette + pixel_bytes
+
+
+def decode_bmp(data):
+    width, height = struct.unpack_from("<ii", data, 18)
+    padded_width = (width + 3) // 4 * 4
+    assert len(data) == PIXEL_OFFSET + padded_width * height
+    rows = numpy.frombuffer(data, numpy.uint8, count=padded_width * height, offset=PIXEL_OFFSET)
+    return rows.reshape(height, padded_width)[::-1, :width]
+
+
+class ConsoleRun:
+    def __init__(self, input_path, output_path):
+        assert BINARY.is_file(), f"no console program at {BINARY}; build it or set LINEFILL_BINARY"
+        result = subprocess.run([str(BINARY), input_path, output_path], capture_output=True, check=False)
+        self.status = result.returncode
+        self.stdout = result.stdout
+        self.warnings = [self.warning_in(line, input_path) for line in result.stderr.splitlines()]
+
+    @staticmethod
+    def warning_in(line, input_path):
+        start = b"linefill: " + os.fsencode(input_path) + b": "
+        assert line.startswith(start) and line.endswith(WARNING_END.encode())
+        return os.fsdecode(line[len(start) : -len(WARNING_END)])
+
+    def transcript(self):
+        assert self.status == 0, self.stdout
+        assert self.stdout.startswith(OPEN_PROMPT) and self.stdout.endswith(SAVE_PROMPT)
+        return self.stdout[len(OPEN_PROMPT) : -len(SAVE_PROMPT)]
+
+    def message(self):
+        assert self.status == 1
+        return os.fsdecode(self.stdout.splitlines()[-1])
+
+
+def console_fill(picture, folder):
+    """The console's transcript and output file for a picture."""
+    input_path = folder / "input.bmp"
+    output_path = folder / "output.bmp"
+    input_path.write_bytes(encode_bmp(picture))
+    return ConsoleRun(input_path, output_path).transcript(), output_path.read_bytes()
+
+
+def regions_in(transcript):
+    """Region tuples from the console's "L_NO=" and "mf_region[" lines."""
+    lines = transcript.decode("big5").splitlines()
+    walks = [line[len("L_NO=") :].split(" ") for line in lines if line.startswith("L_NO=")]
+    values = [int(line.split("]=")[1]) for line in lines if line.startswith("mf_region[")]
+    assert len(walks) == len(values)
+    return [
+        linefill.Region(int(label), int(count), contact == "1", value)
+        for (label, count, contact), value in zip(walks, values)
+    ]
+
+
+def assert_same_as_console(picture, folder):
+    transcript, output = console_fill(numpy.ascontiguousarray(picture), folder)
+    filled, report = linefill.fill(picture)
+    assert filled.dtype == numpy.uint8 and filled.shape == picture.shape
+    assert filled.tobytes() == decode_bmp(output).tobytes()
+    assert report.transcript == transcript
+    assert report.regions == regions_in(transcript)
+    assert f"\nRegion No.={report.region_count}\n" in report.transcript_text
+    return report
+
+
+def outline(picture, top, left, bottom, right, gray, thickness=2, bottom_right_gray=None):
+    """A rectangle's outline; bottom_right_gray, when given, draws its bottom and right sides."""
+    picture[top : bottom + 1, left : left + thickness] = gray
+    picture[top : top + thickness, left : right + 1] = gray
+    far_gray = gray if bottom_right_gray is None else bottom_right_gray
+    picture[top : bottom + 1, right + 1 - thickness : right + 1] = far_gray
+    picture[bottom + 1 - thickness : bottom + 1, left : right + 1] = far_gray
+
+
+def nested_outlines():
+    picture = numpy.zeros((61, 83), numpy.uint8)
+    outline(picture, 2, 2, 58, 80, 200)
+    outline(picture, 8, 8, 30, 40, 90)
+    outline(picture, 12, 12, 26, 36, 40)
+    outline(picture, 8, 46, 52, 74, 120, bottom_right_gray=60)  # two grays: closed from the lines
+    outline(picture, 36, 8, 52, 40, 255, thickness=1)
+    return picture
+
+
+def specks():
+    """Black specks of one to eight pixels in a gray field, on both sides of the size that counts."""
+    picture = numpy.full((40, 70), 150, numpy.uint8)
+    shapes = [
+        [(0, 0)],
+        [(0, 0), (0, 1)],
+        [(0, 0), (1, 1)],  # touching at a corner only
+        [(0, 0), (1, 0), (1, 1)],
+        [(0, 0), (0, 1), (1, 0), (1, 1)],
+        [(0, 1), (1, 0), (1, 1), (1, 2), (2, 1)],
+        [(0, 0), (0, 1), (0, 2), (0, 3), (0, 4), (0, 5)],
+        [(0, 0), (1, 1), (2, 2), (3, 3), (4, 4), (5, 5)],
+        [(row, column) for row in range(2) for column in range(4)],
+    ]
+    for index, shape in enumerate(shapes):
+        top, left = 3 + (index % 3) * 12, 3 + (index // 3) * 22
+        for row, column in shape:
+            picture[top + row, left + column] = 0
+    picture[30:34, 60:62] = 90  # a gray island of another value in the field
+    return picture
+
+
+def frame_contacts():
+    """Black areas and lines that run into the frame, its corners and its rows and columns."""
+    picture = numpy.zeros((33, 47), numpy.uint8)
+    picture[:, 15] = 70
+    picture[:, 16] = 71
+    picture[20, :15] = 180
+    picture[0, 30:] = 210
+    picture[10:, -1] = 210
+    picture[25:28, 25:46] = 33
+    picture[-1, 20:30] = 99
+    return picture
+
+
+def random_lines(seed=5, height=120, width=157):
+    """Straight strokes of a few grays crossing each other at random, and scattered specks."""
+    rng = numpy.random.default_rng(seed)
+    picture = numpy.zeros((height, width), numpy.uint8)
+    for _ in range(40):
+        gray = rng.choice([30, 90, 160, 220])
+        if rng.random() < 0.5:
+            row, start, length = rng.integers(0, height), rng.integers(0, width), rng.integers(5, width)
+            picture[row : row + 2, start : start + length] = gray
+        else:
+            column, start, length = rng.integers(0, width), rng.integers(0, height), rng.integers(5, height)
+            picture[start : start + length, column : column + 2] = gray
+    speckled = rng.random((height, width)) < 0.01
+    picture[speckled] = rng.integers(1, 256, size=int(speckled.sum()), dtype=numpy.uint8)
+    return picture
+
+
+def separate_rings(ring_rows=30, ring_columns=40):
+    """Rings of 7 x 7 pixels, each of its own gray, apart from each other on black ground."""
+    pitch = 8
+    picture = numpy.zeros((ring_rows * pitch + 1, ring_columns * pitch + 1), numpy.uint8)
+    for index in range(ring_rows * ring_columns):
+        top, left = 1 + (index // ring_columns) * pitch, 1 + (index % ring_columns) * pitch
+        outline(picture, top, left, top + 6, left + 6, 1 + index % 255, thickness=1)
+    return picture
+
+
+def sample_picture():
+    return decode_bmp(SAMPLE.read_bytes())
+
+
+PICTURES = {
+    "sample": sample_picture,
+    "nested_outlines": nested_outlines,
+    "specks": specks,
+    "frame_contacts": frame_contacts,
+    "random_lines": random_lines,
+    "all_black": lambda: numpy.zeros((20, 21), numpy.uint8),
+    "all_gray": lambda: numpy.full((9, 9), 77, numpy.uint8),
+    "one_pixel": lambda: numpy.zeros((1, 1), numpy.uint8),
+    "one_row": lambda: numpy.array([[0, 0, 9, 0, 0, 0, 0, 0, 0, 5, 0]], numpy.uint8),
+    "one_column": lambda: numpy.array([[0], [0], [9], [0], [0], [0], [0], [0]], numpy.uint8),
+    "no_rows": lambda: numpy.zeros((0, 5), numpy.uint8),
+    "no_columns": lambda: numpy.zeros((4, 0), numpy.uint8),
+}
+
+
+@pytest.mark.parametrize("name", PICTURES)
+def test_fill_matches_console(name, tmp_path):
+    assert_same_as_console(PICTURES[name](), tmp_path)
+
+
+def test_fill_matches_console_beyond_999_regions(tmp_path):
+    report = assert_same_as_console(separate_rings(), tmp_path)
+    assert report.region_count > 999
+    assert report.regions[-1].label == report.region_count
+
+
+def test_sample_report_reads_as_text():
+    _, report = linefill.fill(sample_picture())
+    assert report.transcript_text.startswith("(2).輸出各區域(編號 及 面積)\nRegion No.=7\n(3).圈選物體 並計錄周長 Contour\n")
+    assert report.regions[1] == linefill.Region(label=2, boundary_value_count=1, black_contact=False, value=120)
+
+
+VIEWS = {
+    "every_other_row_every_third_column": lambda picture: picture[::2, ::3],
+    "inner_rectangle": lambda picture: picture[5:-7, 3:-2],
+    "upside_down": lambda picture: picture[::-1],
+    "mirrored": lambda picture: picture[:, ::-1],
+    "transposed": lambda picture: picture.T,
+}
+
+
+@pytest.mark.parametrize("view", VIEWS)
+def test_views_fill_as_their_own_pictures(view, tmp_path):
+    assert_same_as_console(VIEWS[view](random_lines()), tmp_path)
+
+
+def test_fill_leaves_its_input_alone_and_returns_an_array_of_its_own():
+    picture = nested_outlines()
+    before = picture.copy()
+    filled, _ = linefill.fill(picture)
+    assert numpy.array_equal(picture, before)
+    assert not numpy.shares_memory(filled, picture)
+    filled[0, 0] = 1  # the result is the caller's to change
+    assert filled.flags.c_contiguous
+
+
+def test_fill_runs_in_threads_at_once():
+    pictures = [random_lines(seed) for seed in range(8)]
+    alone = [linefill.fill(picture) for picture in pictures]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        together = list(pool.map(linefill.fill, pictures))
+    for (filled, report), (expected_filled, expected_report) in zip(together, alone):
+        assert numpy.array_equal(filled, expected_filled)
+        assert report == expected_report
+
+
+def with_byte(data, offset, value):
+    changed = bytearray(data)
+    changed[offset] = value
+    return bytes(changed)
+
+
+# Files as the console meets them: its own layout, a header it warns about, and a file that ends
+# inside the pixel rows, whose missing pixels the console treats as neither black nor a line.
+FILES = {
+    "sample": lambda: SAMPLE.read_bytes(),
+    "header_of_24_bits": lambda: with_byte(SAMPLE.read_bytes(), BITS_PER_PIXEL_OFFSET, 24),
+    "cut_short": lambda: SAMPLE.read_bytes()[:40_050],
+}
+
+
+@pytest.mark.parametrize("name", FILES)
+def test_fill_file_matches_console(name, tmp_path):
+    input_path = tmp_path / "input.bmp"
+    input_path.write_bytes(FILES[name]())
+    console = ConsoleRun(input_path, tmp_path / "console.bmp")
+    report, warnings = linefill.fill_file(input_path, tmp_path / "module.bmp")
+    assert (tmp_path / "module.bmp").read_bytes() == (tmp_path / "console.bmp").read_bytes()
+    assert report.transcript == console.transcript()
+    assert report.regions == regions_in(report.transcript)
+    assert warnings == console.warnings
+
+
+@pytest.mark.parametrize("name", FILES)
+def test_read_bitmap_takes_the_pixels_the_console_takes(name, tmp_path):
+    data = FILES[name]()
+    path = tmp_path / "input.bmp"
+    path.write_bytes(data)
+    picture, warnings = linefill.read_bitmap(path)
+    assert numpy.array_equal(picture, decode_bmp(data.ljust(SAMPLE.stat().st_size, b"\xff")))
+    assert warnings == ConsoleRun(path, tmp_path / "console.bmp").warnings
+
+
+def test_write_bitmap_writes_the_console_output_file(tmp_path):
+    picture = random_lines()
+    _, console_output = console_fill(picture, tmp_path)
+    filled, _ = linefill.fill(picture)
+    linefill.write_bitmap(tmp_path / "module.bmp", filled)
+    assert (tmp_path / "module.bmp").read_bytes() == console_output
+    linefill.write_bitmap(tmp_path / "view.bmp", filled[::-2, 1::3])
+    assert numpy.array_equal(decode_bmp((tmp_path / "view.bmp").read_bytes()), filled[::-2, 1::3])
+
+
+def test_pillow_gray_image_round_trip(tmp_path):
+    picture = sample_picture()
+    expected, _ = linefill.fill(picture)
+    filled, _ = linefill.fill(Image.fromarray(picture, mode="L"))
+    Image.fromarray(filled, mode="L").save(tmp_path / "filled.png")
+    assert numpy.array_equal(numpy.asarray(Image.open(tmp_path / "filled.png")), expected)
+
+
+# Each failure as (what to prepare in the folder, input name, output name): the module must raise
+# linefill.Error with the very line the console prints.
+FAILURES = {
+    "missing_input": ("", "missing.bmp", "out.bmp"),
+    "name_not_in_utf8": ("", os.fsdecode(b"caf\xe9.bmp"), "out.bmp"),
+    "not_a_bitmap": ("text", "notes.txt", "out.bmp"),
+    "input_is_a_folder": ("folder", "folder", "out.bmp"),
+    "output_in_a_missing_folder": ("sample", "input.bmp", "nowhere/out.bmp"),
+}
+
+
+@pytest.mark.parametrize("name", FAILURES)
+def test_failures_raise_the_console_message(name, tmp_path, monkeypatch):
+    prepared, input_name, output_name = FAILURES[name]
+    monkeypatch.chdir(tmp_path)
+    if prepared == "text":
+        Path(input_name).write_text("not a picture\n")
+    elif prepared == "folder":
+        Path(input_name).mkdir()
+    elif prepared == "sample":
+        Path(input_name).write_bytes(SAMPLE.read_bytes())
+    message = ConsoleRun(os.fsencode(input_name), os.fsencode(output_name)).message()
+    with pytest.raises(linefill.Error) as failure:
+        linefill.fill_file(input_name, output_name)
+    assert str(failure.value) == message
+    if prepared != "sample":
+        with pytest.raises(linefill.Error) as failure:
+            linefill.read_bitmap(input_name)
+        assert str(failure.value) == message
+
+
+def test_write_bitmap_failure_names_the_file(tmp_path):
+    target = tmp_path / "nowhere" / "out.bmp"
+    with pytest.raises(linefill.Error, match="^" + re.escape(f"Cannot write file...<{target}>") + "$"):
+        linefill.write_bitmap(target, numpy.zeros((3, 3), numpy.uint8))
+
+
+WRONG_PICTURES = {
+    "float32": (numpy.zeros((4, 4), numpy.float32), TypeError),
+    "int16": (numpy.zeros((4, 4), numpy.int16), TypeError),
+    "bool": (numpy.zeros((4, 4), bool), TypeError),
+    "list_of_ints": ([[0, 1], [2, 3]], TypeError),  # NumPy makes integers of a list wider than uint8
+    "three_dimensions": (numpy.zeros((4, 4, 3), numpy.uint8), ValueError),
+    "one_dimension": (numpy.zeros(16, numpy.uint8), ValueError),
+    "scalar": (numpy.uint8(0), ValueError),
+    # More columns than the library counts, at no cost: every column is the same byte.
+    "too_wide": (numpy.lib.stride_tricks.as_strided(numpy.zeros(1, numpy.uint8), shape=(1, 2**31), strides=(0, 0)),
+                 ValueError),
+}
+
+
+@pytest.mark.parametrize("name", WRONG_PICTURES)
+def test_wrong_arrays_are_refused(name, tmp_path):
+    picture, error = WRONG_PICTURES[name]
+    with pytest.raises(error):
+        linefill.fill(picture)
+    with pytest.raises(error):
+        linefill.write_bitmap(tmp_path / "out.bmp", picture)
+    assert not (tmp_path / "out.bmp").exists()
