@@ -11,20 +11,18 @@
 #include "common/allocation.h"
 #include "linefill/linefill.h"
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RefusedCall {
-    const char* name;
+struct RefusedCall : NamedCase {
     std::function<void(const fs::path& folder)> call;
     std::string message;     // the memory message up to the name of the picture
     int64_t fewest_refusals;  // the planes and the tables a call cannot do without
 };
-
-void PrintTo(const RefusedCall& example, std::ostream* out) { *out << example.name; }
 
 class AllocationRefused : public testing::TestWithParam<RefusedCall> {
 protected:

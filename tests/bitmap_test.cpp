@@ -15,6 +15,7 @@
 #include "common/strips.h"
 #include "tests/reference/reference_stages.h"
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
 namespace {
@@ -267,15 +268,12 @@ TEST(BitmapPixels, OfAFileOfExactlyTheRowsLengthAreReadToTheLastByte)
     EXPECT_TRUE(same_samples(read_rows(exact, 2, 4), picture));
 }
 
-struct HeaderCase {
-    const char* name;
+struct HeaderCase : NamedCase {
     Bytes bytes;
     HeaderResult result;
     int32_t width;
     int32_t height;
 };
-
-void PrintTo(const HeaderCase& example, std::ostream* out) { *out << example.name; }
 
 Bytes header_with(std::optional<uint32_t> width, std::optional<uint32_t> height, BmpFields fields = {})
 {
@@ -331,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"second_letter_wrong", with_signature('B', 'A'), HeaderResult::not_a_bitmap, 0, 0},
         HeaderCase{"letters_swapped", with_signature('M', 'B'), HeaderResult::not_a_bitmap, 0, 0},
         HeaderCase{"lower_case", with_signature('b', 'm'), HeaderResult::not_a_bitmap, 0, 0}),
-    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 TEST(BitmapHeader, WithAWrongFirstLetterIsRefusedBeforeTheSecondIsRead)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
@@ -21,15 +22,12 @@ Bytes ring_drawing()
     return bmp_bytes(grid_from_strings({"AAAAAAAA", "A......A", "A......A", "A......A", "AAAAAAAA"}, {{'.', 0}, {'A', 90}}));
 }
 
-struct SameRunCase {
-    const char* name;
+struct SameRunCase : NamedCase {
     std::function<void(const fs::path&)> make_files;
     std::string input_name;
     std::string output_name;
     int exit_status;
 };
-
-void PrintTo(const SameRunCase& example, std::ostream* out) { *out << example.name; }
 
 class NamesAsArguments : public ProgramInFolder, public testing::WithParamInterface<SameRunCase> {};
 
@@ -98,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameRunCase{"input_name_too_long", [](const fs::path&) {}, std::string(5000, 'n'), "out.bmp", 1},
         SameRunCase{"output_name_too_long", [](const fs::path& f) { ring_as(f, "in.bmp"); }, "in.bmp",
                     std::string(5000, 'o'), 1}),
-    [](const testing::TestParamInfo<SameRunCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 using CommandLine = ProgramInFolder;
 
@@ -141,13 +139,10 @@ TEST_F(CommandLine, HelpAndVersionPrintOnStandardOutputAndEndWith0)
     EXPECT_TRUE(folder_entries(folder).empty());
 }
 
-struct MisuseCase {
-    const char* name;
+struct MisuseCase : NamedCase {
     std::vector<std::string> arguments;
     std::string reason;
 };
-
-void PrintTo(const MisuseCase& example, std::ostream* out) { *out << example.name; }
 
 class Misuse : public ProgramInFolder, public testing::WithParamInterface<MisuseCase> {};
 
@@ -174,6 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MisuseCase{"unknown_option", {"-x", "in.bmp", "victim.bmp"}, "unknown option '-x'"},
                     MisuseCase{"unknown_long_option", {"in.bmp", "--force", "victim.bmp"}, "unknown option '--force'"},
                     MisuseCase{"only_the_end_of_options", {"--", "in.bmp"}, "one name given; give both INPUT and OUTPUT"}),
-    [](const testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "common/report.h"
 #include "regions/contours.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
 namespace {
@@ -87,15 +88,12 @@ struct GrayPixel {
     float gray;
 };
 
-struct WalkCase {
-    const char* name;
+struct WalkCase : NamedCase {
     std::vector<std::string> labels;
     float background_gray;
     std::vector<GrayPixel> other_grays;
     std::vector<Column> expected;  // entry L - 1 for label L
 };
-
-void PrintTo(const WalkCase& example, std::ostream* out) { *out << example.name; }
 
 class WalkCases : public testing::TestWithParam<WalkCase> {};
 
@@ -167,7 +165,7 @@ const WalkCase WALK_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Shapes, WalkCases, testing::ValuesIn(WALK_CASES),
-                         [](const testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 TEST(TraceContours, ReportsWithTheBig5HeadingBytesAndTheHighestLabel)
 {

@@ -82,9 +82,9 @@ Outcome run_pipeline(const Pipeline& pipeline, const Rows& picture)
     TestPlane source = plane_from_rows(picture);
     const int32_t height = source.height();
     const int32_t width = source.width();
-    TestPlane provisional = uniform_plane(height, width, 77.0f);
-    TestPlane labels = uniform_plane(height, width, 77.0f);
-    TestPlane fill = uniform_plane(height, width, 77.0f);
+    TestPlane provisional = uniform_plane(height, width, NEVER_WRITTEN);
+    TestPlane labels = uniform_plane(height, width, NEVER_WRITTEN);
+    TestPlane fill = uniform_plane(height, width, NEVER_WRITTEN);
     Outcome outcome;
     std::vector<float> mf_region;
     outcome.console = console_output_of([&](ReportLines& report) {
@@ -95,7 +95,7 @@ Outcome run_pipeline(const Pipeline& pipeline, const Rows& picture)
         for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray)
             for (int32_t label = 1; label <= outcome.max_label; ++label)
                 outcome.counted_grays.push_back(gray_counted(histogram, gray, label));
-        mf_region.assign(static_cast<size_t>(region_table_entries(outcome.max_label)), -7.0f);
+        mf_region.assign(static_cast<size_t>(region_table_entries(outcome.max_label)), NEVER_WRITTEN);
         select_region_values(histogram, outcome.max_label, mf_region.data(), report);
         release_boundary_histogram(histogram);
         pipeline.fill(labels.plane(), fill.plane(), height, width, mf_region.data(), outcome.max_label, report);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
@@ -70,13 +71,10 @@ Bytes filled_drawing_file() { return bmp_bytes(grid_from_strings(FILLED_DRAWING,
 
 using EndToEnd = ProgramInFolder;
 
-struct DialogueCase {
-    const char* name;
+struct DialogueCase : NamedCase {
     std::string typed;
     std::string output_name;
 };
-
-void PrintTo(const DialogueCase& example, std::ostream* out) { *out << example.name; }
 
 class Dialogue : public EndToEnd, public testing::WithParamInterface<DialogueCase> {};
 
@@ -96,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DialogueCase{"blanks_around_and_no_last_line_end", " \t\ndrawing.bmp\n\n\t filled.bmp",
                                  "filled.bmp"},
                     DialogueCase{"output_over_the_input", "drawing.bmp drawing.bmp\n", "drawing.bmp"}),
-    [](const testing::TestParamInfo<DialogueCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 TEST_F(EndToEnd, TakesNamesLongerThan99CharactersWhole)
 {
@@ -131,15 +129,12 @@ TEST_F(EndToEnd, ReadsAFileThatEndsAfterTheHeightWithEveryPixelMissing)
     EXPECT_EQ(read_file(folder / "out.bmp"), bmp_bytes(ByteGrid{{255, 255, 255}, {255, 255, 255}}));
 }
 
-struct FailureCase {
-    const char* name;
+struct FailureCase : NamedCase {
     std::map<std::string, Bytes> files;         // what the folder holds before the run
     std::optional<std::string> typed;           // nullopt: standard input closed
     std::string transcript;
     std::string warnings = "";                  // what standard error shows
 };
-
-void PrintTo(const FailureCase& example, std::ostream* out) { *out << example.name; }
 
 class Failure : public EndToEnd, public testing::WithParamInterface<FailureCase> {};
 
@@ -219,6 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
                     DRAWING_TRANSCRIPT + "Cannot write file...<>\n"},
         FailureCase{"input_ends_right_after_the_input_name", {{"drawing.bmp", drawing_file()}}, "drawing.bmp",
                     DRAWING_TRANSCRIPT + "Cannot write file...<>\n"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 }  // namespace

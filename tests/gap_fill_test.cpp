@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fill/gap_fill.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
 namespace {
@@ -58,13 +59,10 @@ TEST(MergeAndFillGaps, AddsThePaintedRegionsToTheInputAndKeepsTheSumInBothPlanes
     EXPECT_TRUE(same_samples(result.fill, {{120, 120, 50}, {120, -1, 60}}));
 }
 
-struct PictureCase {
-    const char* name;
+struct PictureCase : NamedCase {
     Rows picture;
     Rows expected;
 };
-
-void PrintTo(const PictureCase& example, std::ostream* out) { *out << example.name; }
 
 class GapPictures : public testing::TestWithParam<PictureCase> {};
 
@@ -118,7 +116,7 @@ const PictureCase GAP_PICTURES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, GapPictures, testing::ValuesIn(GAP_PICTURES),
-                         [](const testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 struct PositivePixel {
     int32_t row;
@@ -126,8 +124,7 @@ struct PositivePixel {
     float value;
 };
 
-struct PixelCase {
-    const char* name;
+struct PixelCase : NamedCase {
     int32_t height;
     int32_t width;
     std::vector<PositivePixel> positives;
@@ -135,8 +132,6 @@ struct PixelCase {
     int32_t column;
     float expected;
 };
-
-void PrintTo(const PixelCase& example, std::ostream* out) { *out << example.name; }
 
 class GapPixels : public testing::TestWithParam<PixelCase> {};
 
@@ -169,6 +164,6 @@ const PixelCase GAP_PIXELS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pixels, GapPixels, testing::ValuesIn(GAP_PIXELS),
-                         [](const testing::TestParamInfo<PixelCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
@@ -45,13 +46,10 @@ Bytes in_layout(Bytes bytes)
     return bytes;
 }
 
-struct WarningCase {
-    const char* name;
+struct WarningCase : NamedCase {
     std::function<void(Bytes&)> change;
     std::string warnings;
 };
-
-void PrintTo(const WarningCase& example, std::ostream* out) { *out << example.name; }
 
 class LayoutWarning : public ProgramInFolder, public testing::WithParamInterface<WarningCase> {};
 
@@ -128,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"only_the_header", [](Bytes& b) { b.resize(54); },
                     warning("holds 0 of 9 rows; the missing rows are written white")},
         WarningCase{"bytes_after_the_last_row", [](Bytes& b) { b.resize(b.size() + 10, 7); }, ""}),
-    [](const testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 using LayoutAccepted = ProgramInFolder;
 

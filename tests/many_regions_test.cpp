@@ -31,9 +31,9 @@ TEST_P(ManyRegions, EveryRegionTakesTheGrayOfItsRing)
         TestPlane source_plane = plane_from_rows(boxed_regions_picture(grid.cell_rows, grid.cell_columns));
         const int32_t height = source_plane.height();
         const int32_t width = source_plane.width();
-        TestPlane provisional_labels = uniform_plane(height, width, -7.0f);
-        TestPlane label_plane = uniform_plane(height, width, -7.0f);
-        TestPlane fill_plane = uniform_plane(height, width, -7.0f);
+        TestPlane provisional_labels = uniform_plane(height, width, NEVER_WRITTEN);
+        TestPlane label_plane = uniform_plane(height, width, NEVER_WRITTEN);
+        TestPlane fill_plane = uniform_plane(height, width, NEVER_WRITTEN);
 
         int32_t max_label = 0;
         // One entry per label and no more, so that any access past the table shows under the
@@ -45,7 +45,7 @@ TEST_P(ManyRegions, EveryRegionTakesTheGrayOfItsRing)
             clear_frame(label_plane.plane(), height, width);
             BoundaryHistogram boundary_histogram;
             max_label = trace_contours(label_plane.plane(), source_plane.plane(), height, width, boundary_histogram, report);
-            mf_region.assign(static_cast<size_t>(max_label) + 1, -7.0f);
+            mf_region.assign(static_cast<size_t>(max_label) + 1, NEVER_WRITTEN);
             select_region_values(boundary_histogram, max_label, mf_region.data(), report);
             release_boundary_histogram(boundary_histogram);
             fill_regions(label_plane.plane(), fill_plane.plane(), height, width, mf_region.data(), max_label,

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Never a value that selection writes, so an entry it should leave alone shows.
-constexpr float UNTOUCHED = 77.0f;
 
 struct Counts {
     int32_t gray;
@@ -55,7 +53,7 @@ TEST(SelectRegionValues, TakesTheOneNonzeroGrayValueBesideTheContour)
                                         {{0, 1}, {63, 1}, {64, 1}, {128, 1}},
                                         {{0, 1}, {64, 2}},
                                     });
-    std::vector<float> mf_region(12, UNTOUCHED);
+    std::vector<float> mf_region(12, NEVER_WRITTEN);
     const std::string report = select(counted, 10, mf_region);
 
     EXPECT_EQ(report,
@@ -80,15 +78,15 @@ TEST(SelectRegionValues, TakesTheOneNonzeroGrayValueBesideTheContour)
               "mf_region[8]=0\n"
               "mf_region[9]=0\n"
               "mf_region[10]=64\n");
-    EXPECT_EQ(mf_region, (std::vector<float>{UNTOUCHED, 100, 100, 0, 0, 0, 255, 1, 0, 0, 64, UNTOUCHED}));
+    EXPECT_EQ(mf_region, (std::vector<float>{NEVER_WRITTEN, 100, 100, 0, 0, 0, 255, 1, 0, 0, 64, NEVER_WRITTEN}));
 }
 
 TEST(SelectRegionValues, WithoutRegionsWritesOnlyTheSummary)
 {
     const TestHistogram counted(0, {});
-    std::vector<float> mf_region(4, UNTOUCHED);
+    std::vector<float> mf_region(4, NEVER_WRITTEN);
     EXPECT_EQ(select(counted, 0, mf_region), "e_boundry=Max_L_NO=0\n");
-    EXPECT_EQ(mf_region, std::vector<float>(4, UNTOUCHED));
+    EXPECT_EQ(mf_region, std::vector<float>(4, NEVER_WRITTEN));
 }
 
 // Tables sized exactly for the labels, so that any access past them shows under the sanitizers.
@@ -102,7 +100,7 @@ TEST(SelectRegionValues, ServesMoreLabelsThanTheCustomaryTables)
         if (label % 7 == 0) labels.back().push_back({static_cast<int32_t>(boxed_ring_gray(label + 1)), 1});
     }
     const TestHistogram counted(max_label, labels);
-    std::vector<float> mf_region(max_label + 1, UNTOUCHED);
+    std::vector<float> mf_region(max_label + 1, NEVER_WRITTEN);
     const std::string report = select(counted, max_label, mf_region);
 
     std::string expected_counts;
@@ -116,7 +114,7 @@ TEST(SelectRegionValues, ServesMoreLabelsThanTheCustomaryTables)
         EXPECT_EQ(mf_region[label], static_cast<float>(value)) << "label " << label;
     }
     EXPECT_EQ(report, expected_counts + "e_boundry=Max_L_NO=1200\n" + expected_values);
-    EXPECT_EQ(mf_region[0], UNTOUCHED);
+    EXPECT_EQ(mf_region[0], NEVER_WRITTEN);
 }
 
 }  // namespace

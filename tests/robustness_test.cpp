@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
@@ -89,13 +90,10 @@ Bytes ring_drawing()
 
 using Robustness = ProgramInFolder;
 
-struct RefusalCase {
-    const char* name;
+struct RefusalCase : NamedCase {
     std::function<void(const fs::path& folder)> make_input;
     std::string message;
 };
-
-void PrintTo(const RefusalCase& example, std::ostream* out) { *out << example.name; }
 
 class Refusal : public Robustness, public testing::WithParamInterface<RefusalCase> {};
 
@@ -128,10 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                         write_file(folder / "input.bmp", random_after_signature(7, 2048, 65535, 65535));
                     },
                     "Not enough memory for a picture of 65535 x 65535 pixels...<input.bmp>\n"}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
-struct VariantCase {
-    const char* name;
+struct VariantCase : NamedCase {
     std::function<Bytes()> input;
     int32_t read_height;  // the rows and columns the fixed layout takes from the header
     int32_t read_width;
@@ -147,8 +144,6 @@ std::string warnings_about(const std::string& name, const std::vector<std::strin
 }
 
 const std::string WRONG = ", so the result will be wrong";
-
-void PrintTo(const VariantCase& example, std::ostream* out) { *out << example.name; }
 
 class Variant : public Robustness, public testing::WithParamInterface<VariantCase> {};
 
@@ -209,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"random_bytes_after_BM", [] { return random_after_signature(1, 4000, 50, 61); }, 50, 61, {}},
         VariantCase{"random_bytes_after_BM_claiming_more", [] { return random_after_signature(2, 1500, 300, 200); },
                     300, 200, {}}),
-    [](const testing::TestParamInfo<VariantCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 TEST_F(Robustness, RowsCutShortAreStoredAs255)
 {

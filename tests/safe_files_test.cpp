@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
@@ -53,13 +54,10 @@ ProgramRun run_in_shell(const fs::path& folder, const std::string& script, const
 
 using SafeFiles = ProgramInFolder;
 
-struct FailedWriteCase {
-    const char* name;
+struct FailedWriteCase : NamedCase {
     std::string output_name;
     bool output_exists;
 };
-
-void PrintTo(const FailedWriteCase& example, std::ostream* out) { *out << example.name; }
 
 class FailedWrite : public ProgramInFolder, public testing::WithParamInterface<FailedWriteCase> {};
 
@@ -82,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FailedWrite,
                          testing::Values(FailedWriteCase{"over_the_input", "in.bmp", true},
                                          FailedWriteCase{"over_an_earlier_result", "out.bmp", true},
                                          FailedWriteCase{"to_a_new_name", "out.bmp", false}),
-                         [](const testing::TestParamInfo<FailedWriteCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 // A tmpfs with room for the input but not for a second copy of it: the disk fills up mid-write.
 TEST_F(SafeFiles, AFullDiskLeavesTheInputWhole)
@@ -176,15 +174,12 @@ TEST_F(SafeFiles, AFolderWithoutWritePermissionKeepsItsFile)
     EXPECT_EQ(read_file(folder / "locked" / "out.bmp"), Bytes({'o', 'l', 'd'}));
 }
 
-struct ClaimCase {
-    const char* name;
+struct ClaimCase : NamedCase {
     uint32_t width;
     uint32_t height;
     size_t file_bytes;
     std::string message;  // empty: converted
 };
-
-void PrintTo(const ClaimCase& example, std::ostream* out) { *out << example.name; }
 
 class Claim : public ProgramInFolder, public testing::WithParamInterface<ClaimCase> {};
 
@@ -222,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"a_quarter_of_the_rows_missing", 5000, 5000, 1078 + 5000 * 3750, ""},
         // Less than half held, but only 2^24 pixels missing: converted as before.
         ClaimCase{"small_enough_to_convert", 4096, 4097, 1078 + 4096, ""}),
-    [](const testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 TEST_F(SafeFiles, AnEndlessNameEndsTheRunAtOnce)
 {
@@ -304,13 +299,10 @@ TEST_F(SafeFiles, AFileReplacedOrCutBetweenTheTwoOpensIsRefused)
     }
 }
 
-struct LostOutputCase {
-    const char* name;
+struct LostOutputCase : NamedCase {
     StandardOutput standard_output;
     std::string error;
 };
-
-void PrintTo(const LostOutputCase& example, std::ostream* out) { *out << example.name; }
 
 class LostOutput : public ProgramInFolder, public testing::WithParamInterface<LostOutputCase> {};
 
@@ -330,6 +322,6 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, LostOutput,
     testing::Values(LostOutputCase{"closed_pipe", StandardOutput::broken_pipe, "Broken pipe"},
                     LostOutputCase{"full_device", StandardOutput::full_device, "No space left on device"}),
-    [](const testing::TestParamInfo<LostOutputCase>& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 }  // namespace

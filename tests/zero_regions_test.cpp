@@ -8,6 +8,7 @@
 
 #include "common/report.h"
 #include "regions/zero_regions.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
 namespace {
@@ -15,9 +16,6 @@ namespace {
 // '#' is a black pixel, '.' a pixel of a gray line.
 const std::map<char, float> PICTURE = {{'#', 0.0f}, {'.', 128.0f}};
 const std::map<char, float> LABELS = {{'.', 0.0f}, {'1', 1.0f}, {'2', 2.0f}, {'3', 3.0f}};
-
-// An impossible label, so that a cell left unwritten shows.
-constexpr float UNWRITTEN = -7.0f;
 
 struct Labelling {
     Rows labels;
@@ -28,8 +26,8 @@ struct Labelling {
 Labelling label_and_clear_on(const Rows& picture, int32_t thread_count)
 {
     TestPlane source = plane_from_rows(picture);
-    TestPlane provisional_labels = uniform_plane(source.height(), source.width(), UNWRITTEN);
-    TestPlane label_plane = uniform_plane(source.height(), source.width(), UNWRITTEN);
+    TestPlane provisional_labels = uniform_plane(source.height(), source.width(), NEVER_WRITTEN);
+    TestPlane label_plane = uniform_plane(source.height(), source.width(), NEVER_WRITTEN);
     const std::string report = console_output_of([&](ReportLines& report) {
         label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), source.height(),
                            source.width(), thread_count, report);
@@ -57,14 +55,11 @@ std::string report_for(int region_count)
     return std::string(LABELLING_HEADING) + "\nRegion No.=" + std::to_string(region_count) + "\n";
 }
 
-struct LabellingCase {
-    const char* name;
+struct LabellingCase : NamedCase {
     std::vector<std::string> picture;
     std::vector<std::string> labels;
     int region_count;
 };
-
-void PrintTo(const LabellingCase& example, std::ostream* out) { *out << example.name; }
 
 class LabellingCases : public testing::TestWithParam<LabellingCase> {};
 
@@ -155,7 +150,7 @@ const LabellingCase LABELLING_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, LabellingCases, testing::ValuesIn(LABELLING_CASES),
-                         [](const testing::TestParamInfo<LabellingCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 TEST(LabelZeroRegions, ReportsWithTheBig5HeadingBytes)
 {
@@ -173,15 +168,15 @@ TEST(LabelZeroRegions, WritesTheLabelPlaneInsideTheCountWindowOnly)
 {
     for (int32_t thread_count : thread_counts_to_test()) {
         TestPlane source = plane_from_rows(rows_from_strings({"######", "######", "######", "######"}, PICTURE));
-        TestPlane provisional_labels = uniform_plane(4, 6, UNWRITTEN);
-        TestPlane label_plane = uniform_plane(4, 6, UNWRITTEN);
+        TestPlane provisional_labels = uniform_plane(4, 6, NEVER_WRITTEN);
+        TestPlane label_plane = uniform_plane(4, 6, NEVER_WRITTEN);
         console_output_of([&](ReportLines& report) {
             label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), 4, 6, thread_count, report);
         });
 
         // The top-left pixel counts for region 1 with the interior; the other frame pixels inside
         // the window keep labels of their own that count 1 and so are cleared.
-        const float u = UNWRITTEN;
+        const float u = NEVER_WRITTEN;
         EXPECT_TRUE(same_samples(label_plane.rows, {{1, 0, 0, 0, 0, u},
                                                     {0, 1, 1, 1, 1, u},
                                                     {0, 1, 1, 1, 1, u},
@@ -197,13 +192,10 @@ TEST(LabelZeroRegions, NumbersMoreRegionsThanTheCustomaryTables)
     EXPECT_EQ(result.report, report_for(1200));
 }
 
-struct FrameCase {
-    const char* name;
+struct FrameCase : NamedCase {
     Rows before;
     Rows after;
 };
-
-void PrintTo(const FrameCase& example, std::ostream* out) { *out << example.name; }
 
 class ClearFrameCases : public testing::TestWithParam<FrameCase> {};
 
@@ -223,6 +215,6 @@ const FrameCase FRAME_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Planes, ClearFrameCases, testing::ValuesIn(FRAME_CASES),
-                         [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 }  // namespace

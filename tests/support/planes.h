@@ -14,6 +14,10 @@
 #include "common/plane.h"
 #include "common/report.h"
 
+// A value no stage writes (no gray, label, count or value is -7), given to cells before a stage
+// runs, so that a cell it should have written, or should have left alone, shows.
+constexpr float NEVER_WRITTEN = -7.0f;
+
 using Rows = std::vector<std::vector<float>>;
 
 // The samples live in rows, one vector per row as the real planes have one block per row;
