@@ -11,7 +11,6 @@
 
 namespace {
 
-
 struct Counts {
     int32_t gray;
     int32_t count;
