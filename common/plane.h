@@ -8,6 +8,19 @@
 
 using Plane = float**;
 
+// The frame of a plane is its first and last row and column; every other pixel is interior.
+constexpr bool on_frame(int32_t row, int32_t column, int32_t image_height, int32_t image_width)
+{
+    return row == 0 || row == image_height - 1 || column == 0 || column == image_width - 1;
+}
+
+// A row that is frame from end to end: the first or the last, or any row of a picture too
+// narrow to have interior pixels.
+constexpr bool is_frame_row(int32_t row, int32_t image_height, int32_t image_width)
+{
+    return row == 0 || row == image_height - 1 || image_width < 3;
+}
+
 // A plane of this size or more is one block of whole huge pages.
 constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
 

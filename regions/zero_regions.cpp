@@ -1,23 +1,34 @@
-// Labelling of the black areas in linear time. The result equals that of relaxing every black
-// interior pixel to the smallest raster label within reach until nothing changes: each area of
-// 8-connected black interior pixels takes the first pixel in raster order among its own pixels
-// and the black frame pixels touching it. Frame pixels pass their label in but never join two
-// areas, so several areas can share one frame pixel's label and then form one region.
+// Labelling of the black areas in linear time, the first image stage. Its plain twin, which
+// settles labels cycle after cycle as the rule is written, is tests/reference/zero_regions.cpp,
+// and the differential test holds the two equal. Each area of 8-connected black interior pixels
+// takes the first pixel in raster order among its own pixels and the black frame pixels touching
+// it; frame pixels pass their label in but never join two areas, so several areas can share one
+// frame pixel's label and then form one region.
 //
-// The work is done on runs of black interior pixels within a row. Positions are coded as
-// (row << 16) | column, which keeps raster order and fits 32 bits for any picture the header can
-// describe. While labelling, label_plane holds at each run's first pixel the union-find parent
-// and later the pixel count of a region that starts there; provisional_labels holds at each
-// run's first pixel its representative (the region's first pixel in raster order), and at frame
-// pixels their counts. Both planes end holding their float results; the bottom row and the
-// right column of label_plane are never written.
+// The work is done on runs of black interior pixels within a row, in strips of rows side by
+// side; positions are raster positions (common/raster_position.h). The passes:
+//   1. join       each strip: every run becomes a set, takes the frame pixels it touches, and
+//                 joins each run of the row above that it touches, diagonals included
+//   2. borders    the same joins across the border above each strip, one border after another
+//   3. count      each strip: every run learns its representative from its parent; the pixel
+//                 count of each region gathers at its representative, or in the strip's tally
+//                 when that lies in an earlier strip; frame pixels start counts of their own
+//   4. settle     the tallies are added in; each strip learns the black pixels and regions
+//                 before it, and regions past 2^24 are refused
+//   5. number     each strip: provisional labels and region numbers, in raster order
+//   6. copy       each strip: runs of regions that start in an earlier strip copy their results
 //
-// The picture is cut into strips of rows that are worked side by side. Each strip joins its own
-// runs; the joins across strip borders are then made one border after another. While strips run
-// side by side, each writes only cells of its own rows: counts for regions that start in an
-// earlier strip gather in a table of the strip and are added in afterwards, and each strip
-// numbers its own regions from the totals of the strips before it before the runs of regions
-// that start in earlier strips copy their results.
+// What the two working planes hold at a run's first pixel (other cells only after pass 5):
+//   after pass    label_plane                      provisional_labels
+//   1, 2          parent (a position)              representative (a position)
+//   3, 4          count, at a representative       representative; at frame pixels, their count
+//   5, 6          region number (a float)          provisional label (a float)
+// Invariant: a parent lies earlier in raster order than its child (the root of a set is its
+// first run), and a root carries its set's representative, the first pixel of the set; so one
+// pass in raster order resolves every run's representative. Integers stay in the float cells
+// bit for bit until pass 5 writes the floats; the bottom row and the right column of
+// label_plane are never written. While strips run side by side, each writes only cells of its
+// own rows.
 #include "regions/zero_regions.h"
 
 #include <algorithm>
@@ -52,10 +63,9 @@ inline void set_bits(float* cell, uint32_t value) { std::memcpy(cell, &value, si
 
 inline float* cell_at(Plane plane, Position position) { return plane[row_of(position)] + column_of(position); }
 
-inline bool on_frame(Position position, int32_t image_height, int32_t image_width)
+inline bool position_on_frame(Position position, int32_t image_height, int32_t image_width)
 {
-    return row_of(position) == 0 || row_of(position) == image_height - 1 || column_of(position) == 0 ||
-           column_of(position) == image_width - 1;
+    return on_frame(row_of(position), column_of(position), image_height, image_width);
 }
 
 // A float counter that gains 1.0 per black pixel stops growing at 2^24; the provisional labels
@@ -135,7 +145,7 @@ Position first_frame_contact(Plane source_plane, int32_t row, const Run& run, in
     const int32_t left = run.first_column - 1;
     const int32_t right = run.last_column + 1;
     for (int32_t neighbour_row = row - 1; neighbour_row <= row + 1; ++neighbour_row) {
-        if (neighbour_row == 0 || neighbour_row == image_height - 1) {
+        if (is_frame_row(neighbour_row, image_height, image_width)) {
             for (int32_t column = left; column <= right; ++column) consider(neighbour_row, column);
         } else {
             if (left == 0) consider(neighbour_row, 0);
@@ -218,11 +228,6 @@ void start_frame_count(Plane source_plane, Plane counts, int32_t row, int32_t co
     set_bits(counts[row] + column, (in_window && source_plane[row][column] == 0.0f) ? 1u : 0u);
 }
 
-bool is_frame_row(int32_t row, int32_t image_height, int32_t image_width)
-{
-    return row == 0 || row == image_height - 1 || image_width < 3;
-}
-
 // Starts the counts of the strip's frame pixels and gives the number of its black frame pixels.
 int64_t start_frame_counts(Plane source_plane, Plane counts, int32_t image_height, int32_t image_width,
                            const Strip& strip)
@@ -266,7 +271,7 @@ void add_to_count(float* count, uint32_t pixels, int32_t& regions)
 float* count_cell(Plane parents_then_counts, Plane representatives, Position first, int32_t image_height,
                   int32_t image_width)
 {
-    return on_frame(first, image_height, image_width) ? cell_at(representatives, first)
+    return position_on_frame(first, image_height, image_width) ? cell_at(representatives, first)
                                                       : cell_at(parents_then_counts, first);
 }
 
@@ -478,19 +483,27 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
     char* row_copied_later = copied_later_table.get();
     std::vector<StripTally> tallies(strips);
 
+    // Joining: the two planes are the union-find parents and the sets' representatives.
+    const Plane parents = label_plane;
+    const Plane representatives = provisional_labels;
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
-        join_interior_areas(source_plane, label_plane, provisional_labels, image_height, image_width, strip,
-                            runs_of(strip), runs_of(strip) + runs_per_row);
+        join_interior_areas(source_plane, parents, representatives, image_height, image_width, strip, runs_of(strip),
+                            runs_of(strip) + runs_per_row);
     });
-    join_across_borders(source_plane, label_plane, provisional_labels, image_height, image_width, thread_count,
-                        run_rows, run_rows + runs_per_row);
+    join_across_borders(source_plane, parents, representatives, image_height, image_width, thread_count, run_rows,
+                        run_rows + runs_per_row);
+
+    // Counting: each parent cell becomes a count once its run knows its representative.
+    const Plane parents_then_counts = label_plane;
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
         StripTally& tally = tallies[static_cast<size_t>(strip.index)];
-        tally.black_pixels = start_frame_counts(source_plane, provisional_labels, image_height, image_width, strip);
-        count_regions(source_plane, label_plane, provisional_labels, image_height, image_width, strip, runs_of(strip),
-                      tally);
+        tally.black_pixels = start_frame_counts(source_plane, representatives, image_height, image_width, strip);
+        count_regions(source_plane, parents_then_counts, representatives, image_height, image_width, strip,
+                      runs_of(strip), tally);
     });
-    settle_counts(label_plane, provisional_labels, image_height, image_width, thread_count, tallies);
+    settle_counts(parents_then_counts, representatives, image_height, image_width, thread_count, tallies);
+
+    // Numbering: the planes take their results, provisional labels and region numbers.
     std::vector<Numbering> numberings(strips);
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
         const StripTally& tally = tallies[static_cast<size_t>(strip.index)];
@@ -516,7 +529,7 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
 void clear_frame(Plane plane, int32_t image_height, int32_t image_width)
 {
     for (int32_t row = 0; row < image_height; ++row) {
-        if (row == 0 || row == image_height - 1) {
+        if (is_frame_row(row, image_height, image_width)) {
             for (int32_t column = 0; column < image_width; ++column) plane[row][column] = 0.0f;
         } else if (image_width > 0) {
             plane[row][0] = 0.0f;
