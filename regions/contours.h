@@ -60,6 +60,7 @@ void follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, in
 void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
                   BoundaryHistogram& boundary_histogram, int32_t& last_gray);
 
-// Returns max_label; allocates and fills the histogram, which the caller releases.
+// Reads label_plane (0 on the frame) and source_plane, and writes neither. Returns max_label;
+// allocates and fills the histogram, which the caller releases. Writes the two report lines.
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
                        BoundaryHistogram& boundary_histogram, ReportLines& report);

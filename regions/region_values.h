@@ -12,5 +12,7 @@ float boundary_value_count(const BoundaryHistogram& boundary_histogram, int32_t 
 // 1 when the walk of the label counted black beside its contour, else 0.
 float black_contact(const BoundaryHistogram& boundary_histogram, int32_t label);
 
+// Reads the histogram's entries 1 to max_label and writes mf_region entries 1 to max_label (no
+// plane), then the 2 x max_label + 1 report lines.
 void select_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, float* mf_region,
                           ReportLines& report);
