@@ -1,5 +1,6 @@
 // Options come before "--"; every other argument, and every argument after "--", is a name. The
-// names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn.
+// names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn. --explain and
+// --regions take the next argument as their file, and only go with the two names.
 #include "app/command_line.h"
 
 #include <cstdio>
@@ -14,14 +15,17 @@
 
 namespace {
 
-constexpr const char* USAGE = "Usage: linefill [INPUT OUTPUT]";
+constexpr const char* USAGE = "Usage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]";
 constexpr const char* HELP =
     "Fills the black areas of a gray line drawing: reads the 8-bit BMP INPUT and writes the\n"
     "filled picture to OUTPUT. Without names it asks for them on standard input.\n"
     "\n"
-    "  -h, --help   show this text and exit\n"
-    "  --version    show the version and exit\n"
-    "  --           end of options: names after it may begin with '-'\n";
+    "  --explain FILE  also write a PNG that colours every black area by what became of it\n"
+    "                  (the legend is in the README's \"See why\")\n"
+    "  --regions FILE  also write a CSV table with a row for every region\n"
+    "  -h, --help      show this text and exit\n"
+    "  --version       show the version and exit\n"
+    "  --              end of options: names after it may begin with '-'\n";
 
 CommandLine misused(const std::string& reason)
 {
@@ -45,6 +49,9 @@ CommandLine take_command_line(int argument_count, char** arguments)
         } else if (argument == "-h" || argument == "--help") {
             std::printf("%s\n%s", USAGE, HELP);
             return CommandLine::finished;
+        } else if (argument == "--explain" || argument == "--regions") {
+            if (index + 1 == argument_count) return misused("option '" + argument + "' needs a FILE");
+            (argument == "--explain" ? explanation_picture_name : region_table_name) = arguments[++index];
         } else if (argument == "--version") {
             std::printf("linefill %s\n", LINEFILL_VERSION);
             return CommandLine::finished;
@@ -54,6 +61,8 @@ CommandLine take_command_line(int argument_count, char** arguments)
     }
     if (names.size() == 1) return misused("one name given; give both INPUT and OUTPUT");
     if (names.size() > 2) return misused(std::to_string(names.size()) + " names given; give only INPUT and OUTPUT");
+    const bool explain = !explanation_picture_name.empty() || !region_table_name.empty();
+    if (explain && names.empty()) return misused("--explain and --regions need INPUT and OUTPUT");
     names_on_command_line = !names.empty();
     command_line_names = names;
     return CommandLine::convert;

@@ -7,6 +7,7 @@
 
 #include "app/console.h"
 #include "app/run_state.h"
+#include "explain/explanation.h"
 #include "bitmap/bitmap_layout.h"
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
@@ -65,7 +66,9 @@ void read_bitmap_header()
         for (const std::string& warning : layout_warnings(probe_file.get(), input_identity, image_width, image_height))
             std::fprintf(stderr, "linefill: %s: %s (see \"Bring your own picture\" in the README)\n", file_name.c_str(),
                          warning.c_str());
-        check_bitmap_claim(file_name, input_identity, image_height, image_width, thread_count);
+        const bool explain = !explanation_picture_name.empty() || !region_table_name.empty();
+        check_bitmap_claim(file_name, input_identity, image_height, image_width, thread_count,
+                           explain ? explanation_memory_bytes(image_height, image_width, false) : 0);
     } catch (const linefill::Error& error) {
         fail_with(error.what());
     }

@@ -48,11 +48,12 @@ struct ReadInput {
     std::vector<std::string> warnings;
 };
 
-void open_and_check(const std::string& name, ReadInput& input)
+void open_and_check(const std::string& name, ReadInput& input, bool explain = false)
 {
     input.probe = open_bitmap(name, input.identity, input.width, input.height);
     input.warnings = layout_warnings(input.probe.get(), input.identity, input.width, input.height);
-    check_bitmap_claim(name, input.identity, input.height, input.width, available_thread_count());
+    check_bitmap_claim(name, input.identity, input.height, input.width, available_thread_count(),
+                       explain ? explanation_memory_bytes(input.height, input.width, false) : 0);
 }
 
 }  // namespace
@@ -66,7 +67,9 @@ Filled fill(const GrayView& picture, const FillOptions& options)
         throw Error("linefill fills pictures of 0 to 65535 rows and columns, not " + std::to_string(image_width) +
                     " x " + std::to_string(image_height));
     const int32_t thread_count = options.thread_count > 0 ? options.thread_count : available_thread_count();
-    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count)))
+    const uint64_t explanation_bytes =
+        options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0;
+    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count) + explanation_bytes))
         throw Error(not_enough_memory_message(options.name, image_width, image_height));
 
     return naming_failures(options.name, image_width, image_height, [&] {
@@ -79,9 +82,11 @@ Filled fill(const GrayView& picture, const FillOptions& options)
         filled.width = image_width;
         filled.height = image_height;
         ReportLines report = collecting_report(filled.report.transcript);
-        filled.report.region_count =
-            run_image_stages(planes, image_height, image_width, thread_count, report, &filled.report.regions);
+        ExplainedRun explained;
+        filled.report.region_count = run_image_stages(planes, image_height, image_width, thread_count, report,
+                                                      &filled.report.regions, options.explain ? &explained : nullptr);
         filled.pixels = picture_bytes(planes.fill_plane.plane, image_height, image_width);
+        if (options.explain) filled.explanation = explanation_of(explained, thread_count);
         return filled;
     });
 }
@@ -115,10 +120,12 @@ void write_bitmap(const std::string& path, const GrayView& picture)
     finish_output(output, path);
 }
 
-FileConversion fill_file(const std::string& input_name, const std::string& output_name)
+FileConversion fill_file(const std::string& input_name, const std::string& output_name,
+                         const ExplanationFiles& files)
 {
+    const bool explain = !files.picture.empty() || !files.table.empty();
     ReadInput input;
-    open_and_check(input_name, input);
+    open_and_check(input_name, input, explain);
     FileConversion conversion;
     conversion.warnings = std::move(input.warnings);
     naming_failures(input_name, input.width, input.height, [&] {
@@ -127,8 +134,9 @@ FileConversion fill_file(const std::string& input_name, const std::string& outpu
         const int32_t thread_count = available_thread_count();
         read_pixel_rows(input.pixels.get(), planes.source_plane.plane, input.height, input.width, thread_count);
         ReportLines report = collecting_report(conversion.report.transcript);
-        conversion.report.region_count =
-            run_image_stages(planes, input.height, input.width, thread_count, report, &conversion.report.regions);
+        ExplainedRun explained;
+        conversion.report.region_count = run_image_stages(planes, input.height, input.width, thread_count, report,
+                                                          &conversion.report.regions, explain ? &explained : nullptr);
 
         OutputFile output;
         create_output(output_name, output);
@@ -137,6 +145,7 @@ FileConversion fill_file(const std::string& input_name, const std::string& outpu
         input.probe.reset();
         input.pixels.reset();
         finish_output(output, output_name);
+        write_explanation_files(explained, files.picture, files.table, thread_count);
     });
     return conversion;
 }

@@ -1,9 +1,12 @@
 // The console program: one start converts one picture. It takes the names from the command line
 // or has the dialogue ask for them, reads the input, allocates the planes, has the library run
 // every image stage once in the fixed order while their report lines go to standard output,
-// writes the result and closes the three files. Every stage that can runs in strips of rows on
-// as many threads as the process may use. A failure is its message and status 1.
+// writes the result and closes the three files, then writes the explanation files asked for.
+// Every stage that can runs in strips of rows on as many threads as the process may use. A
+// failure is its message and status 1.
 #include <csignal>
+#include <optional>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
@@ -30,12 +33,18 @@ int main(int argument_count, char** arguments)
 
     ReportLines report;
     report.take_line = write_console;
+    const bool explain = !explanation_picture_name.empty() || !region_table_name.empty();
+    // The explanation is coloured from the planes, so they outlive the output picture.
+    std::optional<RunPlanes> planes;
+    ExplainedRun explained;
+    const std::string input_name = file_name;
     try {
         naming_failures(file_name, image_width, image_height, [&] {
-            RunPlanes planes(image_height, image_width);
-            read_bitmap_pixels(file_name, planes.source_plane.plane, image_height, image_width, thread_count);
-            run_image_stages(planes, image_height, image_width, thread_count, report, nullptr);
-            write_bitmap(file_name, planes.fill_plane.plane, image_height, image_width, thread_count);
+            planes.emplace(image_height, image_width);
+            read_bitmap_pixels(file_name, planes->source_plane.plane, image_height, image_width, thread_count);
+            run_image_stages(*planes, image_height, image_width, thread_count, report, nullptr,
+                             explain ? &explained : nullptr);
+            write_bitmap(file_name, planes->fill_plane.plane, image_height, image_width, thread_count);
         });
     } catch (const linefill::Error& error) {
         fail_with(error.what());
@@ -46,6 +55,16 @@ int main(int argument_count, char** arguments)
     // The output is complete only once it is closed and in place: a full disk shows up here at
     // the latest.
     close_output_file();
+    if (explain) {
+        try {
+            naming_failures(input_name, image_width, image_height, [&] {
+                write_explanation_files(explained, explanation_picture_name, region_table_name, thread_count);
+            });
+        } catch (const linefill::Error& error) {
+            fail_with(error.what());
+        }
+    }
+    planes.reset();
     stop_console();
     return report_console_failure() ? 1 : 0;
 }

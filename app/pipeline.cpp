@@ -19,7 +19,8 @@ RunPlanes::RunPlanes(int32_t image_height, int32_t image_width)
 }
 
 int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
-                         ReportLines& report, std::vector<linefill::RegionReport>* regions)
+                         ReportLines& report, std::vector<linefill::RegionReport>* regions,
+                         ExplainedRun* explained)
 {
     label_zero_regions(planes.source_plane.plane, planes.provisional_labels.plane, planes.label_plane.plane,
                        image_height, image_width, thread_count, report);
@@ -38,9 +39,13 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
                                 static_cast<uint8_t>(mf_region[label])});
     }
     release_boundary_histogram(boundary_histogram);
+    if (explained != nullptr)
+        tally_contours(*explained, planes.label_plane.plane, planes.source_plane.plane, image_height, image_width,
+                       mf_region.get(), max_label);
 
     fill_regions(planes.label_plane.plane, planes.fill_plane.plane, image_height, image_width, mf_region.get(),
                  max_label, thread_count, report);
     merge_and_fill_gaps(planes.source_plane.plane, planes.fill_plane.plane, image_height, image_width, thread_count);
+    if (explained != nullptr) finish_explanation(*explained, planes.source_plane.plane, planes.fill_plane.plane);
     return max_label;
 }

@@ -24,6 +24,10 @@ extern int32_t thread_count;  // the threads the stages work on, as many as the 
 // Names given on the command line answer the prompts in turn instead of standard input.
 extern bool names_on_command_line;
 extern std::vector<std::string> command_line_names;
+// Where --explain and --regions write the explanation picture and the region table; empty when
+// not asked for.
+extern std::string explanation_picture_name;
+extern std::string region_table_name;
 
 // The first error of a write to standard output, 0 while every write has worked.
 extern std::atomic<int> console_write_error;

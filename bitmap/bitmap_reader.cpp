@@ -139,9 +139,9 @@ std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& 
 }
 
 void check_bitmap_claim(const std::string& name, const InputIdentity& identity, int32_t image_height,
-                        int32_t image_width, int32_t thread_count)
+                        int32_t image_width, int32_t thread_count, uint64_t extra_bytes)
 {
-    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count)))
+    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count) + extra_bytes))
         throw linefill::Error(not_enough_memory_message(name, image_width, image_height));
     const PixelBytes pixel_bytes = pixel_bytes_of(identity.bytes, image_height, image_width);
     if (is_cut_short(pixel_bytes, image_height, image_width))

@@ -40,7 +40,7 @@ std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& 
 // Throws with the memory message when the run cannot be held, or the cut-short message when the
 // file holds too little of what its header claims.
 void check_bitmap_claim(const std::string& name, const InputIdentity& identity, int32_t image_height,
-                        int32_t image_width, int32_t thread_count);
+                        int32_t image_width, int32_t thread_count, uint64_t extra_bytes = 0);
 
 // Opens the file again for its pixels; throws with the open message when the name no longer
 // leads to the same file of the same length.

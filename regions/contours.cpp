@@ -25,9 +25,10 @@ int32_t highest_label(Plane label_plane, int32_t image_height, int32_t image_wid
     return static_cast<int32_t>(highest);
 }
 
-// Every label's start pixel, from one scan: rows from the top and each row from the right, so
-// that the first pixel met of a label is the rightmost pixel of its topmost interior row.
-// Starts are raster positions; 0 is the frame corner, never a start. A pixel equal
+}  // namespace
+
+// One scan: rows from the top and each row from the right, so that the first pixel met of a
+// label is the rightmost pixel of its topmost interior row. A pixel equal
 // to its right neighbour adds nothing, which keeps the scan of the long runs inside regions
 // cheap.
 Table<Position> find_starts(Plane label_plane, int32_t image_height, int32_t image_width, int32_t max_label)
@@ -51,8 +52,6 @@ Table<Position> find_starts(Plane label_plane, int32_t image_height, int32_t ima
     }
     return starts;
 }
-
-}  // namespace
 
 void write_contour_report(int32_t max_label, ReportLines& report)
 {

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "common/constants.h"
+#include "common/memory.h"
+#include "common/raster_position.h"
 #include "common/plane.h"
 #include "common/report.h"
 #include "regions/boundary_histogram.h"
@@ -19,9 +21,10 @@ inline constexpr int32_t COLUMN_STEP[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 // One walk round the region from its start pixel, at most TRACE_STEP_LIMIT steps; every counted
 // step hands count_step the gray value recorded last, so a caller that needs how often each
 // gray was counted keeps its own tally there. last_gray carries over between walks; the first
-// step always records before anything is counted.
+// step always records before anything is counted. False when the walk used up its steps without
+// coming back to the start pixel.
 template <typename CountStep>
-void follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
+bool follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
                     int32_t& last_gray, CountStep count_step)
 {
     const auto region = static_cast<float>(label);
@@ -49,12 +52,18 @@ void follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, in
             last_gray = static_cast<int32_t>(source_plane[neighbour_row][neighbour_column]);
             direction = (k + 1) % 8;
         }
-        if (row == start_row && column == start_column) return;
+        if (row == start_row && column == start_column) return true;
         // Only a pixel missing from a truncated file records a gray outside 0 to 255: it counts
         // nowhere.
         if (last_gray >= 0 && last_gray < GRAY_LEVELS) count_step(last_gray);
     }
+    return false;
 }
+
+// Every label's start pixel, the rightmost pixel of its topmost row, as a raster position; a
+// table of max_label + 1 entries in which 0 (the frame corner, never a start) marks a label
+// without pixels.
+Table<Position> find_starts(Plane label_plane, int32_t image_height, int32_t image_width, int32_t max_label);
 
 // The walk of label, recording every counted gray in its entry of the histogram.
 void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,

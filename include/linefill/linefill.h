@@ -50,6 +50,56 @@ struct FillOptions {
     // The threads the stages may work on; 0: as many as the process may use. The result is the
     // same whatever the count.
     int32_t thread_count = 0;
+    // Whether Filled::explanation is made; a call without it does no work and takes no memory
+    // for it.
+    bool explain = false;
+};
+
+// What became of a region, a word in the region table.
+enum class Outcome : uint8_t {
+    painted,   // "painted": its contour met exactly one gray, which it takes
+    several,   // "several": its contour met two or more grays; closed from the nearest lines
+    no_gray,   // "none": its contour met no gray; closed from the nearest lines
+    unfilled,  // "unfilled": left to the gap fill, and no pixel of it found a line within 499
+};
+const char* outcome_word(Outcome outcome);
+
+// How many counted steps of a contour walk recorded one gray.
+struct GraySteps {
+    uint8_t gray = 0;
+    int32_t steps = 0;
+};
+
+// One region as the explanation sees it; label, boundary_value_count, black_contact and value
+// are the numbers of its report lines. Rows and columns count from the top left pixel.
+struct RegionRecord {
+    int32_t label = 0;
+    int64_t pixel_count = 0;
+    int32_t top = 0;  // bounding box, inclusive
+    int32_t left = 0;
+    int32_t bottom = 0;
+    int32_t right = 0;
+    int32_t start_row = 0;  // where its contour walk starts: the rightmost pixel of its top row
+    int32_t start_column = 0;
+    std::vector<GraySteps> grays;  // the grays 1 to 255 its walk met, ascending, with their steps
+    int32_t black_steps = 0;       // steps of the walk that recorded black
+    int32_t boundary_value_count = 0;
+    bool black_contact = false;
+    uint8_t value = 0;
+    Outcome outcome = Outcome::painted;
+    bool step_limit = false;        // the walk stopped after 9000 steps, short of its start
+    int64_t unfilled_pixels = 0;    // its pixels that stay 0 in the finished picture
+};
+
+// Why every pixel came out as it did: the picture in the colours of the README's legend (3 bytes
+// a pixel, red, green, blue; row 0 the top row), each pixel's region label (0: no region) and
+// a record per region, records[i] for label i + 1.
+struct Explanation {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;
+    std::vector<int32_t> labels;
+    std::vector<RegionRecord> records;
 };
 
 // The finished picture, row 0 the top row, width bytes a row with no padding.
@@ -58,7 +108,14 @@ struct Filled {
     int32_t height = 0;
     std::vector<uint8_t> pixels;
     Report report;
+    Explanation explanation;  // empty unless FillOptions::explain
 };
+
+// Write the explanation picture as an RGB PNG, each pixel enlarged to a square of scale pixels a
+// side (1 or more), and the region table as CSV with a header row. Like write_bitmap, a regular
+// file is replaced only once the new one is complete; throws Error ("Cannot write file...<path>").
+void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale = 1);
+void write_region_table(const std::string& path, const std::vector<RegionRecord>& records);
 
 // Fills the picture. Throws Error when the memory for it cannot be had, or when it holds more
 // black areas than can be numbered exactly.
@@ -88,11 +145,16 @@ Bitmap read_bitmap(const std::string& path);
 void write_bitmap(const std::string& path, const GrayView& picture);
 
 // The console program's conversion without its dialogue: reads input, fills it and writes
-// output, with the same checks, messages and output bytes.
+// output, with the same checks, messages and output bytes. The explanation files, where named,
+// are written after the output is in place, as the console's --explain and --regions write them.
 struct FileConversion {
     Report report;
     std::vector<std::string> warnings;  // as in Bitmap
 };
-FileConversion fill_file(const std::string& input, const std::string& output);
+struct ExplanationFiles {
+    std::string picture;  // the PNG; empty: not written
+    std::string table;    // the CSV; empty: not written
+};
+FileConversion fill_file(const std::string& input, const std::string& output, const ExplanationFiles& files = {});
 
 }  // namespace linefill

@@ -1,0 +1,89 @@
+// The explanation of a run: what became of every black area and why, gathered beside the stages
+// only when someone asks, and the colours of the explanation picture. The palette is fixed:
+//   line pixels               their own gray (r = g = b = gray)
+//   painted region            a light tint of its gray: see painted_tint
+//   several grays met         (214, 96, 0)    dark orange, closed from the nearest lines
+//   no gray met               (0, 96, 214)    blue, closed from the nearest lines
+//   speck                     (0, 160, 0)     green: a black area of 5 pixels or fewer, no region
+//   black edge pixel          (120, 80, 40)   brown: black on the picture's outermost rows and
+//                                             columns, which never belongs to a region
+//   stays 0                   (0, 0, 0)       black: no positive pixel within 499 in its row or
+//                                             column, whatever it was before
+//   walk stopped at the limit (255, 0, 0)     red outline round the region
+//   contour start pixel       (255, 0, 255)   magenta, over everything else
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/plane.h"
+#include "common/raster_position.h"
+#include "linefill/linefill.h"
+
+struct Colour {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+};
+
+constexpr Colour SEVERAL_GRAYS_COLOUR = {214, 96, 0};
+constexpr Colour NO_GRAY_COLOUR = {0, 96, 214};
+constexpr Colour SPECK_COLOUR = {0, 160, 0};
+constexpr Colour EDGE_COLOUR = {120, 80, 40};
+constexpr Colour UNFILLED_COLOUR = {0, 0, 0};
+constexpr Colour STEP_LIMIT_COLOUR = {255, 0, 0};
+constexpr Colour START_COLOUR = {255, 0, 255};
+
+// A painted region's colour: the hue at (gray x 137) mod 360 degrees, fully saturated, mixed half
+// and half with white, so that grays one apart lie 137 degrees apart round the colour circle.
+Colour painted_tint(uint8_t gray);
+
+// How a region looks in the picture.
+struct RegionLook {
+    Colour colour;
+    bool outlined;  // its walk stopped at the step limit
+    Position start;
+};
+
+// The planes after every stage, with the records and looks of its regions: label_plane as
+// labelling left it, merged_plane (the source plane after the gap fill) the input with the
+// painted regions laid over it, fill_plane the finished picture.
+struct ExplainedRun {
+    Plane label_plane = nullptr;
+    Plane merged_plane = nullptr;
+    Plane fill_plane = nullptr;
+    int32_t image_height = 0;
+    int32_t image_width = 0;
+    std::vector<linefill::RegionRecord> records;  // records[i] is label i + 1
+    std::vector<RegionLook> looks;                // looks[label]; entry 0 unused
+};
+
+// Before the merge overwrites the source plane: walks every region's contour again, counting
+// the steps of each gray, and takes the values chosen into the records.
+void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height,
+                    int32_t image_width, const float* mf_region, int32_t max_label);
+
+// After the gap fill: counts each region's pixels, bounding box and pixels left 0, decides its
+// outcome and look, and keeps the planes for the colouring.
+void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane);
+
+// Colours rows first_row to end_row - 1 into rgb, 3 bytes a pixel, row first_row first.
+void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, uint8_t* rgb);
+
+// Colours rows first_row to end_row - 1 in strips on up to thread_count threads.
+void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, int32_t thread_count, uint8_t* rgb);
+
+// The explanation's memory at most beside a run's planes: its records and looks for as many
+// regions as the picture can hold, the PNG's row bands and, when held_in_memory, the picture
+// and the labels the library hands back.
+uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory);
+
+// The library's Explanation: the picture coloured, the labels, the records.
+linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count);
+
+// The explanation picture and the region table from the run, each only where a name is given,
+// the picture first, without holding the picture: the PNG is coloured band by band as it is
+// compressed. Throws linefill::Error ("Cannot write file...<name>").
+void write_explanation_files(const ExplainedRun& run, const std::string& picture_name, const std::string& table_name,
+                             int32_t thread_count);

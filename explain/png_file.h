@@ -1,0 +1,21 @@
+// PNG files through libpng, written like the output picture: to a temporary file beside the
+// name, put in place only once complete. The rows come band by band from the caller, so a
+// picture need not be held whole; zlib runs at a fast level, since the pictures are large and
+// mostly flat.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Fills rows first_row to end_row - 1 of the picture, channels bytes a pixel, row after row.
+using RowBand = std::function<void(int32_t first_row, int32_t end_row, uint8_t* rows)>;
+
+// channels 1 is a gray picture, 3 an RGB one; every pixel becomes a square of scale pixels a
+// side. Throws linefill::Error ("Cannot write file...<path>") on any failure, among them a
+// picture without pixels, which PNG cannot hold.
+void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
+               const RowBand& band);
+
+// Rows of a band: as many as fill about a few MiB, at least one.
+int32_t band_rows(int32_t width, int32_t channels);
