@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t HUE_STEP_DEGREES = 137;  // near the golden angle: neighbouring grays far apart on the circle
+constexpr int32_t HUE_STEP_DEGREES = 296;  // grays 1, 2, 3, 10, 20, 30, 40 or 50 apart lie 40 degrees apart or more
 constexpr int32_t DEGREES_PER_SECTOR = 60;
 constexpr int32_t RGB_BYTES = 3;
 

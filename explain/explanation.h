@@ -35,8 +35,9 @@ constexpr Colour UNFILLED_COLOUR = {0, 0, 0};
 constexpr Colour STEP_LIMIT_COLOUR = {255, 0, 0};
 constexpr Colour START_COLOUR = {255, 0, 255};
 
-// A painted region's colour: the hue at (gray x 137) mod 360 degrees, fully saturated, mixed half
-// and half with white, so that grays one apart lie 137 degrees apart round the colour circle.
+// A painted region's colour: the hue at (gray x 296) mod 360 degrees, fully saturated, mixed half
+// and half with white (each channel (255 + c) / 2), so that grays 1, 2, 3, 10, 20, 30, 40 or 50
+// apart lie at least 40 degrees apart round the colour circle.
 Colour painted_tint(uint8_t gray);
 
 // How a region looks in the picture.
