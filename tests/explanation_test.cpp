@@ -1,0 +1,299 @@
+// The explanation of a run: every black area coloured by what became of it, with the region
+// records and table behind it; the table's numbers agree with the report lines, and asking for
+// the explanation changes neither standard output nor the output picture.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/constants.h"
+#include "explain/explanation.h"
+#include "linefill/linefill.h"
+#include "tests/support/bmp_files.h"
+#include "tests/support/planes.h"
+#include "tests/support/program_in_folder.h"
+#include "tests/support/run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void outline(ByteGrid& grid, int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t gray)
+{
+    for (int32_t column = left; column <= right; ++column) grid[top][column] = grid[bottom][column] = gray;
+    for (int32_t row = top; row <= bottom; ++row) grid[row][left] = grid[row][right] = gray;
+}
+
+// Black ground with: a box of gray 120 (painted), a box whose top and left sides are 150 and
+// whose bottom and right sides are 230 (several grays), a ring of 60 round a 2 x 2 speck, and a
+// corridor one pixel high in a box of 200 whose contour is longer than a walk may go.
+constexpr int32_t HEIGHT = 40;
+constexpr int32_t WIDTH = 4700;
+
+ByteGrid explained_drawing()
+{
+    ByteGrid grid(HEIGHT, std::vector<uint8_t>(WIDTH, 0));
+    outline(grid, 5, 100, 15, 120, 120);
+    outline(grid, 5, 200, 15, 220, 150);
+    for (int32_t column = 200; column <= 220; ++column) grid[15][column] = 230;
+    for (int32_t row = 5; row <= 15; ++row) grid[row][220] = 230;
+    outline(grid, 5, 300, 8, 303, 60);
+    outline(grid, 25, 10, 27, 4690, 200);
+    return grid;
+}
+
+std::vector<uint8_t> flattened(const ByteGrid& grid)
+{
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint8_t>& row : grid) bytes.insert(bytes.end(), row.begin(), row.end());
+    return bytes;
+}
+
+linefill::Filled explained_fill(const ByteGrid& grid, int32_t thread_count = 0)
+{
+    const std::vector<uint8_t> samples = flattened(grid);
+    linefill::FillOptions options;
+    options.explain = true;
+    options.thread_count = thread_count;
+    const auto height = static_cast<int32_t>(grid.size());
+    const auto width = static_cast<int32_t>(grid.front().size());
+    return linefill::fill({samples.data(), width, height, width}, options);
+}
+
+Colour colour_at(const linefill::Explanation& explanation, int32_t row, int32_t column)
+{
+    const uint8_t* pixel = explanation.rgb.data() + (static_cast<size_t>(row) * explanation.width + column) * 3;
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+const linefill::RegionRecord& record_at(const linefill::Explanation& explanation, int32_t row, int32_t column)
+{
+    const int32_t label = explanation.labels[static_cast<size_t>(row) * explanation.width + column];
+    EXPECT_GT(label, 0) << "at " << row << ", " << column;
+    return explanation.records.at(static_cast<size_t>(label - 1));
+}
+
+testing::AssertionResult same_colour(Colour actual, Colour expected)
+{
+    if (actual.red == expected.red && actual.green == expected.green && actual.blue == expected.blue)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "(" << +actual.red << ", " << +actual.green << ", " << +actual.blue
+                                       << ") instead of (" << +expected.red << ", " << +expected.green << ", "
+                                       << +expected.blue << ")";
+}
+
+TEST(Explanation, ColoursEveryKindOfPixelByWhatBecameOfIt)
+{
+    const linefill::Explanation explanation = explained_fill(explained_drawing()).explanation;
+    ASSERT_EQ(explanation.rgb.size(), size_t{HEIGHT} * WIDTH * 3);
+    struct Expected {
+        const char* what;
+        int32_t row;
+        int32_t column;
+        Colour colour;
+    };
+    // Gray 120 lies at 240 degrees, pure blue, halfway to white; 150 at 120 degrees, pure green.
+    const Expected cases[] = {
+        {"a line pixel", 5, 100, {120, 120, 120}},
+        {"a painted region", 10, 110, {127, 127, 255}},
+        {"a region that met two grays", 10, 210, SEVERAL_GRAYS_COLOUR},
+        {"the outside ground, which met no gray", 20, 2000, NO_GRAY_COLOUR},
+        {"a speck", 6, 301, SPECK_COLOUR},
+        {"a black pixel on the edge", 0, 2000, EDGE_COLOUR},
+        {"a start pixel", 6, 119, START_COLOUR},
+        {"a region whose walk hit the step limit", 26, 2000, STEP_LIMIT_COLOUR},
+    };
+    for (const Expected& expected : cases)
+        EXPECT_TRUE(same_colour(colour_at(explanation, expected.row, expected.column), expected.colour))
+            << expected.what;
+    EXPECT_TRUE(same_colour(painted_tint(150), {127, 255, 127}));
+}
+
+TEST(Explanation, RecordsSayWhatBecameOfEachRegion)
+{
+    const linefill::Filled filled = explained_fill(explained_drawing());
+    const linefill::Explanation& explanation = filled.explanation;
+    ASSERT_EQ(explanation.records.size(), filled.report.regions.size());
+    for (const linefill::RegionRecord& record : explanation.records) {
+        const linefill::RegionReport& report = filled.report.regions.at(static_cast<size_t>(record.label - 1));
+        EXPECT_EQ(record.boundary_value_count, report.boundary_value_count);
+        EXPECT_EQ(record.black_contact, report.black_contact);
+        EXPECT_EQ(record.value, report.value);
+    }
+
+    const linefill::RegionRecord& painted = record_at(explanation, 10, 110);
+    EXPECT_EQ(painted.outcome, linefill::Outcome::painted);
+    EXPECT_EQ(painted.pixel_count, 9 * 19);
+    EXPECT_EQ(std::vector<int32_t>({painted.top, painted.left, painted.bottom, painted.right}),
+              std::vector<int32_t>({6, 101, 14, 119}));
+    EXPECT_EQ(std::vector<int32_t>({painted.start_row, painted.start_column}), std::vector<int32_t>({6, 119}));
+    ASSERT_EQ(painted.grays.size(), 1u);
+    EXPECT_EQ(painted.grays[0].gray, 120);
+    EXPECT_FALSE(painted.step_limit);
+
+    const linefill::RegionRecord& several = record_at(explanation, 10, 210);
+    EXPECT_EQ(several.outcome, linefill::Outcome::several);
+    ASSERT_EQ(several.grays.size(), 2u);
+    EXPECT_EQ(several.grays[0].gray, 150);
+    EXPECT_EQ(several.grays[1].gray, 230);
+
+    const linefill::RegionRecord& outside = record_at(explanation, 20, 2000);
+    EXPECT_EQ(outside.label, 1);
+    EXPECT_EQ(outside.outcome, linefill::Outcome::no_gray);
+    EXPECT_TRUE(outside.grays.empty());
+    EXPECT_GT(outside.black_steps, 0);
+
+    // Every one of its steps counted a gray in range, none came back to the start.
+    const linefill::RegionRecord& corridor = record_at(explanation, 26, 2000);
+    EXPECT_TRUE(corridor.step_limit);
+    EXPECT_EQ(corridor.outcome, linefill::Outcome::painted);
+    ASSERT_EQ(corridor.grays.size(), 1u);
+    EXPECT_EQ(corridor.grays[0].steps + corridor.black_steps, TRACE_STEP_LIMIT);
+
+    // The speck is no region.
+    EXPECT_EQ(explanation.labels[6 * WIDTH + 301], 0);
+}
+
+TEST(Explanation, AnAreaFarFromEveryLineStaysBlackAndIsUnfilled)
+{
+    ByteGrid grid(30, std::vector<uint8_t>(1200, 0));
+    outline(grid, 5, 1100, 20, 1150, 90);
+    const linefill::Explanation explanation = explained_fill(grid).explanation;
+    EXPECT_TRUE(same_colour(colour_at(explanation, 10, 50), UNFILLED_COLOUR));
+    EXPECT_TRUE(same_colour(colour_at(explanation, 0, 50), UNFILLED_COLOUR));
+    const linefill::RegionRecord& outside = record_at(explanation, 10, 50);
+    EXPECT_EQ(outside.outcome, linefill::Outcome::no_gray);
+    EXPECT_GT(outside.unfilled_pixels, 0);
+    EXPECT_LT(outside.unfilled_pixels, outside.pixel_count);
+
+    const ByteGrid all_black(20, std::vector<uint8_t>(20, 0));
+    const linefill::Explanation black = explained_fill(all_black).explanation;
+    ASSERT_EQ(black.records.size(), 1u);
+    EXPECT_EQ(black.records[0].outcome, linefill::Outcome::unfilled);
+    EXPECT_EQ(black.records[0].unfilled_pixels, 18 * 18);
+    EXPECT_TRUE(same_colour(colour_at(black, 10, 10), UNFILLED_COLOUR));
+}
+
+TEST(Explanation, IsTheSameOnOneThreadAsOnMany)
+{
+    const linefill::Explanation one = explained_fill(explained_drawing(), 1).explanation;
+    const linefill::Explanation many = explained_fill(explained_drawing(), 7).explanation;
+    EXPECT_EQ(one.rgb, many.rgb);
+    EXPECT_EQ(one.labels, many.labels);
+}
+
+TEST(Explanation, IsLeftOutUnlessAskedFor)
+{
+    const std::vector<uint8_t> samples = flattened(explained_drawing());
+    const linefill::Filled filled = linefill::fill({samples.data(), WIDTH, HEIGHT, WIDTH});
+    EXPECT_TRUE(filled.explanation.rgb.empty());
+    EXPECT_TRUE(filled.explanation.records.empty());
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream stream(line);
+    for (std::string field; std::getline(stream, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    return fields;
+}
+
+std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+using ExplainingProgram = ProgramInFolder;
+
+// 40 x 30 boxes, each its own region: more regions than 999, the customary label count.
+TEST_F(ExplainingProgram, RegionTableHasTheNumbersOfTheReportLines)
+{
+    write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(30, 40)));
+    const ProgramRun run = run_with_names({"--regions", "why.csv", "in.bmp", "out.bmp"});
+    ASSERT_EQ(run.exit_status, 0);
+    const std::vector<std::string> table = lines_of(text_of(read_file(folder / "why.csv")));
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table[0], "label,pixels,top,left,bottom,right,start_row,start_column,grays,black_steps,"
+                        "boundary_value_count,black_contact,value,outcome,step_limit,unfilled_pixels");
+    std::string expected_boundary;
+    std::string expected_values;
+    for (size_t row = 1; row < table.size(); ++row) {
+        const std::vector<std::string> fields = fields_of(table[row]);
+        ASSERT_EQ(fields.size(), 16u) << table[row];
+        expected_boundary += "L_NO=" + fields[0] + " " + fields[10] + " " + fields[11] + "\n";
+        expected_values += "mf_region[" + fields[0] + "]=" + fields[12] + "\n";
+    }
+    EXPECT_GT(table.size(), 1001u);
+    const std::string summary = "e_boundry=Max_L_NO=" + std::to_string(table.size() - 1) + "\n";
+    EXPECT_NE(run.standard_output.find(expected_boundary + summary + expected_values), std::string::npos);
+}
+
+TEST_F(ExplainingProgram, ChangesNeitherStandardOutputNorTheOutputPicture)
+{
+    const fs::path sample = fs::path(LINEFILL_SOURCE_DIR) / "examples" / "drawing.bmp";
+    fs::copy_file(sample, folder / "in.bmp");
+    const ProgramRun plain = run_with_names({"in.bmp", "plain.bmp"});
+    const ProgramRun explained =
+        run_with_names({"--explain", "why.png", "--regions", "why.csv", "in.bmp", "explained.bmp"});
+    ASSERT_EQ(plain.exit_status, 0);
+    ASSERT_EQ(explained.exit_status, 0);
+    EXPECT_EQ(plain.standard_output, explained.standard_output);
+    EXPECT_EQ(read_file(folder / "plain.bmp"), read_file(folder / "explained.bmp"));
+    const Bytes png = read_file(folder / "why.png");
+    const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_GE(png.size(), signature.size());
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 8), signature);
+    EXPECT_EQ(lines_of(text_of(read_file(folder / "why.csv"))).size(), 8u);
+}
+
+TEST_F(ExplainingProgram, AFailedExplanationComesAfterTheOutputIsInPlace)
+{
+    write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(2, 2)));
+    const ProgramRun run = run_with_names({"--explain", "no/such/folder/why.png", "in.bmp", "out.bmp"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(run.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...<no/such/folder/why.png>\n"));
+    EXPECT_TRUE(fs::exists(folder / "out.bmp"));
+    EXPECT_FALSE(fs::exists(folder / "no"));
+}
+
+TEST_F(ExplainingProgram, TheOptionsNeedTheirFileAndBothNames)
+{
+    write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(2, 2)));
+    const std::vector<std::vector<std::string>> misuses = {
+        {"in.bmp", "out.bmp", "--explain"}, {"--regions"}, {"--explain", "why.png"}};
+    for (const std::vector<std::string>& arguments : misuses) {
+        ProgramStart start;
+        start.arguments = arguments;
+        const ProgramRun run = run_linefill(folder, start);
+        EXPECT_EQ(run.exit_status, 2) << arguments.back();
+        EXPECT_NE(run.standard_error.find("Usage: linefill"), std::string::npos);
+        EXPECT_EQ(run.standard_output, "");
+    }
+    EXPECT_FALSE(fs::exists(folder / "out.bmp"));
+}
+
+TEST(ExplanationFiles, WritingFailsWithTheWriteMessage)
+{
+    const linefill::Explanation explanation = explained_fill(ByteGrid(3, std::vector<uint8_t>(3, 0))).explanation;
+    const std::string missing = (fs::temp_directory_path() / "no-such-folder-here" / "why").string();
+    for (const std::string& name : {missing + ".png", missing + ".csv"}) {
+        try {
+            if (name.ends_with(".png")) linefill::write_explanation_png(name, explanation);
+            else linefill::write_region_table(name, explanation.records);
+            ADD_FAILURE() << name << " was written";
+        } catch (const linefill::Error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot write file...<" + name + ">");
+        }
+    }
+}
+
+}  // namespace
