@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Redraws the README's before and after pictures from a real run: builds linefill and the PNG
-# tool in the release build, runs linefill on the shipped sample answering both prompts, and
-# saves the sample and the result as docs/drawing.png and docs/filled.png, enlarged so that
-# one-pixel lines stay visible. Prints the transcript of the run.
+# Redraws the README's before, after and explanation pictures from a real run: builds linefill
+# and the PNG tool in the release build, runs linefill on the shipped sample answering both
+# prompts, and saves the sample, the result and the run's explanation as docs/drawing.png,
+# docs/filled.png and docs/explained.png, enlarged so that one-pixel lines stay visible. Prints
+# the transcript of the run and its region table.
 #
 #   scripts/make-docs-pictures.sh
 set -euo pipefail
@@ -24,4 +25,7 @@ scale=$(( scale < 1 ? 1 : (scale > 4 ? 4 : scale) ))
 
 build/release/docs/bmp_to_png "$sample" docs/drawing.png "$scale"
 build/release/docs/bmp_to_png "$work/filled.bmp" docs/filled.png "$scale"
-echo "wrote docs/drawing.png and docs/filled.png, enlarged $scale times"
+build/release/docs/bmp_to_png --explain "$sample" docs/explained.png "$scale"
+build/release/linefill --regions "$work/regions.csv" "$sample" "$work/filled.bmp" >/dev/null
+cat "$work/regions.csv"
+echo "wrote docs/drawing.png, docs/filled.png and docs/explained.png, enlarged $scale times"
