@@ -1,11 +1,14 @@
 // Runs every stage once on one input file, in the driver's order and on the driver's planes,
 // and prints each stage's nanoseconds per pixel, so that the benchmark script's per-stage
 // figures come from the real stages: stage_times INPUT OUTPUT [THREADS]; the stages that work in
-// strips use THREADS threads, by default as many as linefill would.
+// strips use THREADS threads, by default as many as linefill would. Then the parts of the
+// explanation, each beside the stage it follows, and the writing of its PNG and CSV next to
+// OUTPUT.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "bench/drawings.h"
 #include "bitmap/bitmap_reader.h"
@@ -13,6 +16,7 @@
 #include "common/constants.h"
 #include "common/plane.h"
 #include "common/strips.h"
+#include "explain/explanation.h"
 #include "fill/gap_fill.h"
 #include "fill/region_fill.h"
 #include "regions/contours.h"
@@ -92,12 +96,21 @@ int main(int argc, char** argv)
     report("select_region_values", start);
 
     start = Clock::now();
+    ExplainedRun explained;
+    tally_contours(explained, label_plane, source_plane, image_height, image_width, mf_region, max_label);
+    report("explain_tally", start);
+
+    start = Clock::now();
     fill_regions(label_plane, fill_plane, image_height, image_width, mf_region, max_label, thread_count, stage_report);
     report("fill_regions", start);
 
     start = Clock::now();
     merge_and_fill_gaps(source_plane, fill_plane, image_height, image_width, thread_count);
     report("merge_and_fill_gaps", start);
+
+    start = Clock::now();
+    finish_explanation(explained, source_plane, fill_plane);
+    report("explain_scan", start);
 
     start = Clock::now();
     std::FILE* output = std::fopen(argv[2], "wb");
@@ -107,6 +120,16 @@ int main(int argc, char** argv)
         return 1;
     }
     report("write_bitmap_bytes", start);
+
+    const std::string output_name = argv[2];
+    start = Clock::now();
+    write_explanation_files(explained, output_name + ".png", "", thread_count);
+    report("explain_png", start);
+    start = Clock::now();
+    write_explanation_files(explained, "", output_name + ".csv", thread_count);
+    report("explain_csv", start);
+    std::remove((output_name + ".png").c_str());
+    std::remove((output_name + ".csv").c_str());
 
     std::printf("regions %d\n", max_label);
 

@@ -89,15 +89,21 @@ OwnedPicture copy_picture(const py::array& array)
     return picture;
 }
 
-// Hands the pixels to NumPy without copying them: the array keeps the vector alive.
+// Hands a vector to NumPy without copying it, as an array of the given shape: the array keeps
+// the vector alive.
+template <typename Sample>
+py::array_t<Sample> array_of(std::vector<Sample>&& samples, std::vector<py::ssize_t> shape)
+{
+    auto owned = std::make_unique<std::vector<Sample>>(std::move(samples));
+    const Sample* data = owned->data();
+    py::capsule keeper(owned.get(), [](void* vector) { delete static_cast<std::vector<Sample>*>(vector); });
+    owned.release();
+    return py::array_t<Sample>(shape, data, keeper);
+}
+
 py::array_t<uint8_t> array_of(std::vector<uint8_t>&& pixels, int32_t height, int32_t width)
 {
-    auto owned = std::make_unique<std::vector<uint8_t>>(std::move(pixels));
-    const uint8_t* samples = owned->data();
-    py::capsule keeper(owned.get(), [](void* vector) { delete static_cast<std::vector<uint8_t>*>(vector); });
-    owned.release();
-    return py::array_t<uint8_t>({static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)},
-                                {static_cast<py::ssize_t>(width), py::ssize_t{1}}, samples, keeper);
+    return array_of(std::move(pixels), {static_cast<py::ssize_t>(height), static_cast<py::ssize_t>(width)});
 }
 
 // (region_count, [(label, boundary_value_count, black_contact, value), ...], transcript bytes)
@@ -117,15 +123,44 @@ py::list list_of(const std::vector<std::string>& warnings)
     return texts;
 }
 
-py::tuple fill(const py::array& array, const std::string& name)
+// (label, pixel_count, (top, left, bottom, right), (start_row, start_column),
+//  [(gray, steps), ...], black_steps, boundary_value_count, black_contact, value, outcome word,
+//  step_limit, unfilled_pixels)
+py::list records_of(const std::vector<linefill::RegionRecord>& records)
+{
+    py::list rows;
+    for (const linefill::RegionRecord& record : records) {
+        py::list grays;
+        for (const linefill::GraySteps& gray : record.grays) grays.append(py::make_tuple(static_cast<int>(gray.gray), gray.steps));
+        rows.append(py::make_tuple(record.label, record.pixel_count,
+                                   py::make_tuple(record.top, record.left, record.bottom, record.right),
+                                   py::make_tuple(record.start_row, record.start_column), grays, record.black_steps,
+                                   record.boundary_value_count, record.black_contact, static_cast<int>(record.value),
+                                   linefill::outcome_word(record.outcome), record.step_limit, record.unfilled_pixels));
+    }
+    return rows;
+}
+
+py::tuple fill(const py::array& array, const std::string& name, bool explain)
 {
     const OwnedPicture picture = copy_picture(array);
     linefill::Filled filled;
     {
         py::gil_scoped_release unlocked;
-        filled = linefill::fill(picture.view(), linefill::FillOptions{name});
+        linefill::FillOptions options{name};
+        options.explain = explain;
+        filled = linefill::fill(picture.view(), options);
     }
-    return py::make_tuple(array_of(std::move(filled.pixels), filled.height, filled.width), tuple_of(filled.report));
+    py::object explanation = py::none();
+    if (explain) {
+        linefill::Explanation& made = filled.explanation;
+        const py::ssize_t height = made.height;
+        const py::ssize_t width = made.width;
+        explanation = py::make_tuple(array_of(std::move(made.rgb), {height, width, py::ssize_t{3}}),
+                                     array_of(std::move(made.labels), {height, width}), records_of(made.records));
+    }
+    return py::make_tuple(array_of(std::move(filled.pixels), filled.height, filled.width), tuple_of(filled.report),
+                          explanation);
 }
 
 py::tuple read_bitmap(const std::string& path)
@@ -167,7 +202,7 @@ PYBIND11_MODULE(_linefill, module)
     module.add_object("Error", py::handle(error_type));
     py::register_exception_translator(translate_library_error);
 
-    module.def("fill", &fill, py::arg("picture"), py::arg("name"));
+    module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"));
     module.def("read_bitmap", &read_bitmap, py::arg("path"));
     module.def("write_bitmap", &write_bitmap, py::arg("path"), py::arg("picture"));
     module.def("fill_file", &fill_file, py::arg("input"), py::arg("output"));

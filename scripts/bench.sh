@@ -2,6 +2,8 @@
 # Benchmarks linefill on generated line drawings and worst cases and prints one table: each
 # stage's nanoseconds a pixel from the real stages in process, the program's wall time and peak
 # memory against the floor program run alongside, and labelling against OpenCV where python3 has cv2.
+# A second table gives what --explain and --regions cost: each part in process, and the program
+# run with both options beside the same runs without them.
 # Usage: scripts/bench.sh [quick]     quick leaves out the 100-megapixel picture
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +27,7 @@ pictures=(page-1 page-16)
 pictures+=(spiral grid runs)
 stages=(read_pixel_rows label_zero_regions trace_contours select_region_values fill_regions
         merge_and_fill_gaps write_bitmap_bytes)
+explain_parts=(explain_tally explain_scan explain_png explain_csv)
 
 python=""
 for candidate in python3 /usr/bin/python3; do
@@ -52,7 +55,9 @@ measure() {
 }
 
 table=$work/table.txt
+explain_table=$work/explain_table.txt
 : >"$table"
+: >"$explain_table"
 for picture in "${pictures[@]}"; do
   input=$work/$picture.bmp
   read -r height width < <("$bin/bench/make_drawing" "$picture" "$input")
@@ -75,7 +80,14 @@ for picture in "${pictures[@]}"; do
   for ((run = 0; run < runs; ++run)); do
     measure "$bin/linefill" "$work/$picture.answers" "$work/$picture.linefill"
     measure "$bin/bench/linefill_floor" "$work/$picture.floor.answers" "$work/$picture.floor"
+    measure "$bin/linefill" /dev/null "$work/$picture.explained" \
+      --explain "$work/$picture.png" --regions "$work/$picture.csv" "$input" "$work/$picture.explained.bmp"
   done
+  if ! cmp -s "$work/$picture.explained.bmp" "$work/$picture.out.bmp"; then
+    echo "bench: linefill wrote a different picture with --explain for $picture" >&2
+    exit 1
+  fi
+  rm -f "$work/$picture.png" "$work/$picture.csv" "$work/$picture.explained.bmp"
   # The timed stages must be the program's own: both runs write the same picture.
   if ! cmp -s "$work/$picture.stages.bmp" "$work/$picture.out.bmp"; then
     echo "bench: stage_times and linefill wrote different pictures for $picture" >&2
@@ -97,6 +109,17 @@ for picture in "${pictures[@]}"; do
   row+=" $(awk '{ print $2 }' "$work/$picture.floor" | sort -g | tail -1)"
   row+=" $opencv_seconds $pixels"
   echo "$row" >>"$table"
+
+  row="$picture ${width}x$height"
+  for part in "${explain_parts[@]}"; do
+    row+=" $(awk -v part="$part" '$1 == part { print $2 }' "$stage_file" | median)"
+  done
+  row+=" $(awk '{ print $1 }' "$work/$picture.linefill" | median)"
+  row+=" $(awk '{ print $1 }' "$work/$picture.explained" | median)"
+  row+=" $(awk '{ print $2 }' "$work/$picture.linefill" | sort -g | tail -1)"
+  row+=" $(awk '{ print $2 }' "$work/$picture.explained" | sort -g | tail -1)"
+  row+=" $pixels"
+  echo "$row" >>"$explain_table"
 done
 
 echo "linefill $(git describe --always --dirty) on $(nproc) CPUs. Times in ns per pixel: stages the median of 5 runs" \
@@ -126,4 +149,18 @@ awk '
       printf "page-100 took %.2f x the time of page-16 for %.2f x the pixels\n", wall["page-100"] / wall["page-16"],
              size["page-100"] / size["page-16"]
   }' "$table"
+echo
+echo "--explain and --regions, ns per pixel: the parts in process (tally: the second contour walks; scan: extents" \
+     "and pixels left 0; png, csv: colouring and writing), linefill without (lf) and with both options (lf+ex)," \
+     "the median of the same runs, ex = lf+ex - lf; B: peak resident bytes per pixel."
+awk '
+  BEGIN {
+    printf "%-9s %-11s %6s %6s %6s %6s %8s %8s %6s %6s %7s\n",
+           "picture", "size", "tally", "scan", "png", "csv", "lf", "lf+ex", "ex", "lf B", "lf+ex B"
+  }
+  {
+    pixels = $11
+    printf "%-9s %-11s %6.2f %6.2f %6.2f %6.2f %8.2f %8.2f %6.2f %6.2f %7.2f\n",
+           $1, $2, $3, $4, $5, $6, $7 / pixels, $8 / pixels, ($8 - $7) / pixels, $9 / pixels, $10 / pixels
+  }' "$explain_table"
 [[ -n $python ]] || echo "label/cv: no python3 with cv2 (Debian python3-opencv) found, so no comparison"

@@ -10,7 +10,8 @@ import numpy
 from . import _linefill
 from ._linefill import Error
 
-__all__ = ["Error", "Region", "Report", "fill", "fill_file", "read_bitmap", "write_bitmap"]
+__all__ = ["Error", "Explanation", "Region", "RegionRecord", "Report", "fill", "fill_file", "read_bitmap",
+           "write_bitmap"]
 
 
 class Region(NamedTuple):
@@ -34,17 +35,48 @@ class Report(NamedTuple):
         return self.transcript.decode("big5")
 
 
+class RegionRecord(NamedTuple):
+    """One region as the explanation sees it: the columns of the console's --regions table."""
+
+    label: int
+    pixel_count: int
+    bounding_box: Tuple[int, int, int, int]  # top, left, bottom, right, inclusive
+    start: Tuple[int, int]  # the contour's start pixel, row and column
+    grays: List[Tuple[int, int]]  # (gray, steps) for the grays 1 to 255 its contour walk met
+    black_steps: int
+    boundary_value_count: int
+    black_contact: bool
+    value: int
+    outcome: str  # "painted", "several", "none" or "unfilled"
+    step_limit: bool  # the walk stopped after 9000 steps, short of its start
+    unfilled_pixels: int  # its pixels that stay 0
+
+
+class Explanation(NamedTuple):
+    """Why every pixel came out as it did: the picture in the colours of the README's "See why"
+    (rows by columns by red, green, blue), each pixel's region label (0: no region) and a record
+    per region, records[i] for label i + 1."""
+
+    picture: numpy.ndarray
+    labels: numpy.ndarray
+    records: List[RegionRecord]
+
+
 def _report(raw) -> Report:
     region_count, regions, transcript = raw
     return Report(region_count, [Region._make(region) for region in regions], transcript)
 
 
-def fill(picture, *, name: str = "") -> Tuple[numpy.ndarray, Report]:
+def fill(picture, *, name: str = "", explain: bool = False):
     """Fills a 2-D uint8 picture, row 0 at the top (an array, or anything numpy.asarray turns into
-    one, such as a Pillow "L" image) and returns a new array of the same shape with the report.
-    name stands for the picture in the messages of a linefill.Error."""
-    filled, raw = _linefill.fill(numpy.asarray(picture), name)
-    return filled, _report(raw)
+    one, such as a Pillow "L" image) and returns a new array of the same shape with the report;
+    with explain=True also the Explanation, as a third item. name stands for the picture in the
+    messages of a linefill.Error."""
+    filled, raw, explanation = _linefill.fill(numpy.asarray(picture), name, explain)
+    if not explain:
+        return filled, _report(raw)
+    rgb, labels, records = explanation
+    return filled, _report(raw), Explanation(rgb, labels, [RegionRecord._make(record) for record in records])
 
 
 def fill_file(input_path, output_path) -> Tuple[Report, List[str]]:

@@ -368,3 +368,37 @@ def test_wrong_arrays_are_refused(name, tmp_path):
     with pytest.raises(error):
         linefill.write_bitmap(tmp_path / "out.bmp", picture)
     assert not (tmp_path / "out.bmp").exists()
+
+
+def test_explanation_is_the_consoles_picture_and_table(tmp_path):
+    picture = decode_bmp(SAMPLE.read_bytes())
+    filled, report, explanation = linefill.fill(picture, explain=True)
+    result = subprocess.run([str(BINARY), "--explain", str(tmp_path / "why.png"), "--regions",
+                             str(tmp_path / "why.csv"), str(SAMPLE), str(tmp_path / "out.bmp")],
+                            capture_output=True, check=True)
+    assert result.stderr == b""
+    with Image.open(tmp_path / "why.png") as png:
+        assert png.mode == "RGB"
+        numpy.testing.assert_array_equal(numpy.asarray(png), explanation.picture)
+    assert explanation.picture.shape == picture.shape + (3,)
+    assert explanation.labels.shape == picture.shape
+    assert numpy.array_equal(decode_bmp((tmp_path / "out.bmp").read_bytes()), filled)
+    rows = (tmp_path / "why.csv").read_text().splitlines()[1:]
+    assert len(rows) == len(explanation.records) == report.region_count
+    for row, record, region in zip(rows, explanation.records, report.regions):
+        fields = row.split(",")
+        assert (int(fields[0]), int(fields[1]), fields[13], int(fields[15])) == (
+            record.label, record.pixel_count, record.outcome, record.unfilled_pixels)
+        assert (record.label, record.boundary_value_count, record.black_contact, record.value) == tuple(region)
+    # The box round the 200 circle met only its own 120 outline; the outside ground no gray.
+    box = explanation.records[explanation.labels[30, 30] - 1]
+    assert (box.value, box.outcome, [gray for gray, _ in box.grays]) == (120, "painted", [120])
+    assert explanation.records[0].outcome == "none"
+    assert tuple(explanation.picture[30, 30]) == (127, 127, 255)
+
+
+def test_fill_without_explain_returns_the_picture_and_report_only():
+    result = linefill.fill(numpy.zeros((5, 5), numpy.uint8))
+    assert len(result) == 2
+    filled, report = result
+    assert filled.shape == (5, 5) and report.region_count == 1
