@@ -42,6 +42,21 @@ median() {
                                       else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# " m1 m2 ...": the median time of each named stage in a stage_times output.
+stage_medians() {
+  local stage_file=$1 stage
+  shift
+  for stage in "$@"; do
+    printf ' %s' "$(awk -v stage="$stage" '$1 == stage { print $2 }' "$stage_file" | median)"
+  done
+}
+
+# " wall1 wall2 peak1 peak2": the median wall times and the highest peaks of two programs' runs.
+wall_and_peak() {
+  printf ' %s %s %s %s' "$(awk '{ print $1 }' "$1" | median)" "$(awk '{ print $1 }' "$2" | median)" \
+    "$(awk '{ print $2 }' "$1" | sort -g | tail -1)" "$(awk '{ print $2 }' "$2" | sort -g | tail -1)"
+}
+
 # Runs one program once on the picture's answers and appends a line "wall_ns peak_bytes".
 measure() {
   local program=$1 answers=$2 results=$3
@@ -100,25 +115,13 @@ for picture in "${pictures[@]}"; do
   rm -f "$input"
 
   row="$picture ${width}x$height $(awk '$1 == "regions" { print $2; exit }' "$stage_file")"
-  for stage in "${stages[@]}"; do
-    row+=" $(awk -v stage="$stage" '$1 == stage { print $2 }' "$stage_file" | median)"
-  done
-  row+=" $(awk '{ print $1 }' "$work/$picture.linefill" | median)"
-  row+=" $(awk '{ print $1 }' "$work/$picture.floor" | median)"
-  row+=" $(awk '{ print $2 }' "$work/$picture.linefill" | sort -g | tail -1)"
-  row+=" $(awk '{ print $2 }' "$work/$picture.floor" | sort -g | tail -1)"
+  row+="$(stage_medians "$stage_file" "${stages[@]}")"
+  row+="$(wall_and_peak "$work/$picture.linefill" "$work/$picture.floor")"
   row+=" $opencv_seconds $pixels"
   echo "$row" >>"$table"
 
-  row="$picture ${width}x$height"
-  for part in "${explain_parts[@]}"; do
-    row+=" $(awk -v part="$part" '$1 == part { print $2 }' "$stage_file" | median)"
-  done
-  row+=" $(awk '{ print $1 }' "$work/$picture.linefill" | median)"
-  row+=" $(awk '{ print $1 }' "$work/$picture.explained" | median)"
-  row+=" $(awk '{ print $2 }' "$work/$picture.linefill" | sort -g | tail -1)"
-  row+=" $(awk '{ print $2 }' "$work/$picture.explained" | sort -g | tail -1)"
-  row+=" $pixels"
+  row="$picture ${width}x$height$(stage_medians "$stage_file" "${explain_parts[@]}")"
+  row+="$(wall_and_peak "$work/$picture.linefill" "$work/$picture.explained") $pixels"
   echo "$row" >>"$explain_table"
 done
 
