@@ -177,7 +177,9 @@ uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, boo
 {
     const uint64_t pixels = static_cast<uint64_t>(std::max(image_height, 0)) * static_cast<uint64_t>(std::max(image_width, 0));
     const uint64_t records = max_region_count(image_height, image_width) * RECORD_BYTES;
-    const uint64_t bands = ROW_CHUNK_BYTES + 2 * static_cast<uint64_t>(std::max(image_width, 0)) * RGB_BYTES;
+    // A band of rows, its filtered copy and the strips' compressed bytes, each about ROW_CHUNK_BYTES
+    // or a row when rows are longer.
+    const uint64_t bands = 3 * (ROW_CHUNK_BYTES + static_cast<uint64_t>(std::max(image_width, 0)) * RGB_BYTES);
     const uint64_t held = held_in_memory ? pixels * (RGB_BYTES + sizeof(int32_t)) : 0;
     return records + bands + held;
 }
@@ -203,7 +205,7 @@ void write_explanation_files(const ExplainedRun& run, const std::string& picture
                              int32_t thread_count)
 {
     if (!picture_name.empty())
-        write_png(picture_name, run.image_width, run.image_height, RGB_BYTES, 1,
+        write_png(picture_name, run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
                   [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
                       colour_band(run, first_row, end_row, thread_count, rows);
                   });
@@ -217,7 +219,7 @@ void write_explanation_png(const std::string& path, const Explanation& explanati
     const auto row_bytes = static_cast<size_t>(std::max(explanation.width, 0)) * RGB_BYTES;
     if (explanation.rgb.size() != row_bytes * static_cast<size_t>(std::max(explanation.height, 0)))
         throw Error(cannot_write_message(path));
-    write_png(path, explanation.width, explanation.height, RGB_BYTES, scale,
+    write_png(path, explanation.width, explanation.height, RGB_BYTES, scale, available_thread_count(),
               [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
                   std::copy(explanation.rgb.begin() + static_cast<std::ptrdiff_t>(first_row * row_bytes),
                             explanation.rgb.begin() + static_cast<std::ptrdiff_t>(end_row * row_bytes), rows);

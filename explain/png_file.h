@@ -1,7 +1,7 @@
 // PNG files through libpng, written like the output picture: to a temporary file beside the
 // name, put in place only once complete. The rows come band by band from the caller, so a
-// picture need not be held whole; zlib runs at a fast level, since the pictures are large and
-// mostly flat.
+// picture need not be held whole; zlib runs at its fastest level on strips of each band side by
+// side, since the pictures are large and mostly flat.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,10 @@
 using RowBand = std::function<void(int32_t first_row, int32_t end_row, uint8_t* rows)>;
 
 // channels 1 is a gray picture, 3 an RGB one; every pixel becomes a square of scale pixels a
-// side. Throws linefill::Error ("Cannot write file...<path>") on any failure, among them a
-// picture without pixels, which PNG cannot hold.
+// side; the compression runs on up to thread_count threads. Throws linefill::Error ("Cannot write
+// file...<path>") on any failure, among them a picture without pixels, which PNG cannot hold.
 void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
-               const RowBand& band);
+               int32_t thread_count, const RowBand& band);
 
-// Rows of a band: as many as fill about a few MiB, at least one.
+// Rows of a band: as many as fill about 2 MiB, at least one.
 int32_t band_rows(int32_t width, int32_t channels);

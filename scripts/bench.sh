@@ -57,11 +57,13 @@ wall_and_peak() {
     "$(awk '{ print $2 }' "$1" | sort -g | tail -1)" "$(awk '{ print $2 }' "$2" | sort -g | tail -1)"
 }
 
-# Runs one program once on the picture's answers and appends a line "wall_ns peak_bytes".
+# Runs one program once on the picture's answers, with any further arguments, and appends a line
+# "wall_ns peak_bytes".
 measure() {
   local program=$1 answers=$2 results=$3
+  shift 3
   local wall peak status
-  read -r wall peak status < <("$bin/bench/measure_run" "$answers" "$program")
+  read -r wall peak status < <("$bin/bench/measure_run" "$answers" "$program" "$@")
   if [[ $status != 0 ]]; then
     echo "bench: $program ended with status $status on $(head -1 "$answers")" >&2
     exit 1

@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     linefill::fill_file((folder / "in.bmp").string(), (folder / "out.bmp").string());
                                 },
                                 MEMORY_MESSAGE, 12},
+                    RefusedCall{"fill_file_explained",
+                                [](const fs::path& folder) {
+                                    linefill::fill_file((folder / "in.bmp").string(), (folder / "out.bmp").string(),
+                                                        {(folder / "why.png").string(), (folder / "why.csv").string()});
+                                },
+                                MEMORY_MESSAGE, 13},
                     RefusedCall{"read_bitmap",
                                 [](const fs::path& folder) { linefill::read_bitmap((folder / "in.bmp").string()); },
                                 MEMORY_MESSAGE, 2},
@@ -76,7 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     options.name = (folder / "in.bmp").string();
                                     linefill::fill({samples.data(), 20, 12, 20}, options);
                                 },
-                                MEMORY_MESSAGE, 12}),
+                                MEMORY_MESSAGE, 12},
+                    RefusedCall{"fill_explained",
+                                [](const fs::path& folder) {
+                                    const std::vector<uint8_t> samples(20 * 12, 0);
+                                    linefill::FillOptions options;
+                                    options.name = (folder / "in.bmp").string();
+                                    options.explain = true;
+                                    linefill::fill({samples.data(), 20, 12, 20}, options);
+                                },
+                                MEMORY_MESSAGE, 13}),
     testing::PrintToStringParamName());
 
 }  // namespace

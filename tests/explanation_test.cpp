@@ -2,6 +2,7 @@
 // records and table behind it; the table's numbers agree with the report lines, and asking for
 // the explanation changes neither standard output nor the output picture.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,32 @@ TEST_F(ExplainingProgram, TheOptionsNeedTheirFileAndBothNames)
         EXPECT_EQ(run.standard_output, "");
     }
     EXPECT_FALSE(fs::exists(folder / "out.bmp"));
+}
+
+// Read back by libpng, which checks every chunk's CRC and the zlib stream's checksum: a picture
+// of several bands, each compressed in strips, enlarged twice.
+TEST(ExplanationFiles, ThePngReadsBackAsThePictureEnlarged)
+{
+    const linefill::Explanation explanation = explained_fill(explained_drawing()).explanation;
+    const fs::path folder = make_temp_folder();
+    const std::string name = (folder / "why.png").string();
+    linefill::write_explanation_png(name, explanation, 2);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, name.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> read(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr)) << image.message;
+    fs::remove_all(folder);
+    ASSERT_EQ(image.width, 2u * WIDTH);
+    ASSERT_EQ(image.height, 2u * HEIGHT);
+    size_t differences = 0;
+    for (uint32_t row = 0; row < image.height; ++row)
+        for (uint32_t column = 0; column < image.width; ++column)
+            for (uint32_t channel = 0; channel < 3; ++channel)
+                differences += read[(row * image.width + column) * 3 + channel] !=
+                               explanation.rgb[((row / 2) * WIDTH + column / 2) * 3 + channel];
+    EXPECT_EQ(differences, 0u);
 }
 
 TEST(ExplanationFiles, WritingFailsWithTheWriteMessage)

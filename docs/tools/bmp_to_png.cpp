@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/strips.h"
 #include "explain/png_file.h"
 #include "linefill/linefill.h"
 
@@ -38,10 +39,11 @@ int main(int argc, char** argv)
             linefill::write_explanation_png(output, filled.explanation, scale);
         } else {
             const auto row_bytes = static_cast<size_t>(bitmap.width);
-            write_png(output, bitmap.width, bitmap.height, 1, scale, [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
-                std::copy(bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(first_row * row_bytes),
-                          bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(end_row * row_bytes), rows);
-            });
+            write_png(output, bitmap.width, bitmap.height, 1, scale, available_thread_count(),
+                      [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
+                          std::copy(bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(first_row * row_bytes),
+                                    bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(end_row * row_bytes), rows);
+                      });
         }
     } catch (const linefill::Error& error) {
         std::fprintf(stderr, "bmp_to_png: %s\n", error.what());
