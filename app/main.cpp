@@ -6,11 +6,10 @@
 #include <csignal>
 
 #include "app/command_line.h"
-#include "app/dialogue.h"
 #include "app/console.h"
+#include "app/dialogue.h"
 #include "app/pipeline.h"
 #include "app/run_state.h"
-#include "common/errors.h"
 #include "common/report.h"
 #include "common/strips.h"
 
@@ -30,22 +29,14 @@ int main(int argument_count, char** arguments)
 
     ReportLines report;
     report.take_line = write_console;
-    try {
-        naming_failures(file_name, image_width, image_height, [&] {
-            RunPlanes planes(image_height, image_width);
-            read_bitmap_pixels(file_name, planes.source_plane.plane, image_height, image_width, thread_count);
-            run_image_stages(planes, image_height, image_width, thread_count, report, nullptr);
-            write_bitmap(file_name, planes.fill_plane.plane, image_height, image_width, thread_count);
-        });
-    } catch (const linefill::Error& error) {
-        fail_with(error.what());
-    }
+    run_or_fail([&] {
+        RunPlanes planes(image_height, image_width);
+        read_bitmap_pixels(file_name, planes.source_plane.plane, image_height, image_width, thread_count);
+        run_image_stages(planes, image_height, image_width, thread_count, report, nullptr);
+        write_bitmap(file_name, planes.fill_plane.plane, image_height, image_width, thread_count);
+    });
+    close_files();
 
-    probe_file.reset();
-    pixel_file.reset();
-    // The output is complete only once it is closed and in place: a full disk shows up here at
-    // the latest.
-    close_output_file();
     stop_console();
     return report_console_failure() ? 1 : 0;
 }
