@@ -110,12 +110,20 @@ Position find_root(Plane parents, Position position, std::vector<Position>* rewr
     return position;
 }
 
-Position root_without_rewriting(Plane parents, Position position)
+// Points every run on the way from position to its root straight at the root and gives it the
+// root's representative, which is final once all joins are made.
+void settle_path(Plane parents, Plane representatives, Position position)
 {
-    for (Position parent = bits(cell_at(parents, position)); parent != position;
-         parent = bits(cell_at(parents, position)))
+    Position root = position;
+    for (Position parent = bits(cell_at(parents, root)); parent != root; parent = bits(cell_at(parents, root)))
+        root = parent;
+    const uint32_t representative = bits(cell_at(representatives, root));
+    while (position != root) {
+        const Position parent = bits(cell_at(parents, position));
+        set_bits(cell_at(parents, position), root);
+        set_bits(cell_at(representatives, position), representative);
         position = parent;
-    return position;
+    }
 }
 
 // Joins the set of another run to the set whose root is root and returns the root of the
@@ -201,7 +209,8 @@ void join_interior_areas(Plane source_plane, Plane parents, Plane representative
 
 // The joins across the border above each strip, one border after another. Afterwards the runs
 // whose parent was rewritten here, and only they, may have a parent in an earlier strip; they
-// take their representative from their root now, while no strip runs.
+// and the runs on their way to the root take the root's representative now, while no strip
+// runs, and the strips leave the representatives of such runs as they are.
 void join_across_borders(Plane source_plane, Plane parents, Plane representatives, int32_t image_height,
                          int32_t image_width, int32_t thread_count, Run* runs, Run* runs_above)
 {
@@ -215,9 +224,10 @@ void join_across_borders(Plane source_plane, Plane parents, Plane representative
         join_touching_runs(parents, representatives, border_row, runs, run_count, runs_above, runs_above_count,
                            &rewritten);
     }
-    for (Position position : rewritten)
-        set_bits(cell_at(representatives, position),
-                 bits(cell_at(representatives, root_without_rewriting(parents, position))));
+    // In raster order the runs met first lie nearest the roots, so after their paths are cut
+    // short the later ones reach a root in a step or two.
+    std::sort(rewritten.begin(), rewritten.end());
+    for (Position position : rewritten) settle_path(parents, representatives, position);
 }
 
 // Frame pixels keep their own label; those inside the count window (rows 0 to H-2 and columns
