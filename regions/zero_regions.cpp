@@ -20,7 +20,12 @@
 // that start in earlier strips copy their results.
 #include "regions/zero_regions.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -76,20 +81,45 @@ inline float counter_value(int64_t black_pixels)
     return static_cast<float>(std::min(black_pixels, LARGEST_EXACT_LABEL));
 }
 
+// The runs are read off a mask of the black pixels of 64 columns at a time, so that long
+// stretches of gray or black cost a few instructions per word instead of a branch per pixel.
+constexpr int32_t MASK_COLUMNS = 64;
+
+uint64_t black_mask(const float* pixels, int32_t count)
+{
+    uint64_t black = 0;
+    int32_t offset = 0;
+#if defined(__SSE2__)
+    // Four comparisons in one instruction and their results in four bits of the mask.
+    for (; offset + 4 <= count; offset += 4)
+        black |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(pixels + offset), _mm_setzero_ps())))
+                 << offset;
+#endif
+    for (; offset < count; ++offset) black |= static_cast<uint64_t>(pixels[offset] == 0.0f) << offset;
+    return black;
+}
+
 int32_t find_runs(const float* pixels, int32_t image_width, Run* runs)
 {
     int32_t run_count = 0;
-    const int32_t last_interior_column = image_width - 2;
-    int32_t column = 1;
-    while (column <= last_interior_column) {
-        if (pixels[column] != 0.0f) {
-            ++column;
-            continue;
+    const int32_t end_column = image_width - 1;  // the right column is frame
+    bool in_run = false;
+    int32_t first_column = 0;
+    for (int32_t word_column = 1; word_column < end_column; word_column += MASK_COLUMNS) {
+        const int32_t count = std::min(MASK_COLUMNS, end_column - word_column);
+        const uint64_t black = black_mask(pixels + word_column, count);
+        const uint64_t columns = count == MASK_COLUMNS ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+        int32_t bit = 0;
+        while (true) {
+            const uint64_t wanted = (in_run ? ~black & columns : black) & (~uint64_t{0} << bit);
+            if (wanted == 0) break;
+            bit = std::countr_zero(wanted);
+            if (in_run) runs[run_count++] = {first_column, word_column + bit - 1};
+            else first_column = word_column + bit;
+            in_run = !in_run;
         }
-        const int32_t first_column = column;
-        while (column <= last_interior_column && pixels[column] == 0.0f) ++column;
-        runs[run_count++] = {first_column, column - 1};
     }
+    if (in_run) runs[run_count++] = {first_column, end_column - 1};
     return run_count;
 }
 
