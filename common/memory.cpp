@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint64_t PLANES_PER_RUN = 4;
 constexpr uint64_t ROW_OVERHEAD_BYTES = sizeof(float*);       // the row's entry in the table
-constexpr uint64_t BLOCK_ROUNDING_BYTES = uint64_t{2} << 20;  // a plane's block ends on a whole huge page
+// A plane's block ends on a whole huge page, and its rows start up to a page into it.
+constexpr uint64_t BLOCK_SLACK_BYTES = (uint64_t{2} << 20) + 4096;
 
 uint64_t read_meminfo_available()
 {
@@ -63,7 +64,7 @@ uint64_t run_memory_bytes(int32_t image_height, int32_t image_width)
 {
     const uint64_t rows = static_cast<uint64_t>(std::max(image_height, 0));
     const uint64_t columns = static_cast<uint64_t>(std::max(image_width, 0));
-    const uint64_t plane_bytes = rows * (columns * sizeof(float) + ROW_OVERHEAD_BYTES) + BLOCK_ROUNDING_BYTES;
+    const uint64_t plane_bytes = rows * (columns * sizeof(float) + ROW_OVERHEAD_BYTES) + BLOCK_SLACK_BYTES;
     const uint64_t table_bytes = static_cast<uint64_t>(MF_REGION_CAPACITY) * sizeof(float) +
                                  static_cast<uint64_t>(GRAY_LEVELS) * MAX_LABELS * sizeof(float);
     return PLANES_PER_RUN * plane_bytes + table_bytes;

@@ -29,7 +29,8 @@ size_t stagger_bytes(const Plane row_table)
 
 void* allocate_block(size_t bytes)
 {
-    if (bytes < HUGE_PAGE_BYTES) return std::malloc(bytes);
+    // A plane without samples still gets a block of its own, so that a null block means failure.
+    if (bytes < HUGE_PAGE_BYTES) return std::malloc(bytes > 0 ? bytes : 1);
     const size_t whole_pages = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
     void* block = std::aligned_alloc(HUGE_PAGE_BYTES, whole_pages);
     // Without huge pages on offer the block still works with ordinary ones.
