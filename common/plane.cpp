@@ -30,6 +30,7 @@ size_t stagger_bytes(const Plane row_table)
 
 void* allocate_sample_block(size_t bytes)
 {
+    // A plane without samples still gets a block of its own, so that a null block means failure.
     if (bytes < HUGE_PAGE_BYTES) return allocate_block(bytes > 0 ? bytes : 1);
     const size_t whole_pages = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
     void* block = allocate_aligned_block(HUGE_PAGE_BYTES, whole_pages);

@@ -30,19 +30,23 @@ void merge_noting_distance_below(Plane source_plane, Plane fill_plane, int32_t i
                                  int32_t end_column, int32_t* positive_row_below, bool* row_has_gap)
 {
     std::fill(positive_row_below + first_column, positive_row_below + end_column, image_height - 1 + NOT_FOUND);
+    // The rows and the column state never overlap; saying so, and counting gaps without a
+    // branch, lets the compiler do the row in vector instructions.
+    int32_t* __restrict below_rows = positive_row_below;
     for (int32_t row = image_height - 1; row >= 0; --row) {
-        float* merged = source_plane[row];
-        float* fill = fill_plane[row];
-        bool gap = false;
+        float* __restrict merged = source_plane[row];
+        float* __restrict fill = fill_plane[row];
+        int32_t gaps = 0;
         for (int32_t column = first_column; column < end_column; ++column) {
             const float sum = merged[column] + fill[column];
             merged[column] = sum;
-            const int32_t below = positive_row_below[column];
-            fill[column] = sum == 0.0f ? static_cast<float>(within_reach(below - row)) : sum;
-            positive_row_below[column] = sum > 0.0f ? row : below;
-            gap |= sum == 0.0f;
+            const int32_t below = below_rows[column];
+            const auto distance_below = static_cast<float>(within_reach(below - row));
+            fill[column] = sum == 0.0f ? distance_below : sum;
+            below_rows[column] = sum > 0.0f ? row : below;
+            gaps += sum == 0.0f ? 1 : 0;
         }
-        row_has_gap[row] = gap;
+        row_has_gap[row] = gaps > 0;
     }
 }
 
