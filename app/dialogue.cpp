@@ -102,8 +102,19 @@ void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int
         fail_with(cannot_write_message(name));
 }
 
-void close_output_file()
+void run_or_fail(const std::function<void()>& steps)
 {
+    try {
+        naming_failures(file_name, image_width, image_height, steps);
+    } catch (const linefill::Error& error) {
+        fail_with(error.what());
+    }
+}
+
+void close_files()
+{
+    probe_file.reset();
+    pixel_file.reset();
     try {
         finish_output(output_file, file_name);
     } catch (const linefill::Error& error) {

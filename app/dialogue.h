@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/plane.h"
@@ -29,6 +30,13 @@ void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t ima
                         int32_t thread_count);
 
 // Asks for the output name into file_name and writes the picture into output_file, which
-// close_output_file puts in place.
+// close_files puts in place.
 void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width, int32_t thread_count);
-void close_output_file();
+
+// Runs the steps between the header and the closing; a failure they meet, the stages' own
+// included, is its message and status 1.
+void run_or_fail(const std::function<void()>& steps);
+
+// Closes probe_file, then pixel_file, then output_file, which puts the output in place: the
+// output is complete only then, and a full disk shows up here at the latest.
+void close_files();

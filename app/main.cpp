@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/dialogue.h"
 #include "app/console.h"
+#include "app/dialogue.h"
 #include "app/pipeline.h"
 #include "app/run_state.h"
 #include "common/errors.h"
@@ -38,24 +38,16 @@ int main(int argument_count, char** arguments)
     std::optional<RunPlanes> planes;
     ExplainedRun explained;
     const std::string input_name = file_name;
-    try {
-        naming_failures(file_name, image_width, image_height, [&] {
-            planes.emplace(image_height, image_width);
-            read_bitmap_pixels(file_name, planes->source_plane.plane, image_height, image_width, thread_count);
-            run_image_stages(*planes, image_height, image_width, thread_count, report, nullptr,
-                             explain ? &explained : nullptr);
-            write_bitmap(file_name, planes->fill_plane.plane, image_height, image_width, thread_count);
-        });
-    } catch (const linefill::Error& error) {
-        fail_with(error.what());
-    }
-
-    probe_file.reset();
-    pixel_file.reset();
-    // The output is complete only once it is closed and in place: a full disk shows up here at
-    // the latest.
-    close_output_file();
+    run_or_fail([&] {
+        planes.emplace(image_height, image_width);
+        read_bitmap_pixels(file_name, planes->source_plane.plane, image_height, image_width, thread_count);
+        run_image_stages(*planes, image_height, image_width, thread_count, report, nullptr,
+                         explain ? &explained : nullptr);
+        write_bitmap(file_name, planes->fill_plane.plane, image_height, image_width, thread_count);
+    });
+    close_files();
     if (explain) {
+        // file_name holds the output name by now; a memory failure names the picture.
         try {
             naming_failures(input_name, image_width, image_height, [&] {
                 write_explanation_files(explained, explanation_picture_name, region_table_name, thread_count);
@@ -65,6 +57,7 @@ int main(int argument_count, char** arguments)
         }
     }
     planes.reset();
+
     stop_console();
     return report_console_failure() ? 1 : 0;
 }

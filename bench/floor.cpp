@@ -13,7 +13,6 @@
 #include "app/dialogue.h"
 #include "app/pipeline.h"
 #include "app/run_state.h"
-#include "common/errors.h"
 #include "common/memory.h"
 
 namespace {
@@ -53,26 +52,20 @@ int main(int argc, char** argv)
     const bool rows_apart = argc > 1 && std::strcmp(argv[1], "rows") == 0;
     start_console();
     read_bitmap_header();
-    try {
-        naming_failures(file_name, image_width, image_height, [&] {
-            if (rows_apart) {
-                RowsApart source(image_height, image_width);
-                RowsApart provisional_labels(image_height, image_width);
-                RowsApart label_plane(image_height, image_width);
-                RowsApart fill_plane(image_height, image_width);
-                convert_untouched(source.plane(), {provisional_labels.plane(), label_plane.plane(), fill_plane.plane()});
-            } else {
-                RunPlanes planes(image_height, image_width);
-                convert_untouched(planes.source_plane.plane, {planes.provisional_labels.plane, planes.label_plane.plane,
-                                                              planes.fill_plane.plane});
-            }
-        });
-    } catch (const linefill::Error& error) {
-        fail_with(error.what());
-    }
-    probe_file.reset();
-    pixel_file.reset();
-    close_output_file();
+    run_or_fail([&] {
+        if (rows_apart) {
+            RowsApart source(image_height, image_width);
+            RowsApart provisional_labels(image_height, image_width);
+            RowsApart label_plane(image_height, image_width);
+            RowsApart fill_plane(image_height, image_width);
+            convert_untouched(source.plane(), {provisional_labels.plane(), label_plane.plane(), fill_plane.plane()});
+        } else {
+            RunPlanes planes(image_height, image_width);
+            convert_untouched(planes.source_plane.plane, {planes.provisional_labels.plane, planes.label_plane.plane,
+                                                          planes.fill_plane.plane});
+        }
+    });
+    close_files();
     stop_console();
     return 0;
 }

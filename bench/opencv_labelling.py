@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-# The yardstick for the labelling stage: OpenCV's single-threaded 8-connectivity
-# connectedComponents on a picture's interior black mask. Prints the median seconds of a few
-# runs. Usage: opencv_labelling.py PICTURE.bmp [RUNS]
+# The yardstick for the labelling stage: OpenCV's 8-connectivity connectedComponents on a
+# picture's interior black mask, on a given number of threads (1 unless told). Prints the median
+# seconds of a few runs. Usage: opencv_labelling.py PICTURE.bmp [RUNS] [THREADS]
 import statistics
 import sys
 import time
@@ -27,7 +27,8 @@ def interior_black_mask(path):
 def main():
     mask = interior_black_mask(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    cv2.setNumThreads(1)
+    threads = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    cv2.setNumThreads(threads)
     seconds = []
     for _ in range(runs):
         start = time.perf_counter()

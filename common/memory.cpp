@@ -44,22 +44,23 @@ uint64_t block_bytes(uint64_t bytes)
 
 // Labelling holds two rows of runs (two 32-bit columns each, at most one run per two columns)
 // for every strip, a float and a flag per row; gap fill a flag per row for every band and once
-// more, two 32-bit entries per column for every strip and one more, and reading or writing one
-// chunk of rows. They are counted together, although each stage releases its tables before the
+// more, a 32-bit entry per column for every strip and one more, and reading or writing one chunk
+// of rows. They are counted together, although each stage releases its tables before the
 // next begins.
 uint64_t line_table_bytes(uint64_t rows, uint64_t columns, uint64_t strips)
 {
     const uint64_t runs = block_bytes(strips * 2 * (columns / 2 + 1) * 2 * sizeof(int32_t));
     const uint64_t labelling = runs + block_bytes(rows * sizeof(float)) + block_bytes(rows);
     const uint64_t gap_fill = (strips + 1) * block_bytes(rows * sizeof(bool)) +
-                              (2 * strips + 1) * block_bytes(columns * sizeof(int32_t));
+                              (strips + 1) * block_bytes(columns * sizeof(int32_t));
     return labelling + gap_fill + block_bytes(ROW_CHUNK_BYTES + columns + 3);
 }
 
-// A plane's rows lie in one block, which a plane of a huge page or more fills to whole huge pages.
+// A plane's rows lie in one block, starting up to a page into it, which a plane of a huge page or
+// more fills to whole huge pages.
 uint64_t plane_block_bytes(uint64_t samples)
 {
-    const uint64_t bytes = samples * sizeof(float);
+    const uint64_t bytes = samples * sizeof(float) + PAGE_BYTES;
     if (bytes < HUGE_PAGE_BYTES) return block_bytes(bytes);
     return rounded_up(bytes, HUGE_PAGE_BYTES);
 }
@@ -129,7 +130,7 @@ uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thr
 {
     const uint64_t rows = static_cast<uint64_t>(std::max(image_height, 0));
     const uint64_t columns = static_cast<uint64_t>(std::max(image_width, 0));
-    const uint64_t plane_bytes = block_bytes(rows * sizeof(float*)) + plane_block_bytes(rows * columns);
+    const uint64_t plane_bytes = block_bytes((rows + 1) * sizeof(float*)) + plane_block_bytes(rows * columns);
     const auto region_entries = static_cast<uint64_t>(
         region_table_entries(static_cast<int32_t>(max_region_count(image_height, image_width))));
     const auto strips = static_cast<uint64_t>(strip_count(image_height, thread_count));

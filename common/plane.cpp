@@ -6,21 +6,37 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/allocation.h"
 
 namespace {
 
-float* allocate_samples(size_t sample_count)
+constexpr size_t CACHE_LINE_BYTES = 64;
+constexpr size_t STAGGER_STEPS = 61;  // cache lines a plane's first row may start after its block
+
+// Blocks aligned to huge pages would put the same pixel of every plane at the same address
+// bits, so that stages reading one plane and writing another at the same position keep
+// evicting their own lines and stall on false store-to-load dependencies. The rows start a
+// number of cache lines into the block that depends on where the row table lies, which differs
+// from plane to plane.
+size_t stagger_bytes(const Plane row_table)
 {
-    const size_t bytes = sample_count * sizeof(float);
-    if (bytes < HUGE_PAGE_BYTES) return static_cast<float*>(allocate_block(bytes));
+    return reinterpret_cast<uintptr_t>(row_table) / alignof(std::max_align_t) % STAGGER_STEPS * CACHE_LINE_BYTES;
+}
+
+void* allocate_sample_block(size_t bytes)
+{
+    // A plane without samples still gets a block of its own, so that a null block means failure.
+    if (bytes < HUGE_PAGE_BYTES) return allocate_block(bytes > 0 ? bytes : 1);
     const size_t whole_pages = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
     void* block = allocate_aligned_block(HUGE_PAGE_BYTES, whole_pages);
     // Without huge pages on offer the block still works with ordinary ones.
     if (block != nullptr) madvise(block, whole_pages, MADV_HUGEPAGE);
-    return static_cast<float*>(block);
+    return block;
 }
 
 }  // namespace
@@ -29,23 +45,25 @@ Plane allocate_plane(int32_t image_height, int32_t image_width)
 {
     const size_t rows = image_height > 0 ? static_cast<size_t>(image_height) : 0;
     const size_t columns = image_width > 0 ? static_cast<size_t>(image_width) : 0;
-    // The first entry holds the block even when there are no rows, so release finds it there.
-    const size_t table_entries = rows > 0 ? rows : 1;
-    Plane plane = static_cast<Plane>(allocate_block(table_entries * sizeof(float*)));
+    // One entry past the last row keeps the block for release.
+    Plane plane = static_cast<Plane>(allocate_block((rows + 1) * sizeof(float*)));
     if (plane == nullptr) return nullptr;
-    float* samples = allocate_samples(rows * columns > 0 ? rows * columns : 1);
-    if (samples == nullptr) {
+    std::fill(plane, plane + rows + 1, nullptr);
+    const size_t stagger = stagger_bytes(plane);
+    void* block = allocate_sample_block(stagger + rows * columns * sizeof(float));
+    if (block == nullptr) {
         std::free(plane);
         return nullptr;
     }
-    plane[0] = samples;
-    for (size_t row = 1; row < rows; ++row) plane[row] = samples + row * columns;
+    plane[rows] = static_cast<float*>(block);
+    auto* samples = reinterpret_cast<float*>(static_cast<char*>(block) + stagger);
+    for (size_t row = 0; row < rows; ++row) plane[row] = samples + row * columns;
     return plane;
 }
 
-void release_plane(Plane plane, int32_t)
+void release_plane(Plane plane, int32_t image_height)
 {
     if (plane == nullptr) return;
-    std::free(plane[0]);
+    std::free(plane[image_height > 0 ? image_height : 0]);
     std::free(plane);
 }

@@ -27,4 +27,5 @@ constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
 // Returns nullptr when the rows or the row table cannot be had, so that the caller can report
 // it instead of the process aborting. A plane of 0 rows or 0 columns is a valid, empty plane.
 Plane allocate_plane(int32_t image_height, int32_t image_width);
+// Takes the height the plane was allocated with.
 void release_plane(Plane plane, int32_t image_height);

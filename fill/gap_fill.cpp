@@ -30,39 +30,50 @@ void merge_noting_distance_below(Plane source_plane, Plane fill_plane, int32_t i
                                  int32_t end_column, int32_t* positive_row_below, bool* row_has_gap)
 {
     std::fill(positive_row_below + first_column, positive_row_below + end_column, image_height - 1 + NOT_FOUND);
+    // The rows and the column state never overlap; saying so, and counting gaps without a
+    // branch, lets the compiler do the row in vector instructions.
+    int32_t* __restrict below_rows = positive_row_below;
     for (int32_t row = image_height - 1; row >= 0; --row) {
-        float* merged = source_plane[row];
-        float* fill = fill_plane[row];
-        bool gap = false;
+        float* __restrict merged = source_plane[row];
+        float* __restrict fill = fill_plane[row];
+        int32_t gaps = 0;
         for (int32_t column = first_column; column < end_column; ++column) {
             const float sum = merged[column] + fill[column];
             merged[column] = sum;
-            const int32_t below = positive_row_below[column];
-            fill[column] = sum == 0.0f ? static_cast<float>(within_reach(below - row)) : sum;
-            positive_row_below[column] = sum > 0.0f ? row : below;
-            gap |= sum == 0.0f;
+            const int32_t below = below_rows[column];
+            const auto distance_below = static_cast<float>(within_reach(below - row));
+            fill[column] = sum == 0.0f ? distance_below : sum;
+            below_rows[column] = sum > 0.0f ? row : below;
+            gaps += sum == 0.0f ? 1 : 0;
         }
-        row_has_gap[row] = gap;
+        row_has_gap[row] = gaps > 0;
     }
 }
 
-void fill_row_gaps(const float* merged, float* fill, Plane source_plane, int32_t row, int32_t image_width,
-                   const int32_t* positive_row_above, int32_t* distance_right)
+// The first positive pixel right of column, or a column out of reach when the row has none.
+int32_t next_positive_column(const float* merged, int32_t column, int32_t image_width)
 {
-    int32_t positive_column = image_width - 1 + NOT_FOUND;
-    for (int32_t column = image_width - 1; column >= 0; --column) {
-        if (merged[column] > 0.0f) positive_column = column;
-        distance_right[column] = within_reach(positive_column - column);
-    }
-    positive_column = -NOT_FOUND;
+    for (int32_t candidate = column + 1; candidate < image_width; ++candidate)
+        if (merged[candidate] > 0.0f) return candidate;
+    return image_width - 1 + NOT_FOUND;
+}
+
+// One pass from the left: the nearest positive pixel to the left is the last one passed, the
+// one to the right is looked for when a gap pixel has gone past the one found before.
+void fill_row_gaps(const float* merged, float* fill, Plane source_plane, int32_t row, int32_t image_width,
+                   const int32_t* positive_row_above)
+{
+    int32_t positive_left = -NOT_FOUND;
+    int32_t positive_right = -1;
     for (int32_t column = 0; column < image_width; ++column) {
         if (merged[column] > 0.0f) {
-            positive_column = column;
+            positive_left = column;
             continue;
         }
         if (merged[column] != 0.0f) continue;
-        const int32_t left = within_reach(column - positive_column);
-        const int32_t right = distance_right[column];
+        if (positive_right < column) positive_right = next_positive_column(merged, column, image_width);
+        const int32_t left = within_reach(column - positive_left);
+        const int32_t right = within_reach(positive_right - column);
         const auto below = static_cast<int32_t>(fill[column]);
         const int32_t above = within_reach(row - positive_row_above[column]);
         float value = 0.0f;
@@ -99,13 +110,13 @@ void find_positive_rows_above(Plane source_plane, int32_t first_row, int32_t ima
 
 // Rows first_row to end_row - 1; the rows of every band have to be merged before.
 void fill_from_nearest(Plane source_plane, Plane fill_plane, int32_t first_row, int32_t end_row, int32_t image_width,
-                       const bool* row_has_gap, int32_t* positive_row_above, int32_t* distance_right)
+                       const bool* row_has_gap, int32_t* positive_row_above)
 {
     find_positive_rows_above(source_plane, first_row, image_width, positive_row_above);
     for (int32_t row = first_row; row < end_row; ++row) {
         const float* merged = source_plane[row];
         if (row_has_gap[row])
-            fill_row_gaps(merged, fill_plane[row], source_plane, row, image_width, positive_row_above, distance_right);
+            fill_row_gaps(merged, fill_plane[row], source_plane, row, image_width, positive_row_above);
         for (int32_t column = 0; column < image_width; ++column)
             positive_row_above[column] = merged[column] > 0.0f ? row : positive_row_above[column];
     }
@@ -139,10 +150,8 @@ void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_hei
     // Every strip has its own column state; the tables are had before any thread starts.
     const auto strips = static_cast<size_t>(strip_count(image_height, thread_count));
     const Table<int32_t> positive_rows_above = allocate_table_or_fail<int32_t>(strips * columns);
-    const Table<int32_t> distances_right = allocate_table_or_fail<int32_t>(strips * columns);
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
-        const size_t offset = static_cast<size_t>(strip.index) * columns;
         fill_from_nearest(source_plane, fill_plane, strip.first, strip.end, image_width, row_has_gap.get(),
-                          positive_rows_above.get() + offset, distances_right.get() + offset);
+                          positive_rows_above.get() + static_cast<size_t>(strip.index) * columns);
     });
 }

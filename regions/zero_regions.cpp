@@ -31,7 +31,12 @@
 // own rows.
 #include "regions/zero_regions.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -75,20 +80,45 @@ inline float counter_value(int64_t black_pixels)
     return static_cast<float>(std::min(black_pixels, LARGEST_EXACT_LABEL));
 }
 
+// The runs are read off a mask of the black pixels of 64 columns at a time, so that long
+// stretches of gray or black cost a few instructions per word instead of a branch per pixel.
+constexpr int32_t MASK_COLUMNS = 64;
+
+uint64_t black_mask(const float* pixels, int32_t count)
+{
+    uint64_t black = 0;
+    int32_t offset = 0;
+#if defined(__SSE2__)
+    // Four comparisons in one instruction and their results in four bits of the mask.
+    for (; offset + 4 <= count; offset += 4)
+        black |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(pixels + offset), _mm_setzero_ps())))
+                 << offset;
+#endif
+    for (; offset < count; ++offset) black |= static_cast<uint64_t>(pixels[offset] == 0.0f) << offset;
+    return black;
+}
+
 int32_t find_runs(const float* pixels, int32_t image_width, Run* runs)
 {
     int32_t run_count = 0;
-    const int32_t last_interior_column = image_width - 2;
-    int32_t column = 1;
-    while (column <= last_interior_column) {
-        if (pixels[column] != 0.0f) {
-            ++column;
-            continue;
+    const int32_t end_column = image_width - 1;  // the right column is frame
+    bool in_run = false;
+    int32_t first_column = 0;
+    for (int32_t word_column = 1; word_column < end_column; word_column += MASK_COLUMNS) {
+        const int32_t count = std::min(MASK_COLUMNS, end_column - word_column);
+        const uint64_t black = black_mask(pixels + word_column, count);
+        const uint64_t columns = count == MASK_COLUMNS ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+        int32_t bit = 0;
+        while (true) {
+            const uint64_t wanted = (in_run ? ~black & columns : black) & (~uint64_t{0} << bit);
+            if (wanted == 0) break;
+            bit = std::countr_zero(wanted);
+            if (in_run) runs[run_count++] = {first_column, word_column + bit - 1};
+            else first_column = word_column + bit;
+            in_run = !in_run;
         }
-        const int32_t first_column = column;
-        while (column <= last_interior_column && pixels[column] == 0.0f) ++column;
-        runs[run_count++] = {first_column, column - 1};
     }
+    if (in_run) runs[run_count++] = {first_column, end_column - 1};
     return run_count;
 }
 
@@ -109,12 +139,20 @@ Position find_root(Plane parents, Position position, std::vector<Position>* rewr
     return position;
 }
 
-Position root_without_rewriting(Plane parents, Position position)
+// Points every run on the way from position to its root straight at the root and gives it the
+// root's representative, which is final once all joins are made.
+void settle_path(Plane parents, Plane representatives, Position position)
 {
-    for (Position parent = bits(cell_at(parents, position)); parent != position;
-         parent = bits(cell_at(parents, position)))
+    Position root = position;
+    for (Position parent = bits(cell_at(parents, root)); parent != root; parent = bits(cell_at(parents, root)))
+        root = parent;
+    const uint32_t representative = bits(cell_at(representatives, root));
+    while (position != root) {
+        const Position parent = bits(cell_at(parents, position));
+        set_bits(cell_at(parents, position), root);
+        set_bits(cell_at(representatives, position), representative);
         position = parent;
-    return position;
+    }
 }
 
 // Joins the set of another run to the set whose root is root and returns the root of the
@@ -200,7 +238,8 @@ void join_interior_areas(Plane source_plane, Plane parents, Plane representative
 
 // The joins across the border above each strip, one border after another. Afterwards the runs
 // whose parent was rewritten here, and only they, may have a parent in an earlier strip; they
-// take their representative from their root now, while no strip runs.
+// and the runs on their way to the root take the root's representative now, while no strip
+// runs, and the strips leave the representatives of such runs as they are.
 void join_across_borders(Plane source_plane, Plane parents, Plane representatives, int32_t image_height,
                          int32_t image_width, int32_t thread_count, Run* runs, Run* runs_above)
 {
@@ -214,9 +253,10 @@ void join_across_borders(Plane source_plane, Plane parents, Plane representative
         join_touching_runs(parents, representatives, border_row, runs, run_count, runs_above, runs_above_count,
                            &rewritten);
     }
-    for (Position position : rewritten)
-        set_bits(cell_at(representatives, position),
-                 bits(cell_at(representatives, root_without_rewriting(parents, position))));
+    // In raster order the runs met first lie nearest the roots, so after their paths are cut
+    // short the later ones reach a root in a step or two.
+    std::sort(rewritten.begin(), rewritten.end());
+    for (Position position : rewritten) settle_path(parents, representatives, position);
 }
 
 // Frame pixels keep their own label; those inside the count window (rows 0 to H-2 and columns

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Benchmarks linefill on generated line drawings and worst cases and prints one table: each
-# stage's nanoseconds a pixel from the real stages in process, the program's wall time and peak
-# memory against the floor program run alongside, and labelling against OpenCV where python3 has cv2.
+# stage's nanoseconds a pixel from the real stages in process on all threads, labelling on one
+# thread, the program's wall time on 1, 4 and all CPUs (taskset) against the single-threaded
+# floor program with planes carved from huge-page blocks and with a block per row, run
+# alongside, peak memory, and labelling against OpenCV on 1 and all threads where python3 has cv2.
 # A second table gives what --explain and --regions cost: each part in process, and the program
-# run with both options beside the same runs without them.
+# on all CPUs with both options beside the same runs without them.
 # Usage: scripts/bench.sh [quick]     quick leaves out the 100-megapixel picture
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,12 +24,15 @@ rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
+all=$(nproc)
+four_cpus="0-$((all < 4 ? all - 1 : 3))"
 pictures=(page-1 page-16)
 [[ $mode == full ]] && pictures+=(page-100)
 pictures+=(spiral grid runs)
 stages=(read_pixel_rows label_zero_regions trace_contours select_region_values fill_regions
         merge_and_fill_gaps write_bitmap_bytes)
 explain_parts=(explain_tally explain_scan explain_png explain_csv)
+runs=5
 
 python=""
 for candidate in python3 /usr/bin/python3; do
@@ -42,34 +47,25 @@ median() {
                                       else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# " m1 m2 ...": the median time of each named stage in a stage_times output.
-stage_medians() {
-  local stage_file=$1 stage
-  shift
-  for stage in "$@"; do
-    printf ' %s' "$(awk -v stage="$stage" '$1 == stage { print $2 }' "$stage_file" | median)"
-  done
-}
-
-# " wall1 wall2 peak1 peak2": the median wall times and the highest peaks of two programs' runs.
-wall_and_peak() {
-  printf ' %s %s %s %s' "$(awk '{ print $1 }' "$1" | median)" "$(awk '{ print $1 }' "$2" | median)" \
-    "$(awk '{ print $2 }' "$1" | sort -g | tail -1)" "$(awk '{ print $2 }' "$2" | sort -g | tail -1)"
-}
-
-# Runs one program once on the picture's answers, with any further arguments, and appends a line
-# "wall_ns peak_bytes".
+# Runs one program once on the picture's answers, on the CPUs given (taskset list, or "all"),
+# and appends a line "wall_ns peak_bytes" to the results.
 measure() {
-  local program=$1 answers=$2 results=$3
+  local cpus=$1 answers=$2 results=$3
   shift 3
   local wall peak status
-  read -r wall peak status < <("$bin/bench/measure_run" "$answers" "$program" "$@")
+  local pin=()
+  [[ $cpus != all ]] && pin=(taskset -c "$cpus")
+  read -r wall peak status < <("${pin[@]}" "$bin/bench/measure_run" "$answers" "$@")
   if [[ $status != 0 ]]; then
-    echo "bench: $program ended with status $status on $(head -1 "$answers")" >&2
+    echo "bench: $* ended with status $status on $(head -1 "$answers")" >&2
     exit 1
   fi
   echo "$wall $peak" >>"$results"
 }
+
+wall_median() { awk '{ print $1 }' "$1" | median; }
+peak_max() { awk '{ print $2 }' "$1" | sort -g | tail -1; }
+stage_median() { awk -v stage="$2" '$1 == stage { print $2 }' "$1" | median; }
 
 table=$work/table.txt
 explain_table=$work/explain_table.txt
@@ -79,26 +75,25 @@ for picture in "${pictures[@]}"; do
   input=$work/$picture.bmp
   read -r height width < <("$bin/bench/make_drawing" "$picture" "$input")
   pixels=$((height * width))
-  runs=5
-  stage_runs=5
-  if ((pixels > 50000000)); then
-    runs=3
-    stage_runs=1
-  fi
 
-  stage_file=$work/$picture.stages
-  for ((run = 0; run < stage_runs; ++run)); do
-    "$bin/bench/stage_times" "$input" "$work/$picture.stages.bmp" >>"$stage_file"
+  for threads in 1 "$all"; do
+    for ((run = 0; run < runs; ++run)); do
+      "$bin/bench/stage_times" "$input" "$work/$picture.stages.bmp" "$threads" >>"$work/$picture.stages.$threads"
+    done
   done
 
-  # The program and the floor take turns, so that both see the same state of the machine.
+  # The program on 1, 4 and all CPUs and both floors take turns, so that all see the same state
+  # of the machine.
   printf '%s\n%s\n' "$input" "$work/$picture.out.bmp" >"$work/$picture.answers"
   printf '%s\n%s\n' "$input" "$work/$picture.floor.bmp" >"$work/$picture.floor.answers"
   for ((run = 0; run < runs; ++run)); do
-    measure "$bin/linefill" "$work/$picture.answers" "$work/$picture.linefill"
-    measure "$bin/bench/linefill_floor" "$work/$picture.floor.answers" "$work/$picture.floor"
-    measure "$bin/linefill" /dev/null "$work/$picture.explained" \
-      --explain "$work/$picture.png" --regions "$work/$picture.csv" "$input" "$work/$picture.explained.bmp"
+    measure 0 "$work/$picture.answers" "$work/$picture.lf.1" "$bin/linefill"
+    measure "$four_cpus" "$work/$picture.answers" "$work/$picture.lf.4" "$bin/linefill"
+    measure all "$work/$picture.answers" "$work/$picture.lf.all" "$bin/linefill"
+    measure all "$work/$picture.floor.answers" "$work/$picture.floor" "$bin/bench/linefill_floor"
+    measure all "$work/$picture.floor.answers" "$work/$picture.rowfloor" "$bin/bench/linefill_floor" rows
+    measure all /dev/null "$work/$picture.explained" "$bin/linefill" --explain "$work/$picture.png" \
+      --regions "$work/$picture.csv" "$input" "$work/$picture.explained.bmp"
   done
   if ! cmp -s "$work/$picture.explained.bmp" "$work/$picture.out.bmp"; then
     echo "bench: linefill wrote a different picture with --explain for $picture" >&2
@@ -112,60 +107,62 @@ for picture in "${pictures[@]}"; do
   fi
   rm -f "$work/$picture.stages.bmp" "$work/$picture.out.bmp" "$work/$picture.floor.bmp"
 
-  opencv_seconds=nan
-  [[ -n $python ]] && opencv_seconds=$("$python" bench/opencv_labelling.py "$input" 3)
+  opencv_one=nan
+  opencv_all=nan
+  if [[ -n $python ]]; then
+    opencv_one=$("$python" bench/opencv_labelling.py "$input" "$runs" 1)
+    opencv_all=$("$python" bench/opencv_labelling.py "$input" "$runs" "$all")
+  fi
   rm -f "$input"
 
-  row="$picture ${width}x$height $(awk '$1 == "regions" { print $2; exit }' "$stage_file")"
-  row+="$(stage_medians "$stage_file" "${stages[@]}")"
-  row+="$(wall_and_peak "$work/$picture.linefill" "$work/$picture.floor")"
-  row+=" $opencv_seconds $pixels"
+  row="$picture ${width}x$height $(awk '$1 == "regions" { print $2; exit }' "$work/$picture.stages.$all") $pixels"
+  for stage in "${stages[@]}"; do row+=" $(stage_median "$work/$picture.stages.$all" "$stage")"; done
+  row+=" $(stage_median "$work/$picture.stages.1" label_zero_regions)"
+  for results in lf.1 lf.4 lf.all floor rowfloor; do row+=" $(wall_median "$work/$picture.$results")"; done
+  row+=" $(peak_max "$work/$picture.lf.all") $(peak_max "$work/$picture.floor") $opencv_one $opencv_all"
   echo "$row" >>"$table"
 
-  row="$picture ${width}x$height$(stage_medians "$stage_file" "${explain_parts[@]}")"
-  row+="$(wall_and_peak "$work/$picture.linefill" "$work/$picture.explained") $pixels"
+  row="$picture ${width}x$height $pixels"
+  for part in "${explain_parts[@]}"; do row+=" $(stage_median "$work/$picture.stages.$all" "$part")"; done
+  row+=" $(wall_median "$work/$picture.lf.all") $(wall_median "$work/$picture.explained")"
+  row+=" $(peak_max "$work/$picture.lf.all") $(peak_max "$work/$picture.explained")"
   echo "$row" >>"$explain_table"
 done
 
-echo "linefill $(git describe --always --dirty) on $(nproc) CPUs. Times in ns per pixel: stages the median of 5 runs" \
-     "in process (1 at 100 MP), linefill (lf) and floor (fl) the median wall time of 5 runs (3 at 100 MP);" \
-     "B: peak resident bytes per pixel; lf s: linefill seconds; label/cv: labelling over OpenCV."
-awk '
+echo "linefill $(git describe --always --dirty) on $all CPUs; medians of $runs runs. ns per pixel: the stages in process" \
+     "on all threads (label1: labelling on 1 thread); lf1, lf4, lfN: linefill's wall time on 1, 4 and all CPUs;" \
+     "floor: the single-threaded floor, planes from huge-page blocks; rows: the same with a block per row;" \
+     "/fl: over the floor; B: peak resident bytes per pixel; cv1, cvN: OpenCV labelling on 1 and all threads."
+awk -v all="$all" '
   BEGIN {
-    printf "%-9s %-11s %7s %6s %6s %6s %6s %6s %6s %6s %7s %8s %6s %8s %8s %7s %6s %6s %8s\n",
-           "picture", "size", "regions", "read", "label", "trace", "select", "fill", "merge", "write",
-           "stages", "linefill", "floor", "lf/floor", "st/floor", "lf s", "lf B", "fl B", "label/cv"
+    printf "%-9s %-11s %7s %5s %5s %5s %5s %5s %5s %5s %6s %6s %6s %6s %6s %6s %5s %5s %5s %7s %5s %5s %5s %5s %6s %6s\n",
+           "picture", "size", "regions", "read", "label", "trace", "select", "fill", "merge", "write", "label1",
+           "lf1", "lf4", "lfN", "floor", "rows", "1/fl", "4/fl", "N/fl", "lfN s", "lf B", "fl B", "cv1", "cvN",
+           "l1/cv1", "lN/cvN"
   }
   {
-    pixels = $16
-    stages = 0
-    for (i = 4; i <= 10; ++i) stages += $i
-    linefill = $11 / pixels
-    floor_ns = $12 / pixels
-    label_vs_opencv = ($15 == "nan") ? "-" : sprintf("%.2f", $5 / ($15 * 1e9 / pixels))
-    printf "%-9s %-11s %7d %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f %7.2f %8.2f %6.2f %8.2f %8.2f %7.2f %6.2f %6.2f %8s\n",
-           $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, stages, linefill, floor_ns, linefill / floor_ns,
-           stages / floor_ns, $11 / 1e9, $13 / pixels, $14 / pixels, label_vs_opencv
-    wall[$1] = $11
-    size[$1] = pixels
-  }
-  END {
-    if (("page-16" in wall) && ("page-100" in wall))
-      printf "page-100 took %.2f x the time of page-16 for %.2f x the pixels\n", wall["page-100"] / wall["page-16"],
-             size["page-100"] / size["page-16"]
+    pixels = $4
+    lf1 = $13 / pixels; lf4 = $14 / pixels; lfn = $15 / pixels; floor_ns = $16 / pixels; rows_ns = $17 / pixels
+    cv1 = ($20 == "nan") ? "-" : sprintf("%.2f", $20 * 1e9 / pixels)
+    cvn = ($21 == "nan") ? "-" : sprintf("%.2f", $21 * 1e9 / pixels)
+    l1cv = ($20 == "nan") ? "-" : sprintf("%.2f", $12 / ($20 * 1e9 / pixels))
+    lncv = ($21 == "nan") ? "-" : sprintf("%.2f", $6 / ($21 * 1e9 / pixels))
+    printf "%-9s %-11s %7d %5.2f %5.2f %5.2f %5.2f %5.2f %5.2f %5.2f %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f %5.2f %5.2f %5.2f %7.2f %5.2f %5.2f %5s %5s %6s %6s\n",
+           $1, $2, $3, $5, $6, $7, $8, $9, $10, $11, $12, lf1, lf4, lfn, floor_ns, rows_ns,
+           lf1 / floor_ns, lf4 / floor_ns, lfn / floor_ns, $15 / 1e9, $18 / pixels, $19 / pixels, cv1, cvn, l1cv, lncv
   }' "$table"
 echo
-echo "--explain and --regions, ns per pixel: the parts in process (tally: the second contour walks; scan: extents" \
-     "and pixels left 0; png, csv: colouring and writing), linefill without (lf) and with both options (lf+ex)," \
-     "the median of the same runs, ex = lf+ex - lf; B: peak resident bytes per pixel."
+echo "--explain and --regions, ns per pixel: the parts in process on all threads (tally: the second contour walks;" \
+     "scan: extents and pixels left 0; png, csv: colouring and writing), linefill on all CPUs without (lfN) and" \
+     "with both options (lfN+ex), from the same turns; ex = lfN+ex - lfN; B: peak resident bytes per pixel."
 awk '
   BEGIN {
-    printf "%-9s %-11s %6s %6s %6s %6s %8s %8s %6s %6s %7s\n",
-           "picture", "size", "tally", "scan", "png", "csv", "lf", "lf+ex", "ex", "lf B", "lf+ex B"
+    printf "%-9s %-11s %6s %6s %6s %6s %7s %7s %6s %6s %8s\n",
+           "picture", "size", "tally", "scan", "png", "csv", "lfN", "lfN+ex", "ex", "lf B", "lf+ex B"
   }
   {
-    pixels = $11
-    printf "%-9s %-11s %6.2f %6.2f %6.2f %6.2f %8.2f %8.2f %6.2f %6.2f %7.2f\n",
-           $1, $2, $3, $4, $5, $6, $7 / pixels, $8 / pixels, ($8 - $7) / pixels, $9 / pixels, $10 / pixels
+    pixels = $3
+    printf "%-9s %-11s %6.2f %6.2f %6.2f %6.2f %7.2f %7.2f %6.2f %6.2f %8.2f\n",
+           $1, $2, $4, $5, $6, $7, $8 / pixels, $9 / pixels, ($9 - $8) / pixels, $10 / pixels, $11 / pixels
   }' "$explain_table"
-[[ -n $python ]] || echo "label/cv: no python3 with cv2 (Debian python3-opencv) found, so no comparison"
+[[ -n $python ]] || echo "cv1, cvN: no python3 with cv2 (Debian python3-opencv) found, so no comparison"

@@ -234,7 +234,7 @@ load_recipe() {
 # Runs a picture recipe with its placeholder names replaced and checks the result.
 check_picture_recipe() {
   local recipe=$1 command=$2 input_placeholder=$3 output_placeholder=$4 source=$5 mode=$6
-  local output converted problems
+  local output converted problems warnings
   output="$recipe-${source/./-}.bmp"
   converted=${command//$output_placeholder/$output}
   converted=${converted//$input_placeholder/$source}
@@ -243,6 +243,9 @@ check_picture_recipe() {
     return
   fi
   problems=$(bmp_problems "$work/$output" "$work/$source.gray" "$mode")
+  # A file in linefill's own layout draws no warning.
+  warnings=$("$binary" "$work/$output" "$work/filled-by-check.bmp" 2>&1 >/dev/null) || problems+=" linefill failed"
+  [ -z "$warnings" ] || problems+=" linefill warns: $warnings"
   if [ -n "$problems" ]; then fail "$recipe $source: $problems"; else pass "$recipe $source"; fi
 }
 

@@ -299,6 +299,12 @@ TEST_P(Differential, LargerDrawingsGiveIdenticalResults)
     Rows long_run(3, std::vector<float>(4700, 40.0f));
     for (int32_t column = 1; column < 4700 - 50; ++column) long_run[1][static_cast<size_t>(column)] = 0.0f;
     expect_same_results(long_run, thread_count);
+    // Runs that begin and end on either side of every 64-column step of the interior.
+    Rows word_edges(7, std::vector<float>(200, 70.0f));
+    for (int32_t row = 1; row <= 5; ++row)
+        for (int32_t column = 1; column < 199; ++column)
+            if ((column + row) % 64 > 1 || row == 3) word_edges[row][static_cast<size_t>(column)] = 0.0f;
+    expect_same_results(word_edges, thread_count);
     expect_same_results(boxed_regions_picture(26, 40), thread_count);
     expect_same_results(spiral_corridor(120), thread_count);
     std::mt19937 random(7);
