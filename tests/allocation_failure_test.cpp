@@ -59,6 +59,16 @@ TEST_P(AllocationRefused, EveryRefusalIsTheMemoryMessageUntilTheCallSucceeds)
 
 const std::string MEMORY_MESSAGE = "Not enough memory for a picture of 20 x 12 pixels...<";
 
+// A black picture of the size of in.bmp, filled in memory under its name.
+void fill_black_picture(const fs::path& folder, bool explain)
+{
+    const std::vector<uint8_t> samples(20 * 12, 0);
+    linefill::FillOptions options;
+    options.name = (folder / "in.bmp").string();
+    options.explain = explain;
+    linefill::fill({samples.data(), 20, 12, 20}, options);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, AllocationRefused,
     testing::Values(RefusedCall{"fill_file",
@@ -75,22 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCall{"read_bitmap",
                                 [](const fs::path& folder) { linefill::read_bitmap((folder / "in.bmp").string()); },
                                 MEMORY_MESSAGE, 2},
-                    RefusedCall{"fill",
-                                [](const fs::path& folder) {
-                                    const std::vector<uint8_t> samples(20 * 12, 0);
-                                    linefill::FillOptions options;
-                                    options.name = (folder / "in.bmp").string();
-                                    linefill::fill({samples.data(), 20, 12, 20}, options);
-                                },
+                    RefusedCall{"fill", [](const fs::path& folder) { fill_black_picture(folder, false); },
                                 MEMORY_MESSAGE, 12},
-                    RefusedCall{"fill_explained",
-                                [](const fs::path& folder) {
-                                    const std::vector<uint8_t> samples(20 * 12, 0);
-                                    linefill::FillOptions options;
-                                    options.name = (folder / "in.bmp").string();
-                                    options.explain = true;
-                                    linefill::fill({samples.data(), 20, 12, 20}, options);
-                                },
+                    RefusedCall{"fill_explained", [](const fs::path& folder) { fill_black_picture(folder, true); },
                                 MEMORY_MESSAGE, 13}),
     testing::PrintToStringParamName());
 
