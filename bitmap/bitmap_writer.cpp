@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include "common/console.h"
@@ -79,23 +80,35 @@ bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int3
 
     if (row_length == 0) return true;
     // Stored rows count from the bottom row of the picture; the pad bytes at the end of each
-    // row of the chunk stay 0 for every chunk.
+    // row of a chunk stay 0 for every chunk. With several threads, one chunk is written on a
+    // thread of its own while the next is converted into the other buffer.
     const auto stored_row_length = static_cast<size_t>(row_length);
     const int32_t chunk_rows = static_cast<int32_t>(
         std::clamp<size_t>(CHUNK_BYTES / stored_row_length, 1, static_cast<size_t>(std::max(image_height, 1))));
-    std::vector<unsigned char> chunk(static_cast<size_t>(chunk_rows) * stored_row_length, 0);
-    for (int32_t first_stored = 0; first_stored < image_height; first_stored += chunk_rows) {
+    std::vector<unsigned char> chunks[2];
+    for (std::vector<unsigned char>& chunk : chunks) chunk.assign(static_cast<size_t>(chunk_rows) * stored_row_length, 0);
+    std::thread writer;
+    bool written = true;
+    for (int32_t first_stored = 0, index = 0; first_stored < image_height; first_stored += chunk_rows, ++index) {
         const int32_t rows = std::min(chunk_rows, image_height - first_stored);
+        unsigned char* chunk = chunks[index % 2].data();
         run_in_strips(rows, thread_count, [&](const Strip& strip) {
             for (int32_t stored = strip.first; stored < strip.end; ++stored) {
                 const float* samples = plane[image_height - 1 - first_stored - stored];
-                unsigned char* bytes = chunk.data() + static_cast<size_t>(stored) * stored_row_length;
+                unsigned char* bytes = chunk + static_cast<size_t>(stored) * stored_row_length;
                 for (int32_t column = 0; column < image_width; ++column) bytes[column] = sample_to_byte(samples[column]);
             }
         });
-        if (!write_all(file, chunk.data(), static_cast<size_t>(rows) * stored_row_length)) return false;
+        if (writer.joinable()) writer.join();
+        if (!written) return false;
+        const size_t length = static_cast<size_t>(rows) * stored_row_length;
+        if (thread_count > 1)
+            writer = std::thread([&written, file, chunk, length] { written = write_all(file, chunk, length); });
+        else
+            written = write_all(file, chunk, length);
     }
-    return true;
+    if (writer.joinable()) writer.join();
+    return written;
 }
 
 void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width,
