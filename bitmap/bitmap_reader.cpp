@@ -72,27 +72,38 @@ void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t
     if (row_length == 0 || image_height <= 0) return;
     const int32_t chunk_rows =
         static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_length, 1, static_cast<size_t>(image_height)));
-    std::vector<unsigned char> chunk(static_cast<size_t>(chunk_rows) * row_length);
-    // Stored rows count from the bottom row of the picture.
-    for (int32_t first_stored = 0; first_stored < image_height; first_stored += chunk_rows) {
-        const int32_t rows = std::min(chunk_rows, image_height - first_stored);
-        const size_t wanted = static_cast<size_t>(rows) * row_length;
-        size_t bytes_read = 0;
-        if (!file_ended) {
-            bytes_read = std::fread(chunk.data(), 1, wanted, file);
-            file_ended = bytes_read != wanted;
-        }
-        run_in_strips(rows, thread_count, [&](const Strip& strip) {
+    const auto rows_of_chunk = [&](int32_t first_stored) { return std::min(chunk_rows, image_height - first_stored); };
+    std::vector<unsigned char> chunks[2];
+    size_t bytes_read[2] = {0, 0};
+    auto read_chunk = [&](int32_t first_stored, int32_t index) {
+        const size_t wanted = static_cast<size_t>(rows_of_chunk(first_stored)) * row_length;
+        bytes_read[index % 2] = std::fread(chunks[index % 2].data(), 1, wanted, file);
+        file_ended = bytes_read[index % 2] != wanted;
+    };
+    for (std::vector<unsigned char>& chunk : chunks) chunk.resize(static_cast<size_t>(chunk_rows) * row_length);
+    if (!file_ended) read_chunk(0, 0);
+    // Stored rows count from the bottom row of the picture. With several threads, the next
+    // chunk is read on a thread of its own while this one is converted.
+    for (int32_t first_stored = 0, index = 0; first_stored < image_height; first_stored += chunk_rows, ++index) {
+        const int32_t next_stored = first_stored + chunk_rows;
+        bytes_read[(index + 1) % 2] = 0;
+        std::thread reader;
+        if (!file_ended && next_stored < image_height)
+            reader = run_beside(thread_count, [&, next_stored, index] { read_chunk(next_stored, index + 1); });
+        const unsigned char* chunk = chunks[index % 2].data();
+        const size_t chunk_bytes = bytes_read[index % 2];
+        run_in_strips(rows_of_chunk(first_stored), thread_count, [&](const Strip& strip) {
             for (int32_t stored = strip.first; stored < strip.end; ++stored) {
                 const size_t row_start = static_cast<size_t>(stored) * row_length;
-                const size_t bytes_in_row = bytes_read > row_start ? std::min(bytes_read - row_start, row_length) : 0;
-                const unsigned char* bytes = chunk.data() + row_start;
+                const size_t bytes_in_row = chunk_bytes > row_start ? std::min(chunk_bytes - row_start, row_length) : 0;
+                const unsigned char* bytes = chunk + row_start;
                 float* samples = plane[image_height - 1 - first_stored - stored];
                 for (int32_t column = 0; column < image_width; ++column)
                     samples[column] =
                         static_cast<size_t>(column) < bytes_in_row ? static_cast<float>(bytes[column]) : MISSING_PIXEL;
             }
         });
+        if (reader.joinable()) reader.join();
     }
 }
 

@@ -65,7 +65,9 @@ bool write_header_and_palette(std::FILE* file, int32_t image_height, int32_t ima
 }
 
 // The rows bottom first, each made by make_row into a chunk of rows whose pad bytes stay 0, the
-// rows of a chunk side by side on up to thread_count threads, then written with one call.
+// rows of a chunk side by side on up to thread_count threads, then written with one call. With
+// several threads, one chunk is written on a thread of its own while the next is made in the
+// other buffer.
 template <typename MakeRow>
 bool write_rows(std::FILE* file, int32_t image_height, int32_t image_width, int32_t thread_count, MakeRow make_row)
 {
@@ -73,17 +75,25 @@ bool write_rows(std::FILE* file, int32_t image_height, int32_t image_width, int3
     if (row_length == 0 || image_height <= 0) return true;
     const int32_t chunk_rows =
         static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_length, 1, static_cast<size_t>(image_height)));
-    std::vector<unsigned char> chunk(static_cast<size_t>(chunk_rows) * row_length, 0);
+    std::vector<unsigned char> chunks[2];
+    for (std::vector<unsigned char>& chunk : chunks) chunk.assign(static_cast<size_t>(chunk_rows) * row_length, 0);
+    std::thread writer;
+    bool written = true;
     // Stored rows count from the bottom row of the picture.
-    for (int32_t first_stored = 0; first_stored < image_height; first_stored += chunk_rows) {
+    for (int32_t first_stored = 0, index = 0; first_stored < image_height; first_stored += chunk_rows, ++index) {
         const int32_t rows = std::min(chunk_rows, image_height - first_stored);
+        unsigned char* chunk = chunks[index % 2].data();
         run_in_strips(rows, thread_count, [&](const Strip& strip) {
             for (int32_t stored = strip.first; stored < strip.end; ++stored)
-                make_row(image_height - 1 - first_stored - stored, chunk.data() + static_cast<size_t>(stored) * row_length);
+                make_row(image_height - 1 - first_stored - stored, chunk + static_cast<size_t>(stored) * row_length);
         });
-        if (!write_all(file, chunk.data(), static_cast<size_t>(rows) * row_length)) return false;
+        if (writer.joinable()) writer.join();
+        if (!written) return false;
+        const size_t length = static_cast<size_t>(rows) * row_length;
+        writer = run_beside(thread_count, [&written, file, chunk, length] { written = write_all(file, chunk, length); });
     }
-    return true;
+    if (writer.joinable()) writer.join();
+    return written;
 }
 
 }  // namespace

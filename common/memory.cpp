@@ -44,7 +44,7 @@ uint64_t block_bytes(uint64_t bytes)
 
 // Labelling holds two rows of runs (two 32-bit columns each, at most one run per two columns)
 // for every strip, a float and a flag per row; gap fill a flag per row for every band and once
-// more, a 32-bit entry per column for every strip and one more, and reading or writing one chunk
+// more, a 32-bit entry per column for every strip and one more, and reading or writing two chunks
 // of rows. They are counted together, although each stage releases its tables before the
 // next begins.
 uint64_t line_table_bytes(uint64_t rows, uint64_t columns, uint64_t strips)
@@ -53,7 +53,7 @@ uint64_t line_table_bytes(uint64_t rows, uint64_t columns, uint64_t strips)
     const uint64_t labelling = runs + block_bytes(rows * sizeof(float)) + block_bytes(rows);
     const uint64_t gap_fill = (strips + 1) * block_bytes(rows * sizeof(bool)) +
                               (strips + 1) * block_bytes(columns * sizeof(int32_t));
-    return labelling + gap_fill + block_bytes(ROW_CHUNK_BYTES + columns + 3);
+    return labelling + gap_fill + 2 * block_bytes(ROW_CHUNK_BYTES + columns + 3);
 }
 
 // A plane's rows lie in one block, starting up to a page into it, which a plane of a huge page or

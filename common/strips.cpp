@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,18 @@ int32_t available_thread_count()
 int32_t strip_count(int32_t item_count, int32_t thread_count)
 {
     return std::max(1, std::min(item_count, thread_count));
+}
+
+std::thread run_beside(int32_t thread_count, std::function<void()> work)
+{
+    if (thread_count > 1) {
+        try {
+            return std::thread(std::move(work));
+        } catch (const std::system_error&) {
+        }
+    }
+    work();
+    return std::thread();
 }
 
 void run_in_strips(int32_t item_count, int32_t thread_count, const std::function<void(const Strip&)>& work)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 // Items [first, end) of one strip; strips are numbered from 0 in the order of their items.
 struct Strip {
@@ -27,3 +28,8 @@ int32_t strip_count(int32_t item_count, int32_t thread_count);
 // work on each, strip 0 on the calling thread; returns when all strips are done, and then throws
 // what a strip threw, if one did.
 void run_in_strips(int32_t item_count, int32_t thread_count, const std::function<void(const Strip&)>& work);
+
+// Starts work on a thread of its own when thread_count leaves room for one and a thread can be
+// had, and otherwise does it at once; the caller joins the thread (if it is joinable) before
+// anything work uses goes.
+std::thread run_beside(int32_t thread_count, std::function<void()> work);
