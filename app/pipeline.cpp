@@ -28,7 +28,7 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
 
     BoundaryHistogram boundary_histogram;
     const int32_t max_label = trace_contours(planes.label_plane.plane, planes.source_plane.plane, image_height,
-                                             image_width, boundary_histogram, report);
+                                             image_width, boundary_histogram, thread_count, report);
     const Table<float> mf_region = allocate_table_or_fail<float>(static_cast<size_t>(region_table_entries(max_label)));
     select_region_values(boundary_histogram, max_label, mf_region.get(), report);
     if (regions != nullptr) {
@@ -41,7 +41,7 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
     release_boundary_histogram(boundary_histogram);
     if (explained != nullptr)
         tally_contours(*explained, planes.label_plane.plane, planes.source_plane.plane, image_height, image_width,
-                       mf_region.get(), max_label);
+                       mf_region.get(), max_label, thread_count);
 
     fill_regions(planes.label_plane.plane, planes.fill_plane.plane, image_height, image_width, mf_region.get(),
                  max_label, thread_count, report);

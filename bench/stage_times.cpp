@@ -85,7 +85,8 @@ int main(int argc, char** argv)
 
     start = Clock::now();
     BoundaryHistogram boundary_histogram;
-    const int32_t max_label = trace_contours(label_plane, source_plane, image_height, image_width, boundary_histogram, stage_report);
+    const int32_t max_label = trace_contours(label_plane, source_plane, image_height, image_width, boundary_histogram,
+                                             thread_count, stage_report);
     report("trace_contours", start);
 
     start = Clock::now();
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
 
     start = Clock::now();
     ExplainedRun explained;
-    tally_contours(explained, label_plane, source_plane, image_height, image_width, mf_region, max_label);
+    tally_contours(explained, label_plane, source_plane, image_height, image_width, mf_region, max_label, thread_count);
     report("explain_tally", start);
 
     start = Clock::now();

@@ -98,7 +98,8 @@ PreparedPicture& prepare(const std::string& name)
         label_zero_regions(prepared.source, prepared.provisional_labels, prepared.labels, height, width, thread_count, report);
         clear_frame(prepared.labels, height, width);
         prepared.max_label =
-            trace_contours(prepared.labels, prepared.source, height, width, prepared.boundary_histogram, report);
+            trace_contours(prepared.labels, prepared.source, height, width, prepared.boundary_histogram, thread_count,
+                           report);
         prepared.mf_region.assign(static_cast<size_t>(region_table_entries(prepared.max_label)), 0.0f);
         select_region_values(prepared.boundary_histogram, prepared.max_label, prepared.mf_region.data(), report);
         fill_regions(prepared.labels, prepared.painted, height, width, prepared.mf_region.data(), prepared.max_label,
@@ -149,7 +150,8 @@ void bench_trace_contours(benchmark::State& state, const std::string& name)
         for (auto _ : state) {
             BoundaryHistogram boundary_histogram;
             benchmark::DoNotOptimize(
-                trace_contours(picture.labels, picture.source, picture.height, picture.width, boundary_histogram, report));
+                trace_contours(picture.labels, picture.source, picture.height, picture.width, boundary_histogram,
+                               threads_of(state), report));
             release_boundary_histogram(boundary_histogram);
         }
     });

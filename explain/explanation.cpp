@@ -99,16 +99,19 @@ Colour painted_tint(uint8_t gray)
 }
 
 void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height,
-                    int32_t image_width, const float* mf_region, int32_t max_label)
+                    int32_t image_width, const float* mf_region, int32_t max_label, int32_t thread_count)
 {
     run.label_plane = label_plane;
     run.image_height = image_height;
     run.image_width = image_width;
     run.records.assign(static_cast<size_t>(max_label), {});
-    const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label);
+    const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
+    // As in contour tracing, no walk counts the gray the walk before recorded last, so strips of
+    // labels walk side by side, each filling the records of its own labels.
+    run_in_strips(max_label, thread_count, [&](const Strip& strip) {
     std::array<int32_t, GRAY_LEVELS> steps{};
     int32_t last_gray = 0;
-    for (int32_t label = 1; label <= max_label; ++label) {
+    for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
         linefill::RegionRecord& record = run.records[static_cast<size_t>(label - 1)];
         record.label = label;
         record.value = static_cast<uint8_t>(mf_region[label]);
@@ -126,6 +129,7 @@ void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, in
                 record.grays.push_back({static_cast<uint8_t>(gray), steps[static_cast<size_t>(gray)]});
         record.boundary_value_count = static_cast<int32_t>(record.grays.size());
     }
+    });
 }
 
 void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane)

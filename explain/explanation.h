@@ -63,7 +63,7 @@ struct ExplainedRun {
 // Before the merge overwrites the source plane: walks every region's contour again, counting
 // the steps of each gray, and takes the values chosen into the records.
 void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height,
-                    int32_t image_width, const float* mf_region, int32_t max_label);
+                    int32_t image_width, const float* mf_region, int32_t max_label, int32_t thread_count);
 
 // After the gap fill: counts each region's pixels, bounding box and pixels left 0, decides its
 // outcome and look, and keeps the planes for the colouring.

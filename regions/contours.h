@@ -63,7 +63,8 @@ bool follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, in
 // Every label's start pixel, the rightmost pixel of its topmost row, as a raster position; a
 // table of max_label + 1 entries in which 0 (the frame corner, never a start) marks a label
 // without pixels.
-Table<Position> find_starts(Plane label_plane, int32_t image_height, int32_t image_width, int32_t max_label);
+Table<Position> find_starts(Plane label_plane, int32_t image_height, int32_t image_width, int32_t max_label,
+                            int32_t thread_count);
 
 // The walk of label, recording every counted gray in its entry of the histogram.
 void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
@@ -72,4 +73,4 @@ void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int3
 // Reads label_plane (0 on the frame) and source_plane, and writes neither. Returns max_label;
 // allocates and fills the histogram, which the caller releases. Writes the two report lines.
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
-                       BoundaryHistogram& boundary_histogram, ReportLines& report);
+                       BoundaryHistogram& boundary_histogram, int32_t thread_count, ReportLines& report);

@@ -50,7 +50,7 @@ Tracing trace(const Rows& labels, const Rows& grays)
     BoundaryHistogram histogram;
     result.report = console_output_of([&](ReportLines& report) {
         result.max_label = trace_contours(label_plane.plane(), source_plane.plane(), label_plane.height(),
-                                          label_plane.width(), histogram, report);
+                                          label_plane.width(), histogram, 1, report);
     });
     result.histogram_labels = histogram.labels;
     result.grays.resize(static_cast<size_t>(result.max_label) + 1);
@@ -67,6 +67,21 @@ Tracing trace(const Rows& labels, const Rows& grays)
     release_boundary_histogram(histogram);
     EXPECT_TRUE(same_samples(label_plane.rows, labels)) << "the label plane is only read";
     EXPECT_TRUE(same_samples(source_plane.rows, grays)) << "the source plane is only read";
+
+    // The scans and the walks in strips record the same grays for every label.
+    for (int32_t thread_count : thread_counts_to_test()) {
+        BoundaryHistogram in_strips;
+        const std::string report = console_output_of([&](ReportLines& lines) {
+            trace_contours(label_plane.plane(), source_plane.plane(), label_plane.height(), label_plane.width(),
+                           in_strips, thread_count, lines);
+        });
+        EXPECT_EQ(report, result.report) << thread_count << " threads";
+        for (int32_t label = 1; label <= result.max_label; ++label)
+            for (int32_t gray = 0; gray < 256; ++gray)
+                EXPECT_EQ(gray_counted(in_strips, gray, label), result.grays[label].count(gray) == 1)
+                    << thread_count << " threads, label " << label << ", gray " << gray;
+        release_boundary_histogram(in_strips);
+    }
     return result;
 }
 

@@ -27,7 +27,7 @@ namespace {
 
 struct Pipeline {
     std::function<void(Plane, Plane, Plane, int32_t, int32_t, ReportLines&)> label;
-    int32_t (*trace)(Plane, Plane, int32_t, int32_t, BoundaryHistogram&, ReportLines&);
+    std::function<int32_t(Plane, Plane, int32_t, int32_t, BoundaryHistogram&, ReportLines&)> trace;
     std::function<void(Plane, Plane, int32_t, int32_t, const float*, int32_t, ReportLines&)> fill;
     std::function<void(Plane, Plane, int32_t, int32_t)> merge;
     int32_t write_threads;
@@ -38,7 +38,10 @@ Pipeline fast_pipeline(int32_t thread_count)
     return {[=](Plane source, Plane provisional, Plane labels, int32_t height, int32_t width, ReportLines& report) {
                 label_zero_regions(source, provisional, labels, height, width, thread_count, report);
             },
-            trace_contours,
+            [=](Plane labels, Plane source, int32_t height, int32_t width, BoundaryHistogram& histogram,
+                ReportLines& report) {
+                return trace_contours(labels, source, height, width, histogram, thread_count, report);
+            },
             [=](Plane labels, Plane fill, int32_t height, int32_t width, const float* mf_region, int32_t max_label,
                 ReportLines& report) {
                 fill_regions(labels, fill, height, width, mf_region, max_label, thread_count, report);

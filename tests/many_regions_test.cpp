@@ -44,7 +44,8 @@ TEST_P(ManyRegions, EveryRegionTakesTheGrayOfItsRing)
                                thread_count, report);
             clear_frame(label_plane.plane(), height, width);
             BoundaryHistogram boundary_histogram;
-            max_label = trace_contours(label_plane.plane(), source_plane.plane(), height, width, boundary_histogram, report);
+            max_label = trace_contours(label_plane.plane(), source_plane.plane(), height, width, boundary_histogram,
+                                       thread_count, report);
             mf_region.assign(static_cast<size_t>(max_label) + 1, NEVER_WRITTEN);
             select_region_values(boundary_histogram, max_label, mf_region.data(), report);
             release_boundary_histogram(boundary_histogram);
