@@ -1,6 +1,6 @@
 // libFuzzer target: runs one input's bytes through the bitmap reader, every image stage and the
 // bitmap writer in process, in the driver's order, then checks the written file against the
-// picture it was read from. Inputs whose header claims a large picture are skipped, so that one
+// picture it was read from, and the explanation of the run against the picture. Inputs whose header claims a large picture are skipped, so that one
 // run stays small and the fuzzer spends its time on the shape of the bytes.
 #include <algorithm>
 #include <cstdint>
@@ -86,8 +86,28 @@ void check_written_file(char* bytes, size_t length, Plane fill_plane, Plane scra
                 report_fault("a written pixel reads back differently", row, column);
 }
 
-}  // namespace
+// Every pixel coloured, every region recorded with pixels inside the picture, and the pixels of
+// the regions no more than the picture holds.
+void check_explanation(const linefill::Explanation& explanation, int32_t max_label, int32_t image_height,
+                       int32_t image_width)
+{
+    const auto pixels = static_cast<size_t>(image_height) * static_cast<size_t>(image_width);
+    if (explanation.rgb.size() != 3 * pixels || explanation.labels.size() != pixels)
+        report_file_fault("an explanation of another size", image_height, image_width);
+    if (explanation.records.size() != static_cast<size_t>(max_label))
+        report_file_fault("an explanation without a record per region", image_height, image_width);
+    int64_t region_pixels = 0;
+    for (const linefill::RegionRecord& record : explanation.records) {
+        region_pixels += record.pixel_count;
+        if (record.pixel_count > 0 && (record.top < 1 || record.left < 1 || record.bottom > image_height - 2 ||
+                                       record.right > image_width - 2 || record.top > record.bottom))
+            report_fault("a region's box outside the interior", record.top, record.left);
+    }
+    if (region_pixels > static_cast<int64_t>(pixels))
+        report_file_fault("regions with more pixels than the picture", image_height, image_width);
+}
 
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -116,10 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     read_pixel_rows(input, input_plane.plane, image_height, image_width, THREAD_COUNT);
     std::fclose(input);
 
-    // The stages' report lines are formatted and dropped.
+    // The stages' report lines are formatted and dropped; the explanation is asked for too.
     ReportLines report;
-    run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr);
+    ExplainedRun explained;
+    const int32_t max_label = run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr,
+                                               &explained);
     check_finished_picture(input_plane.plane, planes.fill_plane.plane, image_height, image_width);
+    check_explanation(explanation_of(explained, THREAD_COUNT), max_label, image_height, image_width);
 
     char* written_bytes = nullptr;
     size_t written_length = 0;
