@@ -1,7 +1,8 @@
 // libFuzzer target: runs one input's bytes through the bitmap reader, every image stage and the
 // bitmap writer in process, in the driver's order, then checks the written file against the
-// picture it was read from, and the explanation of the run against the picture. Inputs whose header claims a large picture are skipped, so that one
-// run stays small and the fuzzer spends its time on the shape of the bytes.
+// picture it was read from and the run's explanation against the picture. Inputs whose header
+// claims a large picture are skipped, so that one run stays small and the fuzzer spends its time
+// on the shape of the bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
