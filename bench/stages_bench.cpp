@@ -95,7 +95,8 @@ PreparedPicture& prepare(const std::string& name)
     write_drawing_file(prepared.input_path, prepared.source, height, width);
     with_console_discarded([&](ReportLines& report) {
         const int32_t thread_count = available_thread_count();
-        label_zero_regions(prepared.source, prepared.provisional_labels, prepared.labels, height, width, thread_count, report);
+        label_zero_regions(prepared.source, prepared.provisional_labels, prepared.labels, height, width, thread_count,
+                           report);
         clear_frame(prepared.labels, height, width);
         prepared.max_label =
             trace_contours(prepared.labels, prepared.source, height, width, prepared.boundary_histogram, thread_count,

@@ -41,8 +41,9 @@ bool write_all(std::FILE* file, const unsigned char* bytes, size_t length)
 
 bool write_header_and_palette(std::FILE* file, int32_t image_height, int32_t image_width)
 {
-    const uint64_t file_size = static_cast<uint64_t>(padded_row_length(image_width)) * static_cast<uint64_t>(image_height) +
-                               static_cast<uint64_t>(PIXEL_DATA_OFFSET);
+    const uint64_t file_size =
+        static_cast<uint64_t>(padded_row_length(image_width)) * static_cast<uint64_t>(image_height) +
+        static_cast<uint64_t>(PIXEL_DATA_OFFSET);
 
     // Fields not set here (reserved, compression, image size, resolutions, colour counts) are 0.
     unsigned char header[HEADER_BYTES] = {'B', 'M'};
@@ -90,7 +91,8 @@ bool write_rows(std::FILE* file, int32_t image_height, int32_t image_width, int3
         if (writer.joinable()) writer.join();
         if (!written) return false;
         const size_t length = static_cast<size_t>(rows) * row_length;
-        writer = run_beside(thread_count, [&written, file, chunk, length] { written = write_all(file, chunk, length); });
+        writer =
+            run_beside(thread_count, [&written, file, chunk, length] { written = write_all(file, chunk, length); });
     }
     if (writer.joinable()) writer.join();
     return written;
@@ -112,7 +114,8 @@ bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int3
 {
     return write_header_and_palette(file, image_height, image_width) &&
            write_rows(file, image_height, image_width, thread_count, [&](int32_t row, unsigned char* bytes) {
-               for (int32_t column = 0; column < image_width; ++column) bytes[column] = sample_to_byte(plane[row][column]);
+               for (int32_t column = 0; column < image_width; ++column)
+                   bytes[column] = sample_to_byte(plane[row][column]);
            });
 }
 

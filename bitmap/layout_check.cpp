@@ -67,10 +67,12 @@ int first_palette_mismatch(const Front& front)
 void check_dimension(std::vector<std::string>& problems, const char* what, int32_t field, int32_t taken)
 {
     if (field == 0) {
-        problems.push_back(std::string("a ") + what + " of 0; the result holds no pixels, and common readers reject such a file");
+        problems.push_back(std::string("a ") + what +
+                           " of 0; the result holds no pixels, and common readers reject such a file");
     } else if (field >= DIMENSION_LIMIT || field < 0) {
         problems.push_back(std::string("a ") + what + " of " + std::to_string(field) +
-                           "; linefill takes its low 16 bits, " + std::to_string(taken) + ", so the result will be wrong");
+                           "; linefill takes its low 16 bits, " + std::to_string(taken) +
+                           ", so the result will be wrong");
     }
 }
 
@@ -78,8 +80,8 @@ void check_dimensions(std::vector<std::string>& problems, const Front& front, in
                       int32_t image_height)
 {
     const auto width_field = static_cast<int32_t>(front.field(WIDTH_FIELD, 4));
-    const auto height_field =
-        static_cast<int32_t>(front.holds(HEIGHT_FIELD, 4) ? front.field(HEIGHT_FIELD, 4) : front.field(HEIGHT_FIELD, 2));
+    const auto height_field = static_cast<int32_t>(front.holds(HEIGHT_FIELD, 4) ? front.field(HEIGHT_FIELD, 4)
+                                                                                : front.field(HEIGHT_FIELD, 2));
     check_dimension(problems, "width", width_field, image_width);
     if (height_field < 0)
         problems.push_back("rows stored top row first (height " + std::to_string(height_field) +
@@ -119,12 +121,15 @@ std::vector<std::string> layout_problems(const unsigned char* front_bytes, size_
         problems.push_back(std::to_string(bits) + (bits == 1 ? " bit" : " bits") +
                            " a pixel; linefill reads 8-bit gray pixels from byte 1078" + wrong);
     if (full_info_header && front.holds(COMPRESSION_FIELD, 4) && front.field(COMPRESSION_FIELD, 4) != 0)
-        problems.push_back(compression_name(front.field(COMPRESSION_FIELD, 4)) + "; linefill reads uncompressed pixels" + wrong);
+        problems.push_back(compression_name(front.field(COMPRESSION_FIELD, 4)) +
+                           "; linefill reads uncompressed pixels" + wrong);
     if (header_bytes != INFO_HEADER_BYTES)
-        problems.push_back("a " + std::to_string(header_bytes) + "-byte information header" + header_name(header_bytes) +
-                           "; linefill reads the 40-byte one" + wrong);
-    if (front.holds(PIXEL_OFFSET_FIELD, 4) && front.field(PIXEL_OFFSET_FIELD, 4) != static_cast<uint32_t>(PIXEL_DATA_OFFSET))
-        problems.push_back("pixels at byte " + std::to_string(front.field(PIXEL_OFFSET_FIELD, 4)) + "; linefill reads them from byte 1078" + wrong);
+        problems.push_back("a " + std::to_string(header_bytes) + "-byte information header" +
+                           header_name(header_bytes) + "; linefill reads the 40-byte one" + wrong);
+    if (front.holds(PIXEL_OFFSET_FIELD, 4) &&
+        front.field(PIXEL_OFFSET_FIELD, 4) != static_cast<uint32_t>(PIXEL_DATA_OFFSET))
+        problems.push_back("pixels at byte " + std::to_string(front.field(PIXEL_OFFSET_FIELD, 4)) +
+                           "; linefill reads them from byte 1078" + wrong);
     if (bits == BITS_PER_PIXEL && header_bytes == INFO_HEADER_BYTES) {
         const int entry = first_palette_mismatch(front);
         if (entry >= 0)

@@ -60,7 +60,8 @@ void draw_circle(Plane plane, Point centre, double radius, float gray)
 // meets both.
 void draw_two_gray_box(Plane plane, Point top_left, Point bottom_right, float left_gray, float right_gray)
 {
-    draw_polygon(plane, {top_left, {bottom_right.x, top_left.y}, bottom_right, {top_left.x, bottom_right.y}}, left_gray);
+    draw_polygon(plane, {top_left, {bottom_right.x, top_left.y}, bottom_right, {top_left.x, bottom_right.y}},
+                 left_gray);
     const int32_t middle = static_cast<int32_t>((top_left.x + bottom_right.x) / 2);
     for (int32_t row = static_cast<int32_t>(top_left.y) - 2; row <= static_cast<int32_t>(bottom_right.y) + 2; ++row)
         for (int32_t column = middle; column <= static_cast<int32_t>(bottom_right.x) + 2; ++column)

@@ -173,13 +173,15 @@ void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, in
 {
     const auto row_bytes = static_cast<size_t>(run.image_width) * RGB_BYTES;
     run_in_strips(end_row - first_row, thread_count, [&](const Strip& strip) {
-        colour_rows(run, first_row + strip.first, first_row + strip.end, rgb + static_cast<size_t>(strip.first) * row_bytes);
+        colour_rows(run, first_row + strip.first, first_row + strip.end,
+                    rgb + static_cast<size_t>(strip.first) * row_bytes);
     });
 }
 
 uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory)
 {
-    const uint64_t pixels = static_cast<uint64_t>(std::max(image_height, 0)) * static_cast<uint64_t>(std::max(image_width, 0));
+    const uint64_t pixels =
+        static_cast<uint64_t>(std::max(image_height, 0)) * static_cast<uint64_t>(std::max(image_width, 0));
     const uint64_t records = max_region_count(image_height, image_width) * RECORD_BYTES;
     // A band of rows, its filtered copy and the strips' compressed bytes, each about ROW_CHUNK_BYTES
     // or a row when rows are longer.

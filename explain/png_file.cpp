@@ -69,7 +69,8 @@ void filter_rows(const Layout& layout, const uint8_t* rows, const uint8_t* row_a
 {
     const size_t row_bytes = layout.row_bytes();
     const auto channels = static_cast<size_t>(layout.channels);
-    filtered.assign(static_cast<size_t>(row_count) * static_cast<size_t>(layout.scale) * layout.filtered_row_bytes(), 0);
+    filtered.assign(static_cast<size_t>(row_count) * static_cast<size_t>(layout.scale) * layout.filtered_row_bytes(),
+                    0);
     uint8_t* out = filtered.data();
     for (int32_t row = 0; row < row_count; ++row) {
         const uint8_t* current = rows + static_cast<size_t>(row) * row_bytes;
@@ -148,8 +149,9 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
             png_write_chunk(png, IDAT, strip.bytes.data(), strip.bytes.size());
             adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.length));
         }
-        std::copy_n(band_bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(band_row_count - 1) * row_bytes),
-                    row_bytes, row_above.begin());
+        std::copy_n(
+            band_bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(band_row_count - 1) * row_bytes),
+            row_bytes, row_above.begin());
     }
     uint8_t checksum[4];
     put_big_endian(checksum, adler);

@@ -69,7 +69,8 @@ void check_written_file(char* bytes, size_t length, Plane fill_plane, Plane scra
 {
     const size_t expected_length =
         PIXEL_DATA_OFFSET + static_cast<size_t>(padded_row_length(image_width)) * static_cast<size_t>(image_height);
-    if (length != expected_length) report_file_fault("the written file has the wrong length", image_height, image_width);
+    if (length != expected_length)
+        report_file_fault("the written file has the wrong length", image_height, image_width);
 
     std::FILE* written = fmemopen(bytes, length, "rb");
     int32_t width = -1;

@@ -131,7 +131,8 @@ py::list records_of(const std::vector<linefill::RegionRecord>& records)
     py::list rows;
     for (const linefill::RegionRecord& record : records) {
         py::list grays;
-        for (const linefill::GraySteps& gray : record.grays) grays.append(py::make_tuple(static_cast<int>(gray.gray), gray.steps));
+        for (const linefill::GraySteps& gray : record.grays)
+            grays.append(py::make_tuple(static_cast<int>(gray.gray), gray.steps));
         rows.append(py::make_tuple(record.label, record.pixel_count,
                                    py::make_tuple(record.top, record.left, record.bottom, record.right),
                                    py::make_tuple(record.start_row, record.start_column), grays, record.black_steps,

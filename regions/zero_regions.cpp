@@ -178,7 +178,8 @@ Position first_frame_contact(Plane source_plane, int32_t row, const Run& run, in
 {
     Position first = position_of(row, run.first_column);
     auto consider = [&](int32_t frame_row, int32_t frame_column) {
-        if (source_plane[frame_row][frame_column] == 0.0f) first = std::min(first, position_of(frame_row, frame_column));
+        if (source_plane[frame_row][frame_column] == 0.0f)
+            first = std::min(first, position_of(frame_row, frame_column));
     };
     const int32_t left = run.first_column - 1;
     const int32_t right = run.last_column + 1;

@@ -132,14 +132,16 @@ TEST_P(BitmapPadding, FillsEachRowToAMultipleOfFourBytes)
     EXPECT_TRUE(same_samples(read_rows(bmp_bytes(picture, marked_pads), 3, width), picture));
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, BitmapPadding, testing::Values(PaddingCase{1, 4}, PaddingCase{4, 4}, PaddingCase{5, 8}));
+INSTANTIATE_TEST_SUITE_P(Widths, BitmapPadding,
+                         testing::Values(PaddingCase{1, 4}, PaddingCase{4, 4}, PaddingCase{5, 8}));
 
 TEST(BitmapHeader, IsTheFixedLayoutWithTheSizeOfThePicture)
 {
     const Bytes written = written_bytes(Rows(3, std::vector<float>(5, 0.0f)));
     ASSERT_EQ(written.size(), 1078u + 24u);
-    const Bytes first_fields = {0x42, 0x4D, 0x4E, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x04, 0x00, 0x00, 0x28,
-                                0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00};
+    const Bytes first_fields = {0x42, 0x4D, 0x4E, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                0x36, 0x04, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x05, 0x00,
+                                0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00};
     EXPECT_EQ(bytes_from(written, 0, 30), first_fields);
     EXPECT_EQ(bytes_from(written, 30, 24), Bytes(24, 0));
     for (int gray = 0; gray < 256; ++gray)
@@ -254,7 +256,8 @@ TEST(BitmapPixels, ComeInChunksOfRowsAndAFileThatEndsInsideOneEndsThere)
     Rows expected = picture;
     for (int32_t row = 0; row < height; ++row)
         for (int32_t column = 0; column < width; ++column)
-            if (1078 + static_cast<size_t>(height - 1 - row) * width + column >= cut_at) expected[row][column] = MISSING;
+            if (1078 + static_cast<size_t>(height - 1 - row) * width + column >= cut_at)
+                expected[row][column] = MISSING;
     EXPECT_TRUE(same_samples(cut, expected));
 }
 

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 Bytes ring_drawing()
 {
-    return bmp_bytes(grid_from_strings({"AAAAAAAA", "A......A", "A......A", "A......A", "AAAAAAAA"}, {{'.', 0}, {'A', 90}}));
+    return bmp_bytes(
+        grid_from_strings({"AAAAAAAA", "A......A", "A......A", "A......A", "AAAAAAAA"}, {{'.', 0}, {'A', 90}}));
 }
 
 struct SameRunCase : NamedCase {
@@ -72,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         SameRunCase{"normal_run", [](const fs::path& f) { ring_as(f, "in.bmp"); }, "in.bmp", "out.bmp", 0},
         SameRunCase{"output_over_the_input", [](const fs::path& f) { ring_as(f, "in.bmp"); }, "in.bmp", "in.bmp", 0},
         SameRunCase{"missing_input", [](const fs::path&) {}, "missing.bmp", "out.bmp", 1},
-        SameRunCase{"not_a_bitmap", [](const fs::path& f) { write_file(f / "in.bmp", {'P', '6'}); }, "in.bmp", "out.bmp", 1},
+        SameRunCase{"not_a_bitmap",
+                    [](const fs::path& f) {
+                        write_file(f / "in.bmp", {'P', '6'});
+                    },
+                    "in.bmp", "out.bmp", 1},
         SameRunCase{"warned_layout",
                     [](const fs::path& f) {
                         Bytes bytes = ring_drawing();
@@ -92,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(f / "out");
                     },
                     "in.bmp", "out", 1},
-        SameRunCase{"output_on_a_full_device", [](const fs::path& f) { ring_as(f, "in.bmp"); }, "in.bmp", "/dev/full", 1},
+        SameRunCase{"output_on_a_full_device", [](const fs::path& f) { ring_as(f, "in.bmp"); }, "in.bmp", "/dev/full",
+                    1},
         SameRunCase{"input_name_too_long", [](const fs::path&) {}, std::string(5000, 'n'), "out.bmp", 1},
         SameRunCase{"output_name_too_long", [](const fs::path& f) { ring_as(f, "in.bmp"); }, "in.bmp",
                     std::string(5000, 'o'), 1}),
@@ -130,7 +136,9 @@ TEST_F(CommandLine, HelpAndVersionPrintOnStandardOutputAndEndWith0)
     for (const char* option : {"-h", "--help"}) {
         const ProgramRun help = run_with_names({option});
         EXPECT_EQ(help.exit_status, 0);
-        EXPECT_TRUE(help.standard_output.starts_with("Usage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n")) << help.standard_output;
+        EXPECT_TRUE(help.standard_output.starts_with(
+            "Usage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
+            << help.standard_output;
         EXPECT_NE(help.standard_output.find("--version"), std::string::npos);
     }
     const ProgramRun version = run_with_names({"--version"});
@@ -155,8 +163,9 @@ TEST_P(Misuse, IsRefusedWithStatus2TouchingNothing)
     ProgramStart start;
     start.arguments = GetParam().arguments;
     start.standard_input = "in.bmp victim.bmp\n";
-    const ProgramRun result =
-        run(start, "linefill: " + GetParam().reason + "\nUsage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]  (linefill --help tells more)\n");
+    const ProgramRun result = run(start, "linefill: " + GetParam().reason +
+                                             "\nUsage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT "
+                                             "OUTPUT]  (linefill --help tells more)\n");
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(folder_entries(folder), before);
@@ -164,11 +173,12 @@ TEST_P(Misuse, IsRefusedWithStatus2TouchingNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Uses, Misuse,
-    testing::Values(MisuseCase{"one_name", {"in.bmp"}, "one name given; give both INPUT and OUTPUT"},
-                    MisuseCase{"three_names", {"in.bmp", "victim.bmp", "x.bmp"}, "3 names given; give only INPUT and OUTPUT"},
-                    MisuseCase{"unknown_option", {"-x", "in.bmp", "victim.bmp"}, "unknown option '-x'"},
-                    MisuseCase{"unknown_long_option", {"in.bmp", "--force", "victim.bmp"}, "unknown option '--force'"},
-                    MisuseCase{"only_the_end_of_options", {"--", "in.bmp"}, "one name given; give both INPUT and OUTPUT"}),
+    testing::Values(
+        MisuseCase{"one_name", {"in.bmp"}, "one name given; give both INPUT and OUTPUT"},
+        MisuseCase{"three_names", {"in.bmp", "victim.bmp", "x.bmp"}, "3 names given; give only INPUT and OUTPUT"},
+        MisuseCase{"unknown_option", {"-x", "in.bmp", "victim.bmp"}, "unknown option '-x'"},
+        MisuseCase{"unknown_long_option", {"in.bmp", "--force", "victim.bmp"}, "unknown option '--force'"},
+        MisuseCase{"only_the_end_of_options", {"--", "in.bmp"}, "one name given; give both INPUT and OUTPUT"}),
     testing::PrintToStringParamName());
 
 }  // namespace

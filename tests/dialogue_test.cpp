@@ -18,8 +18,8 @@ using ConsoleDialogue = ProgramInFolder;
 
 TEST_F(ConsoleDialogue, ShowsTheReportAndTheSavePromptBeforeReadingTheSecondName)
 {
-    write_file(folder / "in.bmp",
-               bmp_bytes(grid_from_strings({"AAAAAAA", "A.....A", "A.....A", "A.....A", "AAAAAAA"}, {{'.', 0}, {'A', 90}})));
+    write_file(folder / "in.bmp", bmp_bytes(grid_from_strings({"AAAAAAA", "A.....A", "A.....A", "A.....A", "AAAAAAA"},
+                                                              {{'.', 0}, {'A', 90}})));
     int input[2];
     int output[2];
     ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);

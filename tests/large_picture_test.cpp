@@ -30,8 +30,9 @@ TEST(LargePicture, AreasPastTheSixteenMillionthBlackPixelStayApart)
 
     for (int32_t thread_count : thread_counts_to_test()) {
         SCOPED_TRACE(std::to_string(thread_count) + " threads");
-        const std::string report = console_output_of(
-            [&](ReportLines& report) { label_zero_regions(source, provisional, labels, height, width, thread_count, report); });
+        const std::string report = console_output_of([&](ReportLines& report) {
+            label_zero_regions(source, provisional, labels, height, width, thread_count, report);
+        });
         clear_frame(labels, height, width);
 
         EXPECT_NE(report.find("Region No.=3\n"), std::string::npos) << report;

@@ -38,7 +38,8 @@ ByteGrid scattered_drawing(uint32_t seed, int32_t height, int32_t width)
         const uint8_t gray = grays[generator() % 4];
         const bool across = generator() % 2 == 0;
         const int32_t at = static_cast<int32_t>(generator() % static_cast<uint32_t>(across ? height : width));
-        for (int32_t step = 0; step < (across ? width : height); ++step) (across ? grid[at][step] : grid[step][at]) = gray;
+        for (int32_t step = 0; step < (across ? width : height); ++step)
+            (across ? grid[at][step] : grid[step][at]) = gray;
     }
     for (int speck = 0; speck < 20; ++speck)
         grid[generator() % static_cast<uint32_t>(height)][generator() % static_cast<uint32_t>(width)] = 200;
@@ -152,8 +153,9 @@ TEST_F(Library, ConvertsFilesAsTheProgramDoes)
         linefill::fill_file((folder / "in.bmp").string(), (folder / "library.bmp").string());
     EXPECT_EQ(OPEN_PROMPT + conversion.report.transcript + SAVE_PROMPT, program.standard_output);
     EXPECT_EQ(read_file(folder / "library.bmp"), read_file(folder / "program.bmp"));
-    EXPECT_EQ(conversion.warnings,
-              std::vector<std::string>{"RLE8 compression; linefill reads uncompressed pixels, so the result will be wrong"});
+    EXPECT_EQ(
+        conversion.warnings,
+        std::vector<std::string>{"RLE8 compression; linefill reads uncompressed pixels, so the result will be wrong"});
 }
 
 TEST_F(Library, ReadsAndWritesTheProgramsLayout)

@@ -19,7 +19,8 @@ TEST(Plane, GivesEveryRowSamplesOfItsOwn)
     Plane plane = allocate_plane(height, width);
     ASSERT_NE(plane, nullptr);
     for (int32_t row = 0; row < height; ++row)
-        for (int32_t column = 0; column < width; ++column) plane[row][column] = static_cast<float>(row * width + column);
+        for (int32_t column = 0; column < width; ++column)
+            plane[row][column] = static_cast<float>(row * width + column);
     int64_t misplaced = 0;
     for (int32_t row = 0; row < height; ++row)
         for (int32_t column = 0; column < width; ++column)

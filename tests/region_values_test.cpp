@@ -34,7 +34,8 @@ struct TestHistogram {
 
 std::string select(const TestHistogram& counted, int32_t max_label, std::vector<float>& mf_region)
 {
-    return console_output_of([&](ReportLines& report) { select_region_values(counted.histogram, max_label, mf_region.data(), report); });
+    return console_output_of(
+        [&](ReportLines& report) { select_region_values(counted.histogram, max_label, mf_region.data(), report); });
 }
 
 // Labels 9 and 10 have gray values in the later words of the set.

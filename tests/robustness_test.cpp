@@ -215,7 +215,8 @@ TEST_F(Robustness, RowsCutShortAreStoredAs255)
     input.resize(1078 + 8 + 3);
     write_file(folder / "cut.bmp", input);
 
-    const ProgramRun result = run("cut.bmp filled.bmp\n", warnings_about("cut.bmp", {"holds 1 of 6 rows; the missing rows are written white"}));
+    const ProgramRun result = run("cut.bmp filled.bmp\n",
+                                  warnings_about("cut.bmp", {"holds 1 of 6 rows; the missing rows are written white"}));
     EXPECT_EQ(result.exit_status, 0);
     ByteGrid expected(6, std::vector<uint8_t>(5, 255));
     expected[5] = {50, 50, 50, 50, 50};
@@ -232,7 +233,8 @@ TEST_F(Robustness, AnOutputNameThatIsAFolderIsRefusedAndTheFolderStaysEmpty)
 
     const ProgramRun result = run("ring.bmp out\n");
     EXPECT_TRUE(result.standard_output.starts_with(OPEN_PROMPT)) << result.standard_output;
-    EXPECT_TRUE(result.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...<out>\n")) << result.standard_output;
+    EXPECT_TRUE(result.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...<out>\n"))
+        << result.standard_output;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(folder_entries(folder), before);
 }

@@ -70,7 +70,8 @@ TEST_P(FailedWrite, LeavesTheOldFileWholeAndNoTemporaryFile)
     if (example.output_exists) write_file(folder / example.output_name, drawing(250, 40));
     const FolderEntries before = folder_entries(folder);
 
-    const ProgramRun result = run_in_shell(folder, "ulimit -f 64 && exec \"$0\" \"$@\"", {"in.bmp", example.output_name});
+    const ProgramRun result =
+        run_in_shell(folder, "ulimit -f 64 && exec \"$0\" \"$@\"", {"in.bmp", example.output_name});
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_TRUE(result.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...<" + example.output_name + ">\n"));
     EXPECT_EQ(folder_entries(folder), before);
@@ -153,7 +154,8 @@ TEST_F(SafeFiles, ConcurrentRunsToOneNameLeaveOneCompleteResult)
     }
     std::vector<pid_t> processes;
     for (int run_index = 0; run_index < RUNS; ++run_index)
-        processes.push_back(start_binary(LINEFILL_BINARY, folder, {"in" + std::to_string(run_index) + ".bmp", "same.bmp"}));
+        processes.push_back(
+            start_binary(LINEFILL_BINARY, folder, {"in" + std::to_string(run_index) + ".bmp", "same.bmp"}));
     for (const pid_t process : processes) EXPECT_EQ(wait_for_exit(process), 0);
     const Bytes final_file = read_file(folder / "same.bmp");
     EXPECT_NE(std::find(results.begin(), results.end(), final_file), results.end()) << "a mix of several results";

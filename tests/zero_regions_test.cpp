@@ -171,7 +171,8 @@ TEST(LabelZeroRegions, WritesTheLabelPlaneInsideTheCountWindowOnly)
         TestPlane provisional_labels = uniform_plane(4, 6, NEVER_WRITTEN);
         TestPlane label_plane = uniform_plane(4, 6, NEVER_WRITTEN);
         console_output_of([&](ReportLines& report) {
-            label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), 4, 6, thread_count, report);
+            label_zero_regions(source.plane(), provisional_labels.plane(), label_plane.plane(), 4, 6, thread_count,
+                               report);
         });
 
         // The top-left pixel counts for region 1 with the interior; the other frame pixels inside

@@ -124,9 +124,9 @@ Filled fill(const GrayView& picture, const FillOptions& options = {});
 // A picture read from a BMP file the way the console program reads it: width and height from
 // the header, the pixel bytes from byte 1078, bottom row first. warnings holds one sentence for
 // each way the header differs from that layout, as the console writes them on standard error
-// (without the "linefill: NAME: " in front and the pointer to the README after). Pixels the file is too short to hold read as 255 in
-// pixels; missing_pixels counts them (fill_file converts such a file exactly as the console does,
-// where they are neither black nor a line).
+// (without the "linefill: NAME: " in front and the pointer to the README after). Pixels the file is too short to hold
+// read as 255 in pixels; missing_pixels counts them (fill_file converts such a file exactly as the console does, where
+// they are neither black nor a line).
 struct Bitmap {
     int32_t width = 0;
     int32_t height = 0;

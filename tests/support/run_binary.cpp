@@ -121,7 +121,8 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
 
     const auto deadline = std::chrono::steady_clock::now() + start.timeout;
     while (output.read_end >= 0 || errors.read_end >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             run.timed_out = true;
             kill(child, SIGKILL);
