@@ -23,8 +23,5 @@ constexpr uint16_t COLOUR_PLANES = 1;
 constexpr uint16_t BITS_PER_PIXEL = 8;
 constexpr size_t PALETTE_ENTRY_BYTES = 4;
 
-// Rows are read and written in chunks of about this many bytes, each converted side by side.
-constexpr size_t ROW_CHUNK_BYTES = size_t{2} << 20;  // two of them are held while one is read or written
-
 // Bytes of one stored pixel row: the width rounded up to a multiple of 4.
 constexpr int32_t padded_row_length(int32_t width) { return (width + 3) / 4 * 4; }

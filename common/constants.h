@@ -12,6 +12,9 @@ constexpr int32_t GAP_SEARCH_LIMIT = 500;     // search distances tried per gap 
 constexpr int32_t FILE_NAME_CAPACITY = 100;   // customary size of the name buffer; longer names still fit
 constexpr size_t MAX_NAME_BYTES = 4096;       // a longer word names no file: the system's own path limit
 constexpr int32_t GRAY_LEVELS = 256;
+// Rows of a file are read and written in chunks of about this many bytes, each converted side by
+// side; two are held while one is read or written.
+constexpr size_t ROW_CHUNK_BYTES = size_t{2} << 20;
 constexpr int64_t LARGEST_EXACT_LABEL = 1 << 24;  // a float counter stops growing by 1.0 here
 
 // Entries of the region value table for labels up to max_label: the customary count, or one

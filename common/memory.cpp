@@ -13,7 +13,6 @@
 #include <limits>
 
 #include "common/allocation.h"
-#include "bitmap/bitmap_layout.h"
 #include "common/constants.h"
 #include "common/strips.h"
 #include "common/errors.h"

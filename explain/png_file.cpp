@@ -14,8 +14,8 @@
 #include <csetjmp>
 #include <vector>
 
-#include "bitmap/bitmap_layout.h"
 #include "bitmap/bitmap_writer.h"
+#include "common/constants.h"
 #include "common/errors.h"
 #include "common/strips.h"
 
