@@ -46,6 +46,7 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
     fill_regions(planes.label_plane.plane, planes.fill_plane.plane, image_height, image_width, mf_region.get(),
                  max_label, thread_count, report);
     merge_and_fill_gaps(planes.source_plane.plane, planes.fill_plane.plane, image_height, image_width, thread_count);
-    if (explained != nullptr) finish_explanation(*explained, planes.source_plane.plane, planes.fill_plane.plane);
+    if (explained != nullptr)
+        finish_explanation(*explained, planes.source_plane.plane, planes.fill_plane.plane, thread_count);
     return max_label;
 }

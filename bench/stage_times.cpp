@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     report("merge_and_fill_gaps", start);
 
     start = Clock::now();
-    finish_explanation(explained, source_plane, fill_plane);
+    finish_explanation(explained, source_plane, fill_plane, thread_count);
     report("explain_scan", start);
 
     start = Clock::now();

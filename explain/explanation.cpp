@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "bitmap/bitmap_layout.h"
 #include "bitmap/bitmap_writer.h"
@@ -132,24 +133,62 @@ void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, in
     });
 }
 
-void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane)
+namespace {
+
+template <typename Number>
+void keep_smaller(Number& kept, Number value)
+{
+    std::atomic_ref<Number> shared(kept);
+    Number known = shared.load(std::memory_order_relaxed);
+    while (value < known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {
+    }
+}
+
+template <typename Number>
+void keep_larger(Number& kept, Number value)
+{
+    std::atomic_ref<Number> shared(kept);
+    Number known = shared.load(std::memory_order_relaxed);
+    while (value > known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {
+    }
+}
+
+// One run of a region's pixels within a row goes into its record at once; strips of rows add
+// theirs side by side, so the record's numbers are changed only atomically.
+void add_run(linefill::RegionRecord& record, int32_t row, int32_t first_column, int32_t last_column,
+             int64_t unfilled_pixels)
+{
+    std::atomic_ref<int64_t>(record.pixel_count).fetch_add(last_column - first_column + 1, std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(record.unfilled_pixels).fetch_add(unfilled_pixels, std::memory_order_relaxed);
+    keep_larger(record.bottom, row);
+    keep_smaller(record.left, first_column);
+    keep_larger(record.right, last_column);
+}
+
+}  // namespace
+
+void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane, int32_t thread_count)
 {
     run.merged_plane = merged_plane;
     run.fill_plane = fill_plane;
-    for (int32_t row = 1; row < run.image_height - 1; ++row) {
-        const float* labels = run.label_plane[row];
-        const float* filled = fill_plane[row];
-        for (int32_t column = 1; column < run.image_width - 1; ++column) {
-            const auto label = static_cast<int32_t>(labels[column]);
-            if (label == 0) continue;
-            linefill::RegionRecord& record = run.records[static_cast<size_t>(label - 1)];
-            ++record.pixel_count;
-            record.bottom = row;
-            record.left = std::min(record.left, column);
-            record.right = std::max(record.right, column);
-            record.unfilled_pixels += filled[column] == 0.0f ? 1 : 0;
+    run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
+        for (int32_t row = std::max(strip.first, 1); row < std::min(strip.end, run.image_height - 1); ++row) {
+            const float* labels = run.label_plane[row];
+            const float* filled = fill_plane[row];
+            for (int32_t column = 1; column < run.image_width - 1;) {
+                const auto label = static_cast<int32_t>(labels[column]);
+                if (label == 0) {
+                    ++column;
+                    continue;
+                }
+                const int32_t first_column = column;
+                int64_t unfilled_pixels = 0;
+                for (; column < run.image_width - 1 && labels[column] == labels[first_column]; ++column)
+                    unfilled_pixels += filled[column] == 0.0f ? 1 : 0;
+                add_run(run.records[static_cast<size_t>(label - 1)], row, first_column, column - 1, unfilled_pixels);
+            }
         }
-    }
+    });
     run.looks.assign(run.records.size() + 1, {UNFILLED_COLOUR, false, 0});
     for (linefill::RegionRecord& record : run.records) {
         record.outcome = outcome_of(record);

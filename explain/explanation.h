@@ -67,7 +67,7 @@ void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, in
 
 // After the gap fill: counts each region's pixels, bounding box and pixels left 0, decides its
 // outcome and look, and keeps the planes for the colouring.
-void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane);
+void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane, int32_t thread_count);
 
 // Colours rows first_row to end_row - 1 into rgb, 3 bytes a pixel, row first_row first.
 void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, uint8_t* rgb);

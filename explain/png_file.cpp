@@ -21,6 +21,10 @@
 
 namespace {
 
+// Rows are deflated in pieces of about this many bytes, each on its own and side by side.
+constexpr size_t PIECE_BYTES = size_t{256} << 10;
+
+
 // Zlib's fastest level still shrinks the flat areas of a line drawing well; the Up filter turns
 // the repeated rows of an enlarged picture into zeros.
 constexpr int PNG_COMPRESSION_LEVEL = 1;
@@ -135,14 +139,23 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
         const int32_t end_row = std::min(layout.height, first_row + rows_per_band);
         band(first_row, end_row, band_bytes.data());
         const int32_t band_row_count = end_row - first_row;
-        std::vector<CompressedStrip> strips(static_cast<size_t>(strip_count(band_row_count, layout.thread_count)));
-        run_in_strips(band_row_count, layout.thread_count, [&](const Strip& strip) {
-            const uint8_t* rows = band_bytes.data() + static_cast<size_t>(strip.first) * row_bytes;
-            std::vector<uint8_t> filtered;
-            filter_rows(layout, rows, strip.first == 0 ? row_above.data() : rows - row_bytes, strip.end - strip.first,
-                        filtered);
-            const bool last = end_row == layout.height && strip.end == band_row_count;
-            compress(filtered, last, strips[static_cast<size_t>(strip.index)]);
+        // The band is cut into pieces of a fixed number of rows, whatever the thread count, so
+        // that the file is the same on any number of threads; the threads share the pieces out.
+        const int32_t piece_rows =
+            std::max<int32_t>(1, static_cast<int32_t>(PIECE_BYTES / std::max<size_t>(row_bytes, 1)));
+        const int32_t piece_count = (band_row_count + piece_rows - 1) / piece_rows;
+        std::vector<CompressedStrip> strips(static_cast<size_t>(piece_count));
+        run_in_strips(piece_count, layout.thread_count, [&](const Strip& share) {
+            for (int32_t piece = share.first; piece < share.end; ++piece) {
+                const int32_t piece_first = piece * piece_rows;
+                const int32_t piece_end = std::min(band_row_count, piece_first + piece_rows);
+                const uint8_t* rows = band_bytes.data() + static_cast<size_t>(piece_first) * row_bytes;
+                std::vector<uint8_t> filtered;
+                filter_rows(layout, rows, piece_first == 0 ? row_above.data() : rows - row_bytes,
+                            piece_end - piece_first, filtered);
+                const bool last = end_row == layout.height && piece_end == band_row_count;
+                compress(filtered, last, strips[static_cast<size_t>(piece)]);
+            }
         });
         for (const CompressedStrip& strip : strips) {
             if (!strip.compressed) return false;

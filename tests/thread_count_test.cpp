@@ -1,6 +1,7 @@
 // The program as the machine lets it run: on one, two, three and every processor of its
-// affinity mask (taskset) it prints the same transcript and writes the same picture, for
-// pictures with many regions, regions across strip borders and black reaching the frame.
+// affinity mask (taskset) it prints the same transcript and writes the same picture, explanation
+// and region table, for pictures with many regions, regions across strip borders and black
+// reaching the frame.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -52,7 +53,7 @@ ByteGrid lattice(int32_t height, int32_t width)
 
 using ThreadCount = ProgramInFolder;
 
-TEST_F(ThreadCount, OneTwoThreeAndEveryProcessorGiveTheSameRun)
+TEST_F(ThreadCount, OneTwoThreeAndEveryProcessorGiveTheSameRunAndExplanation)
 {
     const std::vector<std::pair<std::string, ByteGrid>> pictures = {
         {"regions.bmp", [] {
@@ -67,18 +68,25 @@ TEST_F(ThreadCount, OneTwoThreeAndEveryProcessorGiveTheSameRun)
         write_file(folder / name, bmp_bytes(grid));
         std::string first_transcript;
         Bytes first_picture;
+        Bytes first_explanation;
+        Bytes first_table;
         for (int count : counts) {
             if (count > processor_count()) continue;
             ProgramStart start;
-            start.arguments = {"-c", first_processors(count), LINEFILL_BINARY, name, "out.bmp"};
+            start.arguments = {"-c", first_processors(count), LINEFILL_BINARY, "--explain", "why.png",
+                               "--regions", "why.csv", name, "out.bmp"};
             const ProgramRun result = run_binary("/usr/bin/taskset", folder, start);
             ASSERT_EQ(result.exit_status, 0) << name << " on " << count << ": " << result.standard_error;
             if (first_picture.empty()) {
                 first_transcript = result.standard_output;
                 first_picture = read_file(folder / "out.bmp");
+                first_explanation = read_file(folder / "why.png");
+                first_table = read_file(folder / "why.csv");
             }
             EXPECT_EQ(result.standard_output, first_transcript) << name << " on " << count << " processors";
             EXPECT_EQ(read_file(folder / "out.bmp"), first_picture) << name << " on " << count << " processors";
+            EXPECT_EQ(read_file(folder / "why.png"), first_explanation) << name << " on " << count << " processors";
+            EXPECT_EQ(read_file(folder / "why.csv"), first_table) << name << " on " << count << " processors";
         }
     }
 }
