@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/run_state.h"
+#include "explain/explanation.h"
 
 #ifndef LINEFILL_VERSION
 #error "LINEFILL_VERSION names the release; the build sets it"
@@ -51,7 +52,7 @@ CommandLine take_command_line(int argument_count, char** arguments)
             return CommandLine::finished;
         } else if (argument == "--explain" || argument == "--regions") {
             if (index + 1 == argument_count) return misused("option '" + argument + "' needs a FILE");
-            (argument == "--explain" ? explanation_picture_name : region_table_name) = arguments[++index];
+            (argument == "--explain" ? explanation_files.picture : explanation_files.table) = arguments[++index];
         } else if (argument == "--version") {
             std::printf("linefill %s\n", LINEFILL_VERSION);
             return CommandLine::finished;
@@ -61,8 +62,7 @@ CommandLine take_command_line(int argument_count, char** arguments)
     }
     if (names.size() == 1) return misused("one name given; give both INPUT and OUTPUT");
     if (names.size() > 2) return misused(std::to_string(names.size()) + " names given; give only INPUT and OUTPUT");
-    const bool explain = !explanation_picture_name.empty() || !region_table_name.empty();
-    if (explain && names.empty()) return misused("--explain and --regions need INPUT and OUTPUT");
+    if (explanation_asked(explanation_files) && names.empty()) return misused("--explain and --regions need INPUT and OUTPUT");
     names_on_command_line = !names.empty();
     command_line_names = names;
     return CommandLine::convert;

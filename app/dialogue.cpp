@@ -7,12 +7,12 @@
 
 #include "app/console.h"
 #include "app/run_state.h"
-#include "explain/explanation.h"
 #include "bitmap/bitmap_layout.h"
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/errors.h"
+#include "explain/explanation.h"
 
 namespace {
 
@@ -66,9 +66,9 @@ void read_bitmap_header()
         for (const std::string& warning : layout_warnings(probe_file.get(), input_identity, image_width, image_height))
             std::fprintf(stderr, "linefill: %s: %s (see \"Bring your own picture\" in the README)\n", file_name.c_str(),
                          warning.c_str());
-        const bool explain = !explanation_picture_name.empty() || !region_table_name.empty();
         check_bitmap_claim(file_name, input_identity, image_height, image_width, thread_count,
-                           explain ? explanation_memory_bytes(image_height, image_width, false) : 0);
+                           explanation_asked(explanation_files) ? explanation_memory_bytes(image_height, image_width, false)
+                                                                : 0);
     } catch (const linefill::Error& error) {
         fail_with(error.what());
     }
@@ -102,10 +102,10 @@ void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int
         fail_with(cannot_write_message(name));
 }
 
-void run_or_fail(const std::function<void()>& steps)
+void run_or_fail(const std::string& name, const std::function<void()>& steps)
 {
     try {
-        naming_failures(file_name, image_width, image_height, steps);
+        naming_failures(name, image_width, image_height, steps);
     } catch (const linefill::Error& error) {
         fail_with(error.what());
     }

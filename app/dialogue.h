@@ -33,9 +33,9 @@ void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t ima
 // close_files puts in place.
 void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width, int32_t thread_count);
 
-// Runs the steps between the header and the closing; a failure they meet, the stages' own
-// included, is its message and status 1.
-void run_or_fail(const std::function<void()>& steps);
+// Runs steps of the run; a failure they meet, the stages' own included, is its message and
+// status 1, a memory failure naming the picture by name.
+void run_or_fail(const std::string& name, const std::function<void()>& steps);
 
 // Closes probe_file, then pixel_file, then output_file, which puts the output in place: the
 // output is complete only then, and a full disk shows up here at the latest.

@@ -3,7 +3,6 @@
 // and written exactly as the console does, without its dialogue. The report lines go to the
 // transcript that the call returns.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,7 +122,7 @@ void write_bitmap(const std::string& path, const GrayView& picture)
 FileConversion fill_file(const std::string& input_name, const std::string& output_name,
                          const ExplanationFiles& files)
 {
-    const bool explain = !files.picture.empty() || !files.table.empty();
+    const bool explain = explanation_asked(files);
     ReadInput input;
     open_and_check(input_name, input, explain);
     FileConversion conversion;
@@ -145,7 +144,7 @@ FileConversion fill_file(const std::string& input_name, const std::string& outpu
         input.probe.reset();
         input.pixels.reset();
         finish_output(output, output_name);
-        write_explanation_files(explained, files.picture, files.table, thread_count);
+        write_explanation_files(explained, files, thread_count);
     });
     return conversion;
 }

@@ -13,9 +13,9 @@
 #include "app/dialogue.h"
 #include "app/pipeline.h"
 #include "app/run_state.h"
-#include "common/errors.h"
 #include "common/report.h"
 #include "common/strips.h"
+#include "explain/explanation.h"
 
 int main(int argument_count, char** arguments)
 {
@@ -33,12 +33,12 @@ int main(int argument_count, char** arguments)
 
     ReportLines report;
     report.take_line = write_console;
-    const bool explain = !explanation_picture_name.empty() || !region_table_name.empty();
+    const bool explain = explanation_asked(explanation_files);
     // The explanation is coloured from the planes, so they outlive the output picture.
     std::optional<RunPlanes> planes;
     ExplainedRun explained;
     const std::string input_name = file_name;
-    run_or_fail([&] {
+    run_or_fail(file_name, [&] {
         planes.emplace(image_height, image_width);
         read_bitmap_pixels(file_name, planes->source_plane.plane, image_height, image_width, thread_count);
         run_image_stages(*planes, image_height, image_width, thread_count, report, nullptr,
@@ -46,16 +46,8 @@ int main(int argument_count, char** arguments)
         write_bitmap(file_name, planes->fill_plane.plane, image_height, image_width, thread_count);
     });
     close_files();
-    if (explain) {
-        // file_name holds the output name by now; a memory failure names the picture.
-        try {
-            naming_failures(input_name, image_width, image_height, [&] {
-                write_explanation_files(explained, explanation_picture_name, region_table_name, thread_count);
-            });
-        } catch (const linefill::Error& error) {
-            fail_with(error.what());
-        }
-    }
+    // file_name holds the output name by now; a memory failure names the picture.
+    if (explain) run_or_fail(input_name, [&] { write_explanation_files(explained, explanation_files, thread_count); });
     planes.reset();
 
     stop_console();

@@ -19,7 +19,6 @@ int32_t thread_count = 1;
 
 bool names_on_command_line = false;
 std::vector<std::string> command_line_names;
-std::string explanation_picture_name;
-std::string region_table_name;
+linefill::ExplanationFiles explanation_files;
 
 std::atomic<int> console_write_error = 0;

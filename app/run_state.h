@@ -10,6 +10,7 @@
 
 #include "bitmap/bitmap_reader.h"
 #include "bitmap/bitmap_writer.h"
+#include "linefill/linefill.h"
 
 extern std::string file_name;  // input name, later replaced by the output name; any length
 extern int32_t image_width;
@@ -26,8 +27,7 @@ extern bool names_on_command_line;
 extern std::vector<std::string> command_line_names;
 // Where --explain and --regions write the explanation picture and the region table; empty when
 // not asked for.
-extern std::string explanation_picture_name;
-extern std::string region_table_name;
+extern linefill::ExplanationFiles explanation_files;
 
 // The first error of a write to standard output, 0 while every write has worked.
 extern std::atomic<int> console_write_error;

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     const bool rows_apart = argc > 1 && std::strcmp(argv[1], "rows") == 0;
     start_console();
     read_bitmap_header();
-    run_or_fail([&] {
+    run_or_fail(file_name, [&] {
         if (rows_apart) {
             RowsApart source(image_height, image_width);
             RowsApart provisional_labels(image_height, image_width);

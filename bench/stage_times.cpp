@@ -124,10 +124,10 @@ int main(int argc, char** argv)
 
     const std::string output_name = argv[2];
     start = Clock::now();
-    write_explanation_files(explained, output_name + ".png", "", thread_count);
+    write_explanation_files(explained, {output_name + ".png", ""}, thread_count);
     report("explain_png", start);
     start = Clock::now();
-    write_explanation_files(explained, "", output_name + ".csv", thread_count);
+    write_explanation_files(explained, {"", output_name + ".csv"}, thread_count);
     report("explain_csv", start);
     std::remove((output_name + ".png").c_str());
     std::remove((output_name + ".csv").c_str());

@@ -246,15 +246,16 @@ linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count)
     return explanation;
 }
 
-void write_explanation_files(const ExplainedRun& run, const std::string& picture_name, const std::string& table_name,
-                             int32_t thread_count)
+bool explanation_asked(const linefill::ExplanationFiles& files) { return !files.picture.empty() || !files.table.empty(); }
+
+void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count)
 {
-    if (!picture_name.empty())
-        write_png(picture_name, run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
+    if (!files.picture.empty())
+        write_png(files.picture, run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
                   [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
                       colour_band(run, first_row, end_row, thread_count, rows);
                   });
-    if (!table_name.empty()) linefill::write_region_table(table_name, run.records);
+    if (!files.table.empty()) linefill::write_region_table(files.table, run.records);
 }
 
 namespace linefill {

@@ -83,8 +83,10 @@ uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, boo
 // The library's Explanation: the picture coloured, the labels, the records.
 linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count);
 
+// Whether either file is asked for, and so the explanation gathered.
+bool explanation_asked(const linefill::ExplanationFiles& files);
+
 // The explanation picture and the region table from the run, each only where a name is given,
 // the picture first, without holding the picture: the PNG is coloured band by band as it is
 // compressed. Throws linefill::Error ("Cannot write file...<name>").
-void write_explanation_files(const ExplainedRun& run, const std::string& picture_name, const std::string& table_name,
-                             int32_t thread_count);
+void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count);
