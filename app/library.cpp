@@ -47,11 +47,11 @@ struct ReadInput {
     std::vector<std::string> warnings;
 };
 
-void open_and_check(const std::string& name, ReadInput& input, bool explain = false)
+void open_and_check(const std::string& name, ReadInput& input, int32_t thread_count, bool explain)
 {
     input.probe = open_bitmap(name, input.identity, input.width, input.height);
     input.warnings = layout_warnings(input.probe.get(), input.identity, input.width, input.height);
-    check_bitmap_claim(name, input.identity, input.height, input.width, available_thread_count(),
+    check_bitmap_claim(name, input.identity, input.height, input.width, thread_count,
                        explain ? explanation_memory_bytes(input.height, input.width, false) : 0);
 }
 
@@ -92,12 +92,13 @@ Filled fill(const GrayView& picture, const FillOptions& options)
 
 Bitmap read_bitmap(const std::string& path)
 {
+    const int32_t thread_count = available_thread_count();
     ReadInput input;
-    open_and_check(path, input);
+    open_and_check(path, input, thread_count, false);
     return naming_failures(path, input.width, input.height, [&] {
         const OwnedPlane samples(input.height, input.width);
         input.pixels = reopen_bitmap(path, input.identity);
-        read_pixel_rows(input.pixels.get(), samples.plane, input.height, input.width, available_thread_count());
+        read_pixel_rows(input.pixels.get(), samples.plane, input.height, input.width, thread_count);
         Bitmap bitmap;
         bitmap.width = input.width;
         bitmap.height = input.height;
@@ -123,14 +124,14 @@ FileConversion fill_file(const std::string& input_name, const std::string& outpu
                          const ExplanationFiles& files)
 {
     const bool explain = explanation_asked(files);
+    const int32_t thread_count = available_thread_count();
     ReadInput input;
-    open_and_check(input_name, input, explain);
+    open_and_check(input_name, input, thread_count, explain);
     FileConversion conversion;
     conversion.warnings = std::move(input.warnings);
     naming_failures(input_name, input.width, input.height, [&] {
         RunPlanes planes(input.height, input.width);
         input.pixels = reopen_bitmap(input_name, input.identity);
-        const int32_t thread_count = available_thread_count();
         read_pixel_rows(input.pixels.get(), planes.source_plane.plane, input.height, input.width, thread_count);
         ReportLines report = collecting_report(conversion.report.transcript);
         ExplainedRun explained;

@@ -28,7 +28,11 @@ constexpr int DIMENSION_BYTES_END = HEIGHT_FIELD + 2;  // the height's low 16 bi
 constexpr float MISSING_PIXEL = -1.0f;   // the value a byte past the end of the file reads as
 constexpr int64_t MAX_MISSING_PIXELS = int64_t{1} << 24;
 
-}  // namespace
+// The pixel bytes the header claims and those the file holds of them.
+struct PixelBytes {
+    int64_t held;
+    int64_t claimed;
+};
 
 PixelBytes pixel_bytes_of(int64_t file_bytes, int32_t image_height, int32_t image_width)
 {
@@ -36,6 +40,8 @@ PixelBytes pixel_bytes_of(int64_t file_bytes, int32_t image_height, int32_t imag
     return {std::clamp<int64_t>(file_bytes - PIXEL_DATA_OFFSET, 0, claimed), claimed};
 }
 
+// A file holding less than half of what its header claims, with more than 2^24 pixels missing:
+// a few kilobytes that would cost gigabytes and give a white page.
 bool is_cut_short(const PixelBytes& pixel_bytes, int32_t image_height, int32_t image_width)
 {
     if (pixel_bytes.held * 2 >= pixel_bytes.claimed) return false;
@@ -44,6 +50,8 @@ bool is_cut_short(const PixelBytes& pixel_bytes, int32_t image_height, int32_t i
                                 std::min<int64_t>(pixel_bytes.held % row_bytes, image_width);
     return static_cast<int64_t>(image_height) * image_width - pixels_held > MAX_MISSING_PIXELS;
 }
+
+}  // namespace
 
 HeaderResult read_header_fields(std::FILE* file, int32_t& width, int32_t& height)
 {

@@ -46,17 +46,6 @@ void check_bitmap_claim(const std::string& name, const InputIdentity& identity, 
 // leads to the same file of the same length.
 FileHandle reopen_bitmap(const std::string& name, const InputIdentity& identity);
 
-// The pixel bytes the header claims and those the file holds of them.
-struct PixelBytes {
-    int64_t held;
-    int64_t claimed;
-};
-PixelBytes pixel_bytes_of(int64_t file_bytes, int32_t image_height, int32_t image_width);
-
-// A file holding less than half of what its header claims, with more than 2^24 pixels missing:
-// a few kilobytes that would cost gigabytes and give a white page.
-bool is_cut_short(const PixelBytes& pixel_bytes, int32_t image_height, int32_t image_width);
-
 enum class HeaderResult { dimensions_read, not_a_bitmap };
 
 // From the start of the file: tests the signature and reads the width and the height, leaving
