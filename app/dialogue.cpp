@@ -7,12 +7,12 @@
 
 #include "app/console.h"
 #include "app/run_state.h"
-#include "bitmap/bitmap_layout.h"
-#include "bitmap/bitmap_reader.h"
-#include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/errors.h"
-#include "explain/explanation.h"
+
+using linefill::detail::cannot_open_message;
+using linefill::detail::cannot_write_message;
+using linefill::detail::MAX_NAME_BYTES;
 
 namespace {
 
@@ -57,67 +57,23 @@ NameAnswer read_name_word(std::string& name)
     return judge(name);
 }
 
-void read_bitmap_header()
+linefill::detail::FileDialogue console_dialogue()
 {
-    if (ask_for_name("PLEASE ENTER THE OPEN FILENAME::", file_name) == NameAnswer::unusable)
-        fail_with(cannot_open_message(file_name));
-    try {
-        probe_file = open_bitmap(file_name, input_identity, image_width, image_height);
-        for (const std::string& warning : layout_warnings(probe_file.get(), input_identity, image_width, image_height))
-            std::fprintf(stderr, "linefill: %s: %s (see \"Bring your own picture\" in the README)\n", file_name.c_str(),
-                         warning.c_str());
-        check_bitmap_claim(file_name, input_identity, image_height, image_width, thread_count,
-                           explanation_asked(explanation_files) ? explanation_memory_bytes(image_height, image_width, false)
-                                                                : 0);
-    } catch (const linefill::Error& error) {
-        fail_with(error.what());
-    }
-}
-
-void read_bitmap_pixels(const std::string& name, Plane source_plane, int32_t image_height, int32_t image_width,
-                        int32_t thread_count)
-{
-    try {
-        pixel_file = reopen_bitmap(name, input_identity);
-    } catch (const linefill::Error& error) {
-        fail_with(error.what());
-    }
-    padded_row_bytes = padded_row_length(image_width);
-    read_pixel_rows(pixel_file.get(), source_plane, image_height, image_width, thread_count);
-}
-
-void write_bitmap(std::string& name, Plane fill_plane, int32_t image_height, int32_t image_width, int32_t thread_count)
-{
+    linefill::detail::FileDialogue dialogue;
+    dialogue.ask_input_name = [](std::string& name) {
+        if (ask_for_name("PLEASE ENTER THE OPEN FILENAME::", name) == NameAnswer::unusable)
+            throw linefill::Error(cannot_open_message(name));
+    };
     // At the end of the input no name is given: the input name that was in the buffer must not
     // be taken as the output name, or the picture the user started from would be overwritten.
-    if (ask_for_name("PLEASE ENTER THE SAVE FILENAME::", name) != NameAnswer::given)
-        fail_with(cannot_write_message(name));
-    try {
-        create_output(name, output_file);
-    } catch (const linefill::Error& error) {
-        fail_with(error.what());
-    }
-    padded_row_bytes = padded_row_length(image_width);
-    if (!write_bitmap_bytes(output_file.file.get(), fill_plane, image_height, image_width, thread_count))
-        fail_with(cannot_write_message(name));
-}
-
-void run_or_fail(const std::string& name, const std::function<void()>& steps)
-{
-    try {
-        naming_failures(name, image_width, image_height, steps);
-    } catch (const linefill::Error& error) {
-        fail_with(error.what());
-    }
-}
-
-void close_files()
-{
-    probe_file.reset();
-    pixel_file.reset();
-    try {
-        finish_output(output_file, file_name);
-    } catch (const linefill::Error& error) {
-        fail_with(error.what());
-    }
+    dialogue.ask_output_name = [](std::string& name) {
+        if (ask_for_name("PLEASE ENTER THE SAVE FILENAME::", name) != NameAnswer::given)
+            throw linefill::Error(cannot_write_message(name));
+    };
+    dialogue.warn = [](const std::string& warning) {
+        std::fprintf(stderr, "linefill: %s: %s (see \"Bring your own picture\" in the README)\n", file_name.c_str(),
+                     warning.c_str());
+    };
+    dialogue.report.take_line = write_console;
+    return dialogue;
 }

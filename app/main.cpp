@@ -1,21 +1,17 @@
 // The console program: one start converts one picture. It takes the names from the command line
-// or has the dialogue ask for them, reads the input, allocates the planes, has the library run
-// every image stage once in the fixed order while their report lines go to standard output,
-// writes the result and closes the three files, then writes the explanation files asked for.
-// Every stage that can runs in strips of rows on as many threads as the process may use. A
-// failure is its message and status 1.
+// or has the dialogue ask for them, and runs the library's conversion over its process-wide
+// values: the input read, the stages run once each in the fixed order while their report lines
+// go to standard output, the result written and the three files closed, then the explanation
+// files asked for. Every stage that can runs in strips of rows on as many threads as the process
+// may use. A failure is its message and status 1.
 #include <csignal>
-#include <optional>
-#include <string>
 
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/dialogue.h"
-#include "app/pipeline.h"
 #include "app/run_state.h"
-#include "common/report.h"
 #include "common/strips.h"
-#include "explain/explanation.h"
+#include "library/conversion.h"
 
 int main(int argument_count, char** arguments)
 {
@@ -27,28 +23,16 @@ int main(int argument_count, char** arguments)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     start_console();
-    thread_count = available_thread_count();
+    thread_count = linefill::detail::available_thread_count();
 
-    read_bitmap_header();
-
-    ReportLines report;
-    report.take_line = write_console;
-    const bool explain = explanation_asked(explanation_files);
-    // The explanation is coloured from the planes, so they outlive the output picture.
-    std::optional<RunPlanes> planes;
-    ExplainedRun explained;
-    const std::string input_name = file_name;
-    run_or_fail(file_name, [&] {
-        planes.emplace(image_height, image_width);
-        read_bitmap_pixels(file_name, planes->source_plane.plane, image_height, image_width, thread_count);
-        run_image_stages(*planes, image_height, image_width, thread_count, report, nullptr,
-                         explain ? &explained : nullptr);
-        write_bitmap(file_name, planes->fill_plane.plane, image_height, image_width, thread_count);
-    });
-    close_files();
-    // file_name holds the output name by now; a memory failure names the picture.
-    if (explain) run_or_fail(input_name, [&] { write_explanation_files(explained, explanation_files, thread_count); });
-    planes.reset();
+    linefill::detail::RunFiles files{file_name,  image_width, image_height, input_identity,
+                                     probe_file, pixel_file,  output_file};
+    linefill::detail::FileDialogue dialogue = console_dialogue();
+    try {
+        linefill::detail::convert_file(files, dialogue, thread_count, explanation_files, nullptr);
+    } catch (const linefill::Error& error) {
+        fail_with(error.what());
+    }
 
     stop_console();
     return report_console_failure() ? 1 : 0;

@@ -1,6 +1,6 @@
 // The few values shared by the console program's steps for one run: the names that answer the
-// prompts, the picture's dimensions, the stored row length, the three files and what is known of
-// the input file and of standard output.
+// prompts, the picture's dimensions, the three files and what is known of the input file and of
+// standard output.
 #pragma once
 
 #include <atomic>
@@ -8,18 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bitmap_reader.h"
-#include "bitmap/bitmap_writer.h"
+#include "common/files.h"
 #include "linefill/linefill.h"
+#include "pictures/bitmap_reader.h"
 
 extern std::string file_name;  // input name, later replaced by the output name; any length
 extern int32_t image_width;
 extern int32_t image_height;
-extern int32_t padded_row_bytes;
-extern FileHandle probe_file;
-extern FileHandle pixel_file;
-extern OutputFile output_file;  // an unfinished replacement is removed however the process ends
-extern InputIdentity input_identity;
+extern linefill::detail::FileHandle probe_file;
+extern linefill::detail::FileHandle pixel_file;
+extern linefill::detail::OutputFile output_file;  // an unfinished replacement is removed however the process ends
+extern linefill::detail::InputIdentity input_identity;
 extern int32_t thread_count;  // the threads the stages work on, as many as the process may use
 
 // Names given on the command line answer the prompts in turn instead of standard input.

@@ -10,8 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "bitmap/bitmap_writer.h"
+#include "pictures/bitmap_writer.h"
 #include "common/strips.h"
+
+namespace linefill::detail {
 
 namespace {
 
@@ -406,3 +408,5 @@ ReportLines discarded_report()
     report.take_line = [](const std::string& line) { std::fwrite(line.data(), 1, line.size(), nowhere); };
     return report;
 }
+
+}  // namespace linefill::detail

@@ -9,6 +9,8 @@
 #include "common/plane.h"
 #include "common/report.h"
 
+namespace linefill::detail {
+
 // A portrait page of about `megapixels` million pixels, 5 columns to 7 rows like a comic page:
 // panels and, inside them, nested outlines of rectangles, rings, polygons and hatching in gray
 // values 1 to 255 over black, one gray per outline or two on two-tone ones; a share of shapes
@@ -40,3 +42,5 @@ bool write_drawing_file(const std::string& path, Plane plane, int32_t image_heig
 
 // The stages report every region; a benchmark has the lines formatted and written, to /dev/null.
 ReportLines discarded_report();
+
+}  // namespace linefill::detail

@@ -11,9 +11,13 @@
 
 #include "app/console.h"
 #include "app/dialogue.h"
-#include "app/pipeline.h"
 #include "app/run_state.h"
+#include "common/errors.h"
 #include "common/memory.h"
+#include "library/conversion.h"
+#include "library/pipeline.h"
+
+using namespace linefill::detail;
 
 namespace {
 
@@ -38,11 +42,12 @@ void touch(Plane plane)
     for (int32_t row = 0; row < image_height; ++row) std::fill(plane[row], plane[row] + image_width, 0.0f);
 }
 
-void convert_untouched(Plane source_plane, std::initializer_list<Plane> work_planes)
+void convert_untouched(RunFiles& files, FileDialogue& dialogue, Plane source_plane,
+                       std::initializer_list<Plane> work_planes)
 {
-    read_bitmap_pixels(file_name, source_plane, image_height, image_width, thread_count);
+    read_bitmap_pixels(files, source_plane, thread_count);
     for (Plane plane : work_planes) touch(plane);
-    write_bitmap(file_name, source_plane, image_height, image_width, thread_count);
+    write_bitmap(files, dialogue, source_plane, thread_count);
 }
 
 }  // namespace
@@ -51,21 +56,28 @@ int main(int argc, char** argv)
 {
     const bool rows_apart = argc > 1 && std::strcmp(argv[1], "rows") == 0;
     start_console();
-    read_bitmap_header();
-    run_or_fail(file_name, [&] {
-        if (rows_apart) {
-            RowsApart source(image_height, image_width);
-            RowsApart provisional_labels(image_height, image_width);
-            RowsApart label_plane(image_height, image_width);
-            RowsApart fill_plane(image_height, image_width);
-            convert_untouched(source.plane(), {provisional_labels.plane(), label_plane.plane(), fill_plane.plane()});
-        } else {
-            RunPlanes planes(image_height, image_width);
-            convert_untouched(planes.source_plane.plane, {planes.provisional_labels.plane, planes.label_plane.plane,
-                                                          planes.fill_plane.plane});
-        }
-    });
-    close_files();
+    RunFiles files{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file};
+    FileDialogue dialogue = console_dialogue();
+    try {
+        read_bitmap_header(files, dialogue, thread_count, false);
+        naming_failures(file_name, image_width, image_height, [&] {
+            if (rows_apart) {
+                RowsApart source(image_height, image_width);
+                RowsApart provisional_labels(image_height, image_width);
+                RowsApart label_plane(image_height, image_width);
+                RowsApart fill_plane(image_height, image_width);
+                convert_untouched(files, dialogue, source.plane(),
+                                  {provisional_labels.plane(), label_plane.plane(), fill_plane.plane()});
+            } else {
+                RunPlanes planes(image_height, image_width);
+                convert_untouched(files, dialogue, planes.source_plane.plane,
+                                  {planes.provisional_labels.plane, planes.label_plane.plane, planes.fill_plane.plane});
+            }
+        });
+        close_files(files);
+    } catch (const linefill::Error& error) {
+        fail_with(error.what());
+    }
     stop_console();
     return 0;
 }

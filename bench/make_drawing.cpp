@@ -6,6 +6,8 @@
 #include "bench/drawings.h"
 #include "common/plane.h"
 
+using namespace linefill::detail;
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {

@@ -12,16 +12,19 @@
 #include <vector>
 
 #include "bench/drawings.h"
-#include "bitmap/bitmap_reader.h"
-#include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/plane.h"
 #include "common/strips.h"
 #include "fill/gap_fill.h"
 #include "fill/region_fill.h"
+#include "library/pipeline.h"
+#include "pictures/bitmap_reader.h"
+#include "pictures/bitmap_writer.h"
 #include "regions/contours.h"
 #include "regions/region_values.h"
 #include "regions/zero_regions.h"
+
+using namespace linefill::detail;
 
 namespace {
 
@@ -74,7 +77,7 @@ void release_prepared()
     prepared = PreparedPicture{};
 }
 
-// Draws the picture, writes it as an input file and runs every stage once on it.
+// Draws the picture, writes it as an input file and runs the stages once on it.
 PreparedPicture& prepare(const std::string& name)
 {
     if (prepared.name == name) return prepared;
@@ -93,18 +96,27 @@ PreparedPicture& prepare(const std::string& name)
         *plane = allocate_plane(height, width);
     draw_named(name, prepared.source, height, width);
     write_drawing_file(prepared.input_path, prepared.source, height, width);
+    // The run's own stages hand each benchmarked stage its input, kept as each stage ends.
+    RunPlanes planes(height, width);
+    copy_plane(prepared.source, planes.source_plane.plane, height, width);
     with_console_discarded([&](ReportLines& report) {
-        const int32_t thread_count = available_thread_count();
-        label_zero_regions(prepared.source, prepared.provisional_labels, prepared.labels, height, width, thread_count,
-                           report);
-        clear_frame(prepared.labels, height, width);
-        prepared.max_label =
-            trace_contours(prepared.labels, prepared.source, height, width, prepared.boundary_histogram, thread_count,
-                           report);
-        prepared.mf_region.assign(static_cast<size_t>(region_table_entries(prepared.max_label)), 0.0f);
-        select_region_values(prepared.boundary_histogram, prepared.max_label, prepared.mf_region.data(), report);
-        fill_regions(prepared.labels, prepared.painted, height, width, prepared.mf_region.data(), prepared.max_label,
-                     thread_count, report);
+        run_image_stages(planes, height, width, available_thread_count(), report, nullptr, nullptr,
+                         [&](const Stage& stage, const StageWork& work) {
+                             const std::string stage_name = stage.name;
+                             if (stage_name == "clear_frame") {
+                                 copy_plane(work.planes.label_plane.plane, prepared.labels, height, width);
+                             } else if (stage_name == "trace_contours") {
+                                 prepared.max_label = work.max_label;
+                                 allocate_boundary_histogram(prepared.boundary_histogram, work.max_label);
+                                 std::copy_n(work.boundary_histogram.gray_sets.get(), work.max_label + 1,
+                                             prepared.boundary_histogram.gray_sets.get());
+                             } else if (stage_name == "select_region_values") {
+                                 prepared.mf_region.assign(work.mf_region.get(),
+                                                           work.mf_region.get() + region_table_entries(work.max_label));
+                             } else if (stage_name == "fill_regions") {
+                                 copy_plane(work.planes.fill_plane.plane, prepared.painted, height, width);
+                             }
+                         });
     });
     return prepared;
 }

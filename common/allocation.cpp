@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+namespace linefill::detail {
+
 #ifdef LINEFILL_ALLOCATION_FAILURES
 thread_local int64_t allocations_until_failure = -1;
 #endif
@@ -26,3 +28,5 @@ void* allocate_aligned_block(size_t alignment, size_t bytes)
 {
     return request_granted() ? std::aligned_alloc(alignment, bytes) : nullptr;
 }
+
+}  // namespace linefill::detail

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace linefill::detail {
+
 void* allocate_block(size_t bytes);
 // The same, starting at a multiple of alignment (a power of two; bytes a multiple of it).
 void* allocate_aligned_block(size_t alignment, size_t bytes);
@@ -14,3 +16,5 @@ void* allocate_aligned_block(size_t alignment, size_t bytes);
 // Requests still granted before one is refused; negative: none is refused.
 extern thread_local int64_t allocations_until_failure;
 #endif
+
+}  // namespace linefill::detail

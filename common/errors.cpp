@@ -1,6 +1,8 @@
 // The texts of the failure messages.
 #include "common/errors.h"
 
+namespace linefill::detail {
+
 namespace {
 
 std::string shown(const std::string& name) { return std::string(name.c_str()); }
@@ -36,3 +38,5 @@ std::string cut_short_message(const std::string& name, int32_t image_width, int3
            std::to_string(image_height) + " pixels, the file holds " + std::to_string(bytes_held) + " of their " +
            std::to_string(bytes_claimed) + " bytes.";
 }
+
+}  // namespace linefill::detail

@@ -9,6 +9,8 @@
 
 #include "linefill/linefill.h"
 
+namespace linefill::detail {
+
 struct OutOfMemory {};
 struct TooManyRegions {};
 
@@ -35,3 +37,5 @@ auto naming_failures(const std::string& name, int32_t image_width, int32_t image
         throw linefill::Error(too_many_regions_message(name, image_width, image_height));
     }
 }
+
+}  // namespace linefill::detail

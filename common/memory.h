@@ -1,6 +1,6 @@
-// How much memory a run needs and whether the machine can give it, asked before the planes are
-// allocated so that a header claiming a huge picture ends with a message instead of the
-// out-of-memory killer; and the blocks of a run, which are released however the run ends.
+// What blocks cost and whether the machine can give them, asked before the planes are allocated
+// so that a header claiming a huge picture ends with a message instead of the out-of-memory
+// killer; and the blocks of a run, which are released however the run ends.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,12 @@
 
 #include "common/plane.h"
 
-// The most regions labelling can find in a picture of this size.
-uint64_t max_region_count(int32_t image_height, int32_t image_width);
-// Every block of a run whose stages work on thread_count threads.
-uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
+namespace linefill::detail {
+
+// What a request for bytes takes from the allocator, its bookkeeping and rounding included.
+uint64_t block_bytes(uint64_t bytes);
+// What one plane of the picture takes, its row table included.
+uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width);
 bool memory_can_hold(uint64_t bytes);
 
 struct FreeBlock {
@@ -46,3 +48,5 @@ public:
 private:
     int32_t rows;
 };
+
+}  // namespace linefill::detail

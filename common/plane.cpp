@@ -13,6 +13,8 @@
 
 #include "common/allocation.h"
 
+namespace linefill::detail {
+
 namespace {
 
 constexpr size_t CACHE_LINE_BYTES = 64;
@@ -67,3 +69,15 @@ void release_plane(Plane plane, int32_t image_height)
     std::free(plane[image_height > 0 ? image_height : 0]);
     std::free(plane);
 }
+
+uint8_t sample_to_byte(float sample)
+{
+    // A sample that is not finite, or whose whole part does not fit in 32 bits, has no integer
+    // to take the low byte of; it is stored as 0, black, rather than as an arbitrary byte. The
+    // floats from -2^31 up to below 2^31 are exactly those whose whole part fits, and for them
+    // the conversion truncates toward zero by itself.
+    if (!(sample >= -2147483648.0f && sample < 2147483648.0f)) return 0;
+    return static_cast<uint8_t>(static_cast<int32_t>(sample));
+}
+
+}  // namespace linefill::detail

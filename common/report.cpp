@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace linefill::detail {
+
 void write_text(ReportLines& report, const char* text) { report.line += text; }
 
 void write_integer(ReportLines& report, int64_t value) { report.line += std::to_string(value); }
@@ -26,3 +28,5 @@ const char LABELLING_HEADING[] =
     "(2).\xBF\xE9\xA5\x58\xA6\x55\xB0\xCF\xB0\xEC(\xBD\x73\xB8\xB9 \xA4\xCE \xAD\xB1\xBF\x6E)";
 const char CONTOUR_HEADING[] =
     "(3).\xB0\xE9\xBF\xEF\xAA\xAB\xC5\xE9 \xA8\xC3\xAD\x70\xBF\xFD\xA9\x50\xAA\xF8 Contour";
+
+}  // namespace linefill::detail

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace linefill::detail {
+
 struct ReportLines {
     std::string line;                                          // the line being written
     std::function<void(const std::string& line)> take_line;   // gets each line with its line end
@@ -22,3 +24,5 @@ void end_line(ReportLines& report);
 // The two report headings, as the Big5 bytes users of the tool have always seen.
 extern const char LABELLING_HEADING[];
 extern const char CONTOUR_HEADING[];
+
+}  // namespace linefill::detail

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace linefill::detail {
+
 int32_t threads_within_quota(const char* cpu_max_text, int32_t cpu_count)
 {
     long long quota = 0;
@@ -83,3 +85,5 @@ void run_in_strips(int32_t item_count, int32_t thread_count, const std::function
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
 }
+
+}  // namespace linefill::detail

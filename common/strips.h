@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+namespace linefill::detail {
+
 // Items [first, end) of one strip; strips are numbered from 0 in the order of their items.
 struct Strip {
     int32_t index;
@@ -33,3 +35,5 @@ void run_in_strips(int32_t item_count, int32_t thread_count, const std::function
 // had, and otherwise does it at once; the caller joins the thread (if it is joinable) before
 // anything work uses goes.
 std::thread run_beside(int32_t thread_count, std::function<void()> work);
+
+}  // namespace linefill::detail

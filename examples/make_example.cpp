@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "bitmap/bitmap_writer.h"
+#include "pictures/bitmap_writer.h"
 #include "common/plane.h"
+
+using namespace linefill::detail;
 
 namespace {
 

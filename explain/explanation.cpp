@@ -9,20 +9,21 @@
 #include <array>
 #include <atomic>
 
-#include "bitmap/bitmap_layout.h"
-#include "bitmap/bitmap_writer.h"
-#include "common/errors.h"
 #include "common/constants.h"
+#include "common/errors.h"
+#include "common/files.h"
 #include "common/memory.h"
 #include "common/strips.h"
-#include "explain/png_file.h"
+#include "pictures/png_file.h"
 #include "regions/contours.h"
+#include "regions/zero_regions.h"
+
+namespace linefill::detail {
 
 namespace {
 
 constexpr int32_t HUE_STEP_DEGREES = 296;  // grays 1, 2, 3, 10, 20, 30, 40 or 50 apart lie 40 degrees apart or more
 constexpr int32_t DEGREES_PER_SECTOR = 60;
-constexpr int32_t RGB_BYTES = 3;
 
 // Each region's record and its walk's tally are a few dozen bytes; a walk meets few grays, so
 // their list is counted as one small block.
@@ -255,21 +256,8 @@ void write_explanation_files(const ExplainedRun& run, const linefill::Explanatio
                   [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
                       colour_band(run, first_row, end_row, thread_count, rows);
                   });
-    if (!files.table.empty()) linefill::write_region_table(files.table, run.records);
+    if (!files.table.empty())
+        replace_file(files.table, [&](std::FILE* file) { return write_region_rows(file, run.records); });
 }
 
-namespace linefill {
-
-void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale)
-{
-    const auto row_bytes = static_cast<size_t>(std::max(explanation.width, 0)) * RGB_BYTES;
-    if (explanation.rgb.size() != row_bytes * static_cast<size_t>(std::max(explanation.height, 0)))
-        throw Error(cannot_write_message(path));
-    write_png(path, explanation.width, explanation.height, RGB_BYTES, scale, available_thread_count(),
-              [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
-                  std::copy(explanation.rgb.begin() + static_cast<std::ptrdiff_t>(first_row * row_bytes),
-                            explanation.rgb.begin() + static_cast<std::ptrdiff_t>(end_row * row_bytes), rows);
-              });
-}
-
-}  // namespace linefill
+}  // namespace linefill::detail

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,15 @@
 #include "common/raster_position.h"
 #include "linefill/linefill.h"
 
+namespace linefill::detail {
+
 struct Colour {
     uint8_t red;
     uint8_t green;
     uint8_t blue;
 };
+
+constexpr int32_t RGB_BYTES = 3;  // red, green, blue
 
 constexpr Colour SEVERAL_GRAYS_COLOUR = {214, 96, 0};
 constexpr Colour NO_GRAY_COLOUR = {0, 96, 214};
@@ -86,7 +91,12 @@ linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count);
 // Whether either file is asked for, and so the explanation gathered.
 bool explanation_asked(const linefill::ExplanationFiles& files);
 
+// The region table's header row and a row per region; false when a write failed.
+bool write_region_rows(std::FILE* file, const std::vector<linefill::RegionRecord>& records);
+
 // The explanation picture and the region table from the run, each only where a name is given,
 // the picture first, without holding the picture: the PNG is coloured band by band as it is
 // compressed. Throws linefill::Error ("Cannot write file...<name>").
 void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count);
+
+}  // namespace linefill::detail

@@ -1,26 +1,11 @@
 // The region table: one CSV row per region after a header row, with the numbers of the region's
 // report lines, where it lies, what its contour walk met and what became of it. No field holds a
 // comma or a quote, so none is quoted; the grays met are one field of "gray:steps" pairs.
-#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "bitmap/bitmap_writer.h"
-#include "common/errors.h"
-#include "linefill/linefill.h"
+#include "explain/explanation.h"
 
-namespace linefill {
-
-const char* outcome_word(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::painted: return "painted";
-    case Outcome::several: return "several";
-    case Outcome::no_gray: return "none";
-    case Outcome::unfilled: return "unfilled";
-    }
-    return "";
-}
+namespace linefill::detail {
 
 namespace {
 
@@ -38,7 +23,9 @@ std::string grays_field(const std::vector<GraySteps>& grays)
     return field;
 }
 
-bool write_rows(std::FILE* file, const std::vector<RegionRecord>& records)
+}  // namespace
+
+bool write_region_rows(std::FILE* file, const std::vector<RegionRecord>& records)
 {
     if (std::fputs(REGION_TABLE_HEADER, file) < 0) return false;
     for (const RegionRecord& record : records) {
@@ -46,21 +33,11 @@ bool write_rows(std::FILE* file, const std::vector<RegionRecord>& records)
             file, "%d,%lld,%d,%d,%d,%d,%d,%d,%s,%d,%d,%d,%d,%s,%d,%lld\n", record.label,
             static_cast<long long>(record.pixel_count), record.top, record.left, record.bottom, record.right,
             record.start_row, record.start_column, grays_field(record.grays).c_str(), record.black_steps,
-            record.boundary_value_count, record.black_contact ? 1 : 0, record.value, outcome_word(record.outcome),
+            record.boundary_value_count, record.black_contact ? 1 : 0, record.value, linefill::outcome_word(record.outcome),
             record.step_limit ? 1 : 0, static_cast<long long>(record.unfilled_pixels));
         if (written < 0) return false;
     }
     return true;
 }
 
-}  // namespace
-
-void write_region_table(const std::string& path, const std::vector<RegionRecord>& records)
-{
-    OutputFile output;
-    create_output(path, output);
-    if (!write_rows(output.file.get(), records)) throw Error(cannot_write_message(path));
-    finish_output(output, path);
-}
-
-}  // namespace linefill
+}  // namespace linefill::detail

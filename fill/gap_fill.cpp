@@ -16,6 +16,8 @@
 #include "common/memory.h"
 #include "common/strips.h"
 
+namespace linefill::detail {
+
 namespace {
 
 constexpr int32_t NOT_FOUND = GAP_SEARCH_LIMIT;  // any distance the search would not reach
@@ -155,3 +157,18 @@ void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_hei
                           positive_rows_above.get() + static_cast<size_t>(strip.index) * columns);
     });
 }
+
+uint64_t gap_fill_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)
+{
+    const auto rows = static_cast<uint64_t>(std::max(image_height, 0));
+    const auto columns = static_cast<uint64_t>(std::max(image_width, 0));
+    const int32_t column_groups = (std::max(image_width, 0) + COLUMNS_PER_CACHE_LINE - 1) / COLUMNS_PER_CACHE_LINE;
+    const auto bands = static_cast<uint64_t>(strip_count(column_groups, thread_count));
+    const auto strips = static_cast<uint64_t>(strip_count(image_height, thread_count));
+    // A flag per row for the picture and for every band, the row below each column, then the row
+    // above each column for every strip.
+    return (bands + 1) * block_bytes(rows * sizeof(bool)) + block_bytes(columns * sizeof(int32_t)) +
+           block_bytes(strips * columns * sizeof(int32_t));
+}
+
+}  // namespace linefill::detail

@@ -6,6 +6,8 @@
 #include "common/report.h"
 #include "common/strips.h"
 
+namespace linefill::detail {
+
 void write_fill_report(int32_t max_label, ReportLines& report)
 {
     write_text(report, "re_focus..");
@@ -34,3 +36,5 @@ void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int
         }
     });
 }
+
+}  // namespace linefill::detail

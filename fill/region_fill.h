@@ -6,6 +6,8 @@
 #include "common/plane.h"
 #include "common/report.h"
 
+namespace linefill::detail {
+
 // The "re_focus..Max_L_NO=" line, written before any pixel is touched.
 void write_fill_report(int32_t max_label, ReportLines& report);
 
@@ -13,3 +15,5 @@ void write_fill_report(int32_t max_label, ReportLines& report);
 // one report line.
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
                   const float* mf_region, int32_t max_label, int32_t thread_count, ReportLines& report);
+
+}  // namespace linefill::detail

@@ -9,14 +9,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/pipeline.h"
-#include "bitmap/bitmap_reader.h"
-#include "bitmap/layout_check.h"
-#include "bitmap/bitmap_writer.h"
+#include "library/pipeline.h"
+#include "pictures/bitmap_reader.h"
+#include "pictures/layout_check.h"
+#include "pictures/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/plane.h"
-#include "bitmap/bitmap_layout.h"
+#include "pictures/bitmap_layout.h"
 #include "common/report.h"
+
+using namespace linefill::detail;
 
 namespace {
 

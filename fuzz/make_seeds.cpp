@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "bitmap/bitmap_writer.h"
+#include "pictures/bitmap_writer.h"
 #include "common/plane.h"
+
+using namespace linefill::detail;
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "common/memory.h"
 
+namespace linefill::detail {
+
 namespace {
 
 // Gray value 0 is black contact, not a bordering value.
@@ -50,3 +52,5 @@ void release_boundary_histogram(BoundaryHistogram& histogram)
     histogram.gray_sets.reset();
     histogram.labels = 0;
 }
+
+}  // namespace linefill::detail

@@ -9,6 +9,8 @@
 #include "common/constants.h"
 #include "common/memory.h"
 
+namespace linefill::detail {
+
 constexpr int32_t GRAY_SET_WORDS = GRAY_LEVELS / 64;
 
 struct GraySet {
@@ -40,3 +42,5 @@ int32_t lowest_nonzero_gray_counted(const BoundaryHistogram& histogram, int32_t 
 // Entries for labels 0 to max_label, all empty.
 void allocate_boundary_histogram(BoundaryHistogram& histogram, int32_t max_label);
 void release_boundary_histogram(BoundaryHistogram& histogram);
+
+}  // namespace linefill::detail

@@ -13,6 +13,9 @@
 #include "common/memory.h"
 #include "common/raster_position.h"
 #include "common/strips.h"
+#include "regions/zero_regions.h"
+
+namespace linefill::detail {
 
 namespace {
 
@@ -110,3 +113,13 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
     });
     return max_label;
 }
+
+uint64_t contour_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)
+{
+    const auto labels = static_cast<uint64_t>(max_region_count(image_height, image_width)) + 1;
+    const auto strips = static_cast<uint64_t>(strip_count(image_height, thread_count));
+    return block_bytes(labels * sizeof(Position)) + block_bytes(labels * sizeof(GraySet)) +
+           block_bytes(strips * sizeof(float));
+}
+
+}  // namespace linefill::detail

@@ -11,6 +11,8 @@
 #include "common/report.h"
 #include "regions/boundary_histogram.h"
 
+namespace linefill::detail {
+
 // The heading and the "Max_Label_Number=" line, written before any walk.
 void write_contour_report(int32_t max_label, ReportLines& report);
 
@@ -70,7 +72,12 @@ Table<Position> find_starts(Plane label_plane, int32_t image_height, int32_t ima
 void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
                   BoundaryHistogram& boundary_histogram, int32_t& last_gray);
 
+// The start pixels and the histogram for as many regions as labelling can find in the picture.
+uint64_t contour_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
+
 // Reads label_plane (0 on the frame) and source_plane, and writes neither. Returns max_label;
 // allocates and fills the histogram, which the caller releases. Writes the two report lines.
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
                        BoundaryHistogram& boundary_histogram, int32_t thread_count, ReportLines& report);
+
+}  // namespace linefill::detail

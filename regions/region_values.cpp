@@ -6,6 +6,8 @@
 
 #include "common/report.h"
 
+namespace linefill::detail {
+
 namespace {
 
 void write_boundary_report(const BoundaryHistogram& boundary_histogram, int32_t max_label, ReportLines& report)
@@ -66,3 +68,5 @@ void select_region_values(const BoundaryHistogram& boundary_histogram, int32_t m
     choose_region_values(boundary_histogram, max_label, mf_region);
     write_value_report(mf_region, max_label, report);
 }
+
+}  // namespace linefill::detail

@@ -7,6 +7,8 @@
 #include "common/report.h"
 #include "regions/boundary_histogram.h"
 
+namespace linefill::detail {
+
 // How many of the grays 1 to 255 the walk of the label counted.
 float boundary_value_count(const BoundaryHistogram& boundary_histogram, int32_t label);
 // 1 when the walk of the label counted black beside its contour, else 0.
@@ -16,3 +18,5 @@ float black_contact(const BoundaryHistogram& boundary_histogram, int32_t label);
 // plane), then the 2 x max_label + 1 report lines.
 void select_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, float* mf_region,
                           ReportLines& report);
+
+}  // namespace linefill::detail

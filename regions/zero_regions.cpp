@@ -48,6 +48,8 @@
 #include "common/report.h"
 #include "common/strips.h"
 
+namespace linefill::detail {
+
 namespace {
 
 struct Run {
@@ -509,6 +511,36 @@ void copy_from_earlier_strips(const Numbering& numbering, const Strip& strip, Ru
 
 }  // namespace
 
+// An area is a set of 8-connected black interior pixels, so no two areas touch, not even at a
+// corner. Grow every area by a 2 x 2 block (each pixel p also covers p + (0, 1), p + (1, 0) and
+// p + (1, 1)): two grown areas never share a cell, since the pixels behind a shared cell would be
+// at most a row and a column apart, and all of them lie in rows 1 to H - 1 and columns 1 to
+// W - 1. An area of n pixels over r rows and c columns grows to at least n + r + c + 1 cells:
+// growing to the right adds a cell per row, growing downwards one per column of the result,
+// which spans c + 1 columns; and r * c >= n. A region needs 6 counted pixels. One that carries
+// the label of its own first pixel is a single area of 6 pixels or more: r + c >= 5, so it grows
+// to 12 cells at least, a 2 x 3 block in a 3 x 4 cell. One that carries the label of a black
+// frame pixel counts that pixel too, so its areas hold 5 pixels or more and grow to 11 cells at
+// least; there is at most one such region per frame pixel, fewer than 2 (H + W). So
+// 12 * regions <= (H - 1) * (W - 1) + 2 (H + W) = (H + 1) * (W + 1), which the grid of 2 x 3 black
+// blocks between lines one pixel wide reaches but for its edges. Labelling refuses pictures with
+// more regions than a float numbers exactly.
+uint64_t max_region_count(int32_t image_height, int32_t image_width)
+{
+    const uint64_t rows = static_cast<uint64_t>(std::max(image_height, 0));
+    const uint64_t columns = static_cast<uint64_t>(std::max(image_width, 0));
+    return std::min((rows + 1) * (columns + 1) / 12, static_cast<uint64_t>(LARGEST_EXACT_LABEL));
+}
+
+uint64_t labelling_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)
+{
+    const auto rows = static_cast<uint64_t>(std::max(image_height, 0));
+    const auto strips = static_cast<uint64_t>(strip_count(image_height, thread_count));
+    const auto runs_per_row = static_cast<uint64_t>(std::max(image_width, 0) / 2 + 1);
+    return block_bytes(2 * strips * runs_per_row * sizeof(Run)) + block_bytes(rows * sizeof(float)) +
+           block_bytes(rows * sizeof(char));
+}
+
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
                         int32_t image_width, int32_t thread_count, ReportLines& report)
 {
@@ -578,3 +610,5 @@ void clear_frame(Plane plane, int32_t image_height, int32_t image_width)
         }
     }
 }
+
+}  // namespace linefill::detail

@@ -8,6 +8,8 @@
 #include "common/plane.h"
 #include "common/report.h"
 
+namespace linefill::detail {
+
 // Reads source_plane. Writes every cell of provisional_labels (its scratch while it works, the
 // settled provisional labels when it returns) and label_plane in rows 0 to H - 2 and columns 0 to
 // W - 2 only (scratch too, then the region numbers); label_plane's bottom row and right column
@@ -15,5 +17,13 @@
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
                         int32_t image_width, int32_t thread_count, ReportLines& report);
 
+// The most regions labelling can find in a picture of this size.
+uint64_t max_region_count(int32_t image_height, int32_t image_width);
+
+// The tables labelling holds beside the planes when it works in strips on thread_count threads.
+uint64_t labelling_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
+
 // Writes 0 on every frame pixel of the plane and leaves its interior as it was.
 void clear_frame(Plane plane, int32_t image_height, int32_t image_width);
+
+}  // namespace linefill::detail

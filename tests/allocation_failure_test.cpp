@@ -14,6 +14,8 @@
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 namespace fs = std::filesystem;

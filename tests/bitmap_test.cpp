@@ -9,14 +9,16 @@
 #include <cstring>
 #include <limits>
 
-#include "bitmap/bitmap_reader.h"
-#include "bitmap/bitmap_writer.h"
-#include "bitmap/bitmap_layout.h"
+#include "pictures/bitmap_reader.h"
+#include "pictures/bitmap_writer.h"
+#include "pictures/bitmap_layout.h"
 #include "common/strips.h"
 #include "tests/reference/reference_stages.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
+
+using namespace linefill::detail;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 const std::map<char, float> LABELS = {{'.', 0.0f}, {'1', 1.0f}, {'2', 2.0f}, {'3', 3.0f}};

@@ -12,6 +12,8 @@
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 using ConsoleDialogue = ProgramInFolder;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bitmap_writer.h"
+#include "pictures/bitmap_writer.h"
 #include "common/constants.h"
 #include "fill/gap_fill.h"
 #include "fill/region_fill.h"
@@ -22,6 +22,8 @@
 #include "regions/zero_regions.h"
 #include "tests/reference/reference_stages.h"
 #include "tests/support/planes.h"
+
+using namespace linefill::detail;
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 struct Result {

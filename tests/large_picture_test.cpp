@@ -6,6 +6,8 @@
 #include "regions/zero_regions.h"
 #include "tests/support/planes.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 TEST(LargePicture, AreasPastTheSixteenMillionthBlackPixelStayApart)

@@ -13,6 +13,8 @@
 #include "regions/zero_regions.h"
 #include "tests/support/planes.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 struct GridCase {

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "common/memory.h"
+#include "library/pipeline.h"
 #include "common/strips.h"
 #include "regions/zero_regions.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/planes.h"
 #include "tests/support/program_in_folder.h"
+
+using namespace linefill::detail;
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 #include "common/plane.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 TEST(Plane, GivesEveryRowSamplesOfItsOwn)

@@ -10,6 +10,8 @@
 #include "fill/region_fill.h"
 #include "tests/support/planes.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 // What the fill plane holds before the call: anything not written shows as a NaN.

@@ -9,6 +9,8 @@
 #include "regions/region_values.h"
 #include "tests/support/planes.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 struct Counts {

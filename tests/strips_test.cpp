@@ -9,6 +9,8 @@
 
 #include "common/strips.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 TEST(RunInStrips, GivesEveryItemToExactlyOneStripInOrder)

@@ -13,6 +13,8 @@
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 // The first count processors this process may run on, as taskset takes them: "0,2,5".

@@ -11,6 +11,8 @@
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
+using namespace linefill::detail;
+
 namespace {
 
 // '#' is a black pixel, '.' a pixel of a gray line.

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "common/strips.h"
-#include "explain/png_file.h"
+#include "pictures/png_file.h"
 #include "linefill/linefill.h"
+
+using namespace linefill::detail;
 
 int main(int argc, char** argv)
 {

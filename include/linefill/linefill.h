@@ -2,6 +2,18 @@
 // 8-bit BMP file, with exactly the result and the report lines of the console program. No call
 // writes to the console, reads standard input, keeps state between calls or ends the process;
 // calls on different pictures may run in different threads at the same time.
+//
+// In the order of use:
+//   1. fill         a picture in memory (GrayView) -> the filled picture and its Report (Filled)
+//   2. the result   Filled, Report, RegionReport: the numbers of the report lines
+//   3. files        read_bitmap, write_bitmap, fill_file: the BMP layout the console program reads
+//                   and writes, fill_file being the console's whole conversion without its dialogue
+//   4. explanation  FillOptions::explain: Explanation, RegionRecord, Outcome; written with
+//                   write_explanation_png and write_region_table, or by fill_file's ExplanationFiles
+// Every call throws Error, and nothing else, when it fails; "Throws:" says when.
+//
+// A region is a black area of more than 5 pixels, which the labelling numbers; smaller specks
+// and black pixels on the picture's outermost rows and columns belong to none.
 #pragma once
 
 #include <cstddef>
@@ -10,24 +22,65 @@
 #include <string>
 #include <vector>
 
+#define LINEFILL_VERSION_MAJOR 1
+#define LINEFILL_VERSION_MINOR 1
+#define LINEFILL_VERSION_PATCH 0
+
+// The library's own calls are what its shared build exports; everything else stays inside.
+#if defined(LINEFILL_SHARED_LIBRARY)
+#define LINEFILL_API __attribute__((visibility("default")))
+#else
+#define LINEFILL_API
+#endif
+
 namespace linefill {
 
+// "MAJOR.MINOR.PATCH" of the library the program runs with, which may be newer than the header
+// it was built with (LINEFILL_VERSION_MAJOR, ...).
+LINEFILL_API const char* version();
+
 // Every failure of a call. what() is the message the console program prints for the same
-// failure, without its line end, such as "Cannot open file...<in.bmp>".
-class Error : public std::runtime_error {
+// failure, without its line end, such as "Cannot open file...<in.bmp>"; a picture handed in that
+// cannot be one gets a sentence that says why.
+class LINEFILL_API Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// The largest width or height of a picture: a BMP header gives 16 bits of each.
+constexpr int32_t LARGEST_SIDE = 65535;
+
+// ---- 1. fill ---------------------------------------------------------------------------------
+
 // A gray picture in memory, not owned: height rows of width 8-bit samples, row 0 the top row of
-// the picture, each row starting stride bytes after the one before it. 0 is black ground; the
-// lines carry 1 to 255.
+// the picture, each row starting stride bytes after the one before it (at least width). 0 is
+// black ground; the lines carry 1 to 255.
 struct GrayView {
     const uint8_t* samples = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     std::ptrdiff_t stride = 0;
 };
+
+struct FillOptions {
+    std::string name;  // names the picture in error messages, as the file name does in the console's
+    // The threads the stages may work on; 0: as many as the process may use. The result is the
+    // same whatever the count.
+    int32_t thread_count = 0;
+    // Whether Filled::explanation is made; a call without it does no work and takes no memory
+    // for it.
+    bool explain = false;
+};
+
+struct Filled;
+
+// Fills the picture.
+// Throws: Error when the view cannot be a picture (sides outside 0 to LARGEST_SIDE, no samples
+// behind a view with pixels, rows closer than their width), when the memory for it cannot be had,
+// or when it holds more regions than can be numbered exactly.
+LINEFILL_API Filled fill(const GrayView& picture, const FillOptions& options = {});
+
+// ---- 2. the result ---------------------------------------------------------------------------
 
 // One region, with the numbers of its "L_NO=" and "mf_region[" report lines.
 struct RegionReport {
@@ -45,16 +98,6 @@ struct Report {
     std::string transcript;
 };
 
-struct FillOptions {
-    std::string name;  // names the picture in error messages, as the file name does in the console's
-    // The threads the stages may work on; 0: as many as the process may use. The result is the
-    // same whatever the count.
-    int32_t thread_count = 0;
-    // Whether Filled::explanation is made; a call without it does no work and takes no memory
-    // for it.
-    bool explain = false;
-};
-
 // What became of a region, a word in the region table.
 enum class Outcome : uint8_t {
     painted,   // "painted": its contour met exactly one gray, which it takes
@@ -62,7 +105,8 @@ enum class Outcome : uint8_t {
     no_gray,   // "none": its contour met no gray; closed from the nearest lines
     unfilled,  // "unfilled": left to the gap fill, and no pixel of it found a line within 499
 };
-const char* outcome_word(Outcome outcome);
+// The outcome's word in the region table. Throws: nothing.
+LINEFILL_API const char* outcome_word(Outcome outcome);
 
 // How many counted steps of a contour walk recorded one gray.
 struct GraySteps {
@@ -87,8 +131,8 @@ struct RegionRecord {
     bool black_contact = false;
     uint8_t value = 0;
     Outcome outcome = Outcome::painted;
-    bool step_limit = false;        // the walk stopped after 9000 steps, short of its start
-    int64_t unfilled_pixels = 0;    // its pixels that stay 0 in the finished picture
+    bool step_limit = false;      // the walk stopped after 9000 steps, short of its start
+    int64_t unfilled_pixels = 0;  // its pixels that stay 0 in the finished picture
 };
 
 // Why every pixel came out as it did: the picture in the colours of the README's legend (3 bytes
@@ -111,22 +155,14 @@ struct Filled {
     Explanation explanation;  // empty unless FillOptions::explain
 };
 
-// Write the explanation picture as an RGB PNG, each pixel enlarged to a square of scale pixels a
-// side (1 or more), and the region table as CSV with a header row. Like write_bitmap, a regular
-// file is replaced only once the new one is complete; throws Error ("Cannot write file...<path>").
-void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale = 1);
-void write_region_table(const std::string& path, const std::vector<RegionRecord>& records);
-
-// Fills the picture. Throws Error when the memory for it cannot be had, or when it holds more
-// black areas than can be numbered exactly.
-Filled fill(const GrayView& picture, const FillOptions& options = {});
+// ---- 3. files --------------------------------------------------------------------------------
 
 // A picture read from a BMP file the way the console program reads it: width and height from
 // the header, the pixel bytes from byte 1078, bottom row first. warnings holds one sentence for
 // each way the header differs from that layout, as the console writes them on standard error
-// (without the "linefill: NAME: " in front and the pointer to the README after). Pixels the file is too short to hold
-// read as 255 in pixels; missing_pixels counts them (fill_file converts such a file exactly as the console does, where
-// they are neither black nor a line).
+// (without the "linefill: NAME: " in front and the pointer to the README after). Pixels the file
+// is too short to hold read as 255 in pixels; missing_pixels counts them (fill_file converts such
+// a file exactly as the console does, where they are neither black nor a line).
 struct Bitmap {
     int32_t width = 0;
     int32_t height = 0;
@@ -135,26 +171,48 @@ struct Bitmap {
     std::vector<std::string> warnings;
 };
 
-// Throws Error with the console's message when the file cannot be opened, is not a regular file,
+// Throws: Error with the console's message when the file cannot be opened, is not a regular file,
 // is not a bitmap, claims far more pixels than it holds or cannot be held in memory.
-Bitmap read_bitmap(const std::string& path);
+LINEFILL_API Bitmap read_bitmap(const std::string& path);
 
 // Writes an 8-bit BMP with the 256-level gray palette. A regular file is replaced only once the
-// new one is complete on disk. Throws Error ("Cannot write file...<path>") on any failure, leaving
-// an earlier file of that name as it was.
-void write_bitmap(const std::string& path, const GrayView& picture);
+// new one is complete on disk.
+// Throws: Error when the view cannot be a picture (as for fill), before any file is touched, and
+// "Cannot write file...<path>" on any failure of the write, leaving an earlier file of that name
+// as it was.
+LINEFILL_API void write_bitmap(const std::string& path, const GrayView& picture);
 
-// The console program's conversion without its dialogue: reads input, fills it and writes
-// output, with the same checks, messages and output bytes. The explanation files, where named,
-// are written after the output is in place, as the console's --explain and --regions write them.
+// Where fill_file writes the explanation; an empty name is not written.
+struct ExplanationFiles {
+    std::string picture;  // the PNG
+    std::string table;    // the CSV
+};
+
 struct FileConversion {
     Report report;
     std::vector<std::string> warnings;  // as in Bitmap
 };
-struct ExplanationFiles {
-    std::string picture;  // the PNG; empty: not written
-    std::string table;    // the CSV; empty: not written
-};
-FileConversion fill_file(const std::string& input, const std::string& output, const ExplanationFiles& files = {});
+
+// The console program's conversion without its dialogue: reads input, fills it and writes
+// output, with the same checks, messages and output bytes. The explanation files, where named,
+// are written after the output is in place, as the console's --explain and --regions write them.
+// Throws: Error with the console's message at the first failure, as read_bitmap and write_bitmap
+// do; files written before it stay.
+LINEFILL_API FileConversion fill_file(const std::string& input, const std::string& output,
+                                      const ExplanationFiles& files = {});
+
+// ---- 4. explanation --------------------------------------------------------------------------
+
+// Writes the explanation picture as an RGB PNG, each pixel enlarged to a square of scale pixels a
+// side (1 or more). Like write_bitmap, a regular file is replaced only once the new one is
+// complete.
+// Throws: Error when the explanation is no picture (no pixels, which PNG cannot hold, sides over
+// LARGEST_SIDE, or not 3 bytes of colour a pixel), before any file is touched; "Cannot write
+// file...<path>" when the write fails or scale is below 1.
+LINEFILL_API void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale = 1);
+
+// Writes the region table as CSV with a header row.
+// Throws: Error ("Cannot write file...<path>") when the write fails, an earlier file kept.
+LINEFILL_API void write_region_table(const std::string& path, const std::vector<RegionRecord>& records);
 
 }  // namespace linefill

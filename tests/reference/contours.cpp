@@ -6,6 +6,8 @@
 
 #include "tests/reference/reference_stages.h"
 
+namespace linefill::detail {
+
 namespace reference {
 
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
@@ -46,3 +48,5 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
 }
 
 }  // namespace reference
+
+}  // namespace linefill::detail

@@ -9,6 +9,8 @@
 
 #include "common/constants.h"
 
+namespace linefill::detail {
+
 namespace {
 
 // Distances 0 to GAP_SEARCH_LIMIT - 1, and at each one left, right, below, above, each clamped
@@ -57,3 +59,5 @@ void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_hei
 }
 
 }  // namespace reference
+
+}  // namespace linefill::detail

@@ -10,6 +10,8 @@
 #include "common/report.h"
 #include "regions/boundary_histogram.h"
 
+namespace linefill::detail {
+
 namespace reference {
 
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
@@ -22,3 +24,5 @@ void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_hei
 uint8_t sample_to_byte(float sample);
 
 }  // namespace reference
+
+}  // namespace linefill::detail

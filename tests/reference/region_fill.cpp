@@ -7,6 +7,8 @@
 
 #include "fill/region_fill.h"
 
+namespace linefill::detail {
+
 namespace reference {
 
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
@@ -30,3 +32,5 @@ void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int
 }
 
 }  // namespace reference
+
+}  // namespace linefill::detail

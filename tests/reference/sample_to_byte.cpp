@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace linefill::detail {
+
 namespace reference {
 
 uint8_t sample_to_byte(float sample)
@@ -14,3 +16,5 @@ uint8_t sample_to_byte(float sample)
 }
 
 }  // namespace reference
+
+}  // namespace linefill::detail

@@ -10,6 +10,8 @@
 #include "common/constants.h"
 #include "common/errors.h"
 
+namespace linefill::detail {
+
 namespace {
 
 // Lowers the label at (row, column) to the smallest positive label of its 3 x 3 neighbourhood.
@@ -107,3 +109,5 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
 }
 
 }  // namespace reference
+
+}  // namespace linefill::detail

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace linefill::detail {
+
 namespace {
 
 void append_u16(Bytes& bytes, uint16_t value)
@@ -88,3 +90,5 @@ Bytes read_file(const std::filesystem::path& path)
     std::ifstream file(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+}  // namespace linefill::detail

@@ -12,6 +12,8 @@
 
 #include "tests/support/planes.h"
 
+namespace linefill::detail {
+
 using Bytes = std::vector<uint8_t>;
 // Pixel bytes as the picture is seen: the first inner vector is the top row.
 using ByteGrid = std::vector<std::vector<uint8_t>>;
@@ -42,3 +44,5 @@ std::filesystem::path make_temp_folder();
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 // The whole file; empty when it cannot be read.
 Bytes read_file(const std::filesystem::path& path);
+
+}  // namespace linefill::detail

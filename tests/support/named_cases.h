@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+namespace linefill::detail {
+
 namespace named_cases {
 
 struct NamedCase {
@@ -15,3 +17,5 @@ inline std::ostream& operator<<(std::ostream& out, const NamedCase& example) { r
 }  // namespace named_cases
 
 using named_cases::NamedCase;
+
+}  // namespace linefill::detail

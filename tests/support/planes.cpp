@@ -6,6 +6,8 @@
 
 #include "common/strips.h"
 
+namespace linefill::detail {
+
 Plane TestPlane::plane()
 {
     row_table.clear();
@@ -115,3 +117,5 @@ Rows boxed_regions_labels(int32_t cell_rows, int32_t cell_columns)
     return boxed_rows(cell_rows, cell_columns,
                       [](bool in_block, int32_t region) { return in_block ? static_cast<float>(region) : 0.0f; });
 }
+
+}  // namespace linefill::detail

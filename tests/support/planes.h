@@ -14,6 +14,8 @@
 #include "common/plane.h"
 #include "common/report.h"
 
+namespace linefill::detail {
+
 // A value no stage writes (no gray, label, count or value is -7), given to cells before a stage
 // runs, so that a cell it should have written, or should have left alone, shows.
 constexpr float NEVER_WRITTEN = -7.0f;
@@ -55,3 +57,5 @@ float boxed_ring_gray(int32_t region);
 Rows boxed_regions_picture(int32_t cell_rows, int32_t cell_columns);
 // The labels that labelling gives that picture: each block its region, 0 elsewhere.
 Rows boxed_regions_labels(int32_t cell_rows, int32_t cell_columns);
+
+}  // namespace linefill::detail

@@ -1,6 +1,8 @@
 // The folder snapshot of the program-run fixture.
 #include "tests/support/program_in_folder.h"
 
+namespace linefill::detail {
+
 FolderEntries folder_entries(const std::filesystem::path& folder)
 {
     FolderEntries entries;
@@ -11,3 +13,5 @@ FolderEntries folder_entries(const std::filesystem::path& folder)
     }
     return entries;
 }
+
+}  // namespace linefill::detail

@@ -15,6 +15,8 @@
 #include "tests/support/bmp_files.h"
 #include "tests/support/run_binary.h"
 
+namespace linefill::detail {
+
 inline const std::string OPEN_PROMPT = "PLEASE ENTER THE OPEN FILENAME::\n";
 inline const std::string SAVE_PROMPT = "PLEASE ENTER THE SAVE FILENAME::\n";
 
@@ -51,3 +53,5 @@ protected:
 
     std::filesystem::path folder;
 };
+
+}  // namespace linefill::detail

@@ -15,6 +15,8 @@
 
 extern char** environ;
 
+namespace linefill::detail {
+
 namespace {
 
 struct Pipe {
@@ -183,3 +185,5 @@ ProgramRun run_linefill(const std::filesystem::path& working_folder, const Progr
 {
     return run_binary(LINEFILL_BINARY, working_folder, start);
 }
+
+}  // namespace linefill::detail

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace linefill::detail {
+
 struct ProgramRun {
     std::string standard_output;
     std::string standard_error;
@@ -44,3 +46,5 @@ int wait_for_exit(pid_t process);
 
 // The linefill program of this build.
 ProgramRun run_linefill(const std::filesystem::path& working_folder, const ProgramStart& start);
+
+}  // namespace linefill::detail

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace linefill::detail {
+
 // Fills rows first_row to end_row - 1 of the picture, channels bytes a pixel, row after row.
 using RowBand = std::function<void(int32_t first_row, int32_t end_row, uint8_t* rows)>;
 
@@ -19,3 +21,5 @@ void write_png(const std::string& path, int32_t width, int32_t height, int32_t c
 
 // Rows of a band: as many as fill about 2 MiB, at least one.
 int32_t band_rows(int32_t width, int32_t channels);
+
+}  // namespace linefill::detail

@@ -1,18 +1,20 @@
 // Reads the header fields the conversion ignores (pixel offset, header size, the full width and
 // height, bit count, compression, palette) and the file's length against the rows it claims.
 // A field the file is too short to hold is not judged; the row count covers such a file.
-#include "bitmap/layout_check.h"
+#include "pictures/layout_check.h"
 
 #include <algorithm>
 #include <string>
 
 #include "common/constants.h"
-#include "bitmap/bitmap_layout.h"
+#include "pictures/bitmap_layout.h"
+
+namespace linefill::detail {
 
 namespace {
 
 constexpr uint32_t OS2_INFO_HEADER_BYTES = 12;
-constexpr int32_t DIMENSION_LIMIT = 1 << 16;
+constexpr int32_t DIMENSION_LIMIT = LARGEST_SIDE + 1;
 
 struct Front {
     const unsigned char* bytes;
@@ -147,3 +149,5 @@ std::vector<std::string> layout_problems(const unsigned char* front_bytes, size_
                            " rows; the missing rows are written white");
     return problems;
 }
+
+}  // namespace linefill::detail

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace linefill::detail {
+
 constexpr size_t FILE_SIZE_FIELD = 2;
 constexpr size_t PIXEL_OFFSET_FIELD = 10;
 constexpr size_t INFO_HEADER_SIZE_FIELD = 14;
@@ -25,3 +27,5 @@ constexpr size_t PALETTE_ENTRY_BYTES = 4;
 
 // Bytes of one stored pixel row: the width rounded up to a multiple of 4.
 constexpr int32_t padded_row_length(int32_t width) { return (width + 3) / 4 * 4; }
+
+}  // namespace linefill::detail

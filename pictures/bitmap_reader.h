@@ -1,5 +1,5 @@
 // Reading the input picture: the signature and dimensions from the header through a first open,
-// the warnings about its layout, the checks of what the header claims, then a second open of the
+// the warnings about its layout, the check of what the header claims, then a second open of the
 // same file for the pixel rows. Nothing here ends the process or touches the console: failures
 // are linefill::Error with the console's message, and the stream-level pieces serve the in-process
 // fuzzing harness as well.
@@ -9,16 +9,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/plane.h"
 
-struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
+namespace linefill::detail {
 
 // The file as the first open found it; the second open must find the same file of the same length.
 struct InputIdentity {
@@ -37,10 +34,9 @@ FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t
 std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& identity, int32_t image_width,
                                          int32_t image_height);
 
-// Throws with the memory message when the run cannot be held, or the cut-short message when the
-// file holds too little of what its header claims.
+// Throws with the cut-short message when the file holds too little of what its header claims.
 void check_bitmap_claim(const std::string& name, const InputIdentity& identity, int32_t image_height,
-                        int32_t image_width, int32_t thread_count, uint64_t extra_bytes = 0);
+                        int32_t image_width);
 
 // Opens the file again for its pixels; throws with the open message when the name no longer
 // leads to the same file of the same length.
@@ -55,3 +51,5 @@ HeaderResult read_header_fields(std::FILE* file, int32_t& width, int32_t& height
 // From the start of the file: skips to the pixel rows and reads them bottom row first; bytes
 // past the end of the file become -1. The rows are converted on up to thread_count threads.
 void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count);
+
+}  // namespace linefill::detail

@@ -2,7 +2,7 @@
 // header, and later opens it again to read the pixel rows into the source plane. Only the
 // signature, width and height are trusted; the pixels are always taken from byte 1078, and every
 // other way the header differs from that layout becomes a warning.
-#include "bitmap/bitmap_reader.h"
+#include "pictures/bitmap_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/bitmap_layout.h"
-#include "bitmap/layout_check.h"
+#include "pictures/bitmap_layout.h"
+#include "pictures/layout_check.h"
 #include "common/constants.h"
 #include "common/errors.h"
-#include "common/memory.h"
-#include "common/strips.h"
+#include "common/row_chunks.h"
+
+namespace linefill::detail {
 
 namespace {
 
@@ -71,48 +72,33 @@ HeaderResult read_header_fields(std::FILE* file, int32_t& width, int32_t& height
 
 void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count)
 {
-    // A chunk of rows comes in with one read; a short read means the file has ended, and from
-    // then on every byte, pad bytes included, counts as missing without the file being asked again.
+    // A short read means the file has ended: from then on every byte, pad bytes included, counts
+    // as missing without the file being asked again.
     unsigned char headers_and_palette[PIXEL_DATA_OFFSET];
     bool file_ended = std::fread(headers_and_palette, 1, PIXEL_DATA_OFFSET, file) != PIXEL_DATA_OFFSET;
     const auto row_length = static_cast<size_t>(padded_row_length(image_width));
-    // A picture without rows or columns has nothing to read or convert.
-    if (row_length == 0 || image_height <= 0) return;
-    const int32_t chunk_rows =
-        static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_length, 1, static_cast<size_t>(image_height)));
-    const auto rows_of_chunk = [&](int32_t first_stored) { return std::min(chunk_rows, image_height - first_stored); };
-    std::vector<unsigned char> chunks[2];
     size_t bytes_read[2] = {0, 0};
-    auto read_chunk = [&](int32_t first_stored, int32_t index) {
-        const size_t wanted = static_cast<size_t>(rows_of_chunk(first_stored)) * row_length;
-        bytes_read[index % 2] = std::fread(chunks[index % 2].data(), 1, wanted, file);
-        file_ended = bytes_read[index % 2] != wanted;
-    };
-    for (std::vector<unsigned char>& chunk : chunks) chunk.resize(static_cast<size_t>(chunk_rows) * row_length);
-    if (!file_ended) read_chunk(0, 0);
-    // Stored rows count from the bottom row of the picture. With several threads, the next
-    // chunk is read on a thread of its own while this one is converted.
-    for (int32_t first_stored = 0, index = 0; first_stored < image_height; first_stored += chunk_rows, ++index) {
-        const int32_t next_stored = first_stored + chunk_rows;
-        bytes_read[(index + 1) % 2] = 0;
-        std::thread reader;
-        if (!file_ended && next_stored < image_height)
-            reader = run_beside(thread_count, [&, next_stored, index] { read_chunk(next_stored, index + 1); });
-        const unsigned char* chunk = chunks[index % 2].data();
-        const size_t chunk_bytes = bytes_read[index % 2];
-        run_in_strips(rows_of_chunk(first_stored), thread_count, [&](const Strip& strip) {
-            for (int32_t stored = strip.first; stored < strip.end; ++stored) {
+    // Stored rows count from the bottom row of the picture.
+    pass_row_chunks(
+        ChunkFlow::from_file, image_height, row_length, thread_count,
+        [&](const RowChunk& chunk) {
+            const size_t wanted = static_cast<size_t>(chunk.row_count) * row_length;
+            bytes_read[chunk.buffer] = file_ended ? 0 : std::fread(chunk.bytes, 1, wanted, file);
+            file_ended = bytes_read[chunk.buffer] != wanted;
+            return true;
+        },
+        [&](const RowChunk& chunk, const Strip& rows) {
+            const size_t chunk_bytes = bytes_read[chunk.buffer];
+            for (int32_t stored = rows.first; stored < rows.end; ++stored) {
                 const size_t row_start = static_cast<size_t>(stored) * row_length;
                 const size_t bytes_in_row = chunk_bytes > row_start ? std::min(chunk_bytes - row_start, row_length) : 0;
-                const unsigned char* bytes = chunk + row_start;
-                float* samples = plane[image_height - 1 - first_stored - stored];
+                const unsigned char* bytes = chunk.bytes + row_start;
+                float* samples = plane[image_height - 1 - chunk.first_row - stored];
                 for (int32_t column = 0; column < image_width; ++column)
                     samples[column] =
                         static_cast<size_t>(column) < bytes_in_row ? static_cast<float>(bytes[column]) : MISSING_PIXEL;
             }
         });
-        if (reader.joinable()) reader.join();
-    }
 }
 
 namespace {
@@ -158,10 +144,8 @@ std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& 
 }
 
 void check_bitmap_claim(const std::string& name, const InputIdentity& identity, int32_t image_height,
-                        int32_t image_width, int32_t thread_count, uint64_t extra_bytes)
+                        int32_t image_width)
 {
-    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count) + extra_bytes))
-        throw linefill::Error(not_enough_memory_message(name, image_width, image_height));
     const PixelBytes pixel_bytes = pixel_bytes_of(identity.bytes, image_height, image_width);
     if (is_cut_short(pixel_bytes, image_height, image_width))
         throw linefill::Error(
@@ -182,3 +166,5 @@ FileHandle reopen_bitmap(const std::string& name, const InputIdentity& identity)
         throw linefill::Error(cannot_open_message(name));
     return pixels;
 }
+
+}  // namespace linefill::detail

@@ -1,11 +1,11 @@
-// PNG files through libpng and zlib. libpng writes the signature, the header and the chunk
+// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the signature, the header and the chunk
 // framing; the pixel data is compressed here, in strips of rows side by side: each strip is
 // filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the
 // strips laid one after another form the single zlib stream PNG wants, with one checksum
 // combined from theirs. libpng reports failures by a long jump, so the one function that calls
 // it holds nothing that needs destroying, and its errors print nothing: the caller turns a
 // failure into the program's own write message.
-#include "explain/png_file.h"
+#include "pictures/png_file.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -14,10 +14,12 @@
 #include <csetjmp>
 #include <vector>
 
-#include "bitmap/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/strips.h"
+
+namespace linefill::detail {
 
 namespace {
 
@@ -192,11 +194,10 @@ void write_png(const std::string& path, int32_t width, int32_t height, int32_t c
     const int32_t rows_per_band = std::min(height, band_rows(width * scale * scale, channels));
     std::vector<uint8_t> band_bytes(static_cast<size_t>(rows_per_band) * layout.row_bytes());
 
-    OutputFile output;
-    create_output(path, output);
-    const PngWriter writer;
-    const bool encoded = writer.info != nullptr &&
-                         encode(writer.png, writer.info, output.file.get(), layout, rows_per_band, band, band_bytes);
-    if (!encoded) throw linefill::Error(cannot_write_message(path));
-    finish_output(output, path);
+    replace_file(path, [&](std::FILE* file) {
+        const PngWriter writer;
+        return writer.info != nullptr && encode(writer.png, writer.info, file, layout, rows_per_band, band, band_bytes);
+    });
 }
+
+}  // namespace linefill::detail

@@ -1,0 +1,183 @@
+// The library's public calls: a picture in memory is checked, copied into the source plane and
+// run through the stages; a file is converted by the console program's own conversion, with the
+// names given instead of asked for and the report lines kept in the transcript the call returns.
+// Every output file goes through the safe replacement.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/constants.h"
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/memory.h"
+#include "common/report.h"
+#include "common/strips.h"
+#include "explain/explanation.h"
+#include "library/conversion.h"
+#include "library/pipeline.h"
+#include "linefill/linefill.h"
+#include "pictures/bitmap_reader.h"
+#include "pictures/bitmap_writer.h"
+#include "pictures/png_file.h"
+
+namespace linefill {
+
+namespace {
+
+using namespace detail;
+
+ReportLines collecting_report(std::string& transcript)
+{
+    ReportLines report;
+    report.take_line = [&transcript](const std::string& line) { transcript += line; };
+    return report;
+}
+
+std::vector<uint8_t> picture_bytes(Plane plane, int32_t image_height, int32_t image_width)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(image_height) * static_cast<size_t>(image_width));
+    for (int32_t row = 0; row < image_height; ++row)
+        std::transform(plane[row], plane[row] + image_width, bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width,
+                       sample_to_byte);
+    return bytes;
+}
+
+// The one check of a picture handed in: sides of 0 to LARGEST_SIDE (at least 1 where the file
+// cannot be empty), samples behind a view with pixels, rows no closer than their width. verb says
+// what the call does with it, for the message.
+void check_view(const GrayView& picture, const char* verb, int32_t smallest_side)
+{
+    const std::string size = std::to_string(picture.width) + " x " + std::to_string(picture.height);
+    if (picture.width < smallest_side || picture.height < smallest_side || picture.width > LARGEST_SIDE ||
+        picture.height > LARGEST_SIDE)
+        throw Error(std::string("linefill ") + verb + " pictures of " + std::to_string(smallest_side) + " to " +
+                    std::to_string(LARGEST_SIDE) + " rows and columns, not " + size);
+    if (picture.width == 0 || picture.height == 0) return;
+    if (picture.samples == nullptr) throw Error("the picture of " + size + " pixels has no samples (samples is null)");
+    if (picture.height > 1 && picture.stride < picture.width)
+        throw Error("the rows of the picture of " + size + " pixels lie " + std::to_string(picture.stride) +
+                    " bytes apart, fewer than their " + std::to_string(picture.width) + " samples");
+}
+
+#define LINEFILL_TEXT_OF(number) #number
+#define LINEFILL_VERSION_OF(major, minor, patch) LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
+
+}  // namespace
+
+const char* version()
+{
+    return LINEFILL_VERSION_OF(LINEFILL_VERSION_MAJOR, LINEFILL_VERSION_MINOR, LINEFILL_VERSION_PATCH);
+}
+
+const char* outcome_word(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::painted: return "painted";
+    case Outcome::several: return "several";
+    case Outcome::no_gray: return "none";
+    case Outcome::unfilled: return "unfilled";
+    }
+    return "";
+}
+
+Filled fill(const GrayView& picture, const FillOptions& options)
+{
+    check_view(picture, "fills", 0);
+    const int32_t image_height = picture.height;
+    const int32_t image_width = picture.width;
+    const int32_t thread_count = options.thread_count > 0 ? options.thread_count : available_thread_count();
+    check_run_memory(options.name, image_height, image_width, thread_count,
+                     options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0);
+
+    return naming_failures(options.name, image_width, image_height, [&] {
+        RunPlanes planes(image_height, image_width);
+        for (int32_t row = 0; row < image_height; ++row) {
+            const uint8_t* samples = picture.samples + row * picture.stride;
+            std::copy(samples, samples + image_width, planes.source_plane.plane[row]);
+        }
+        Filled filled;
+        filled.width = image_width;
+        filled.height = image_height;
+        ReportLines report = collecting_report(filled.report.transcript);
+        ExplainedRun explained;
+        filled.report.region_count = run_image_stages(planes, image_height, image_width, thread_count, report,
+                                                      &filled.report.regions, options.explain ? &explained : nullptr);
+        filled.pixels = picture_bytes(planes.fill_plane.plane, image_height, image_width);
+        if (options.explain) filled.explanation = explanation_of(explained, thread_count);
+        return filled;
+    });
+}
+
+Bitmap read_bitmap(const std::string& path)
+{
+    const int32_t thread_count = available_thread_count();
+    InputIdentity identity;
+    Bitmap bitmap;
+    const FileHandle probe = open_bitmap(path, identity, bitmap.width, bitmap.height);
+    bitmap.warnings = layout_warnings(probe.get(), identity, bitmap.width, bitmap.height);
+    check_run_memory(path, bitmap.height, bitmap.width, thread_count, 0);
+    check_bitmap_claim(path, identity, bitmap.height, bitmap.width);
+    return naming_failures(path, bitmap.width, bitmap.height, [&] {
+        const OwnedPlane samples(bitmap.height, bitmap.width);
+        const FileHandle pixels = reopen_bitmap(path, identity);
+        read_pixel_rows(pixels.get(), samples.plane, bitmap.height, bitmap.width, thread_count);
+        bitmap.pixels = picture_bytes(samples.plane, bitmap.height, bitmap.width);
+        for (int32_t row = 0; row < bitmap.height; ++row)
+            bitmap.missing_pixels += std::count_if(samples.plane[row], samples.plane[row] + bitmap.width,
+                                                   [](float sample) { return sample < 0.0f; });
+        return std::move(bitmap);
+    });
+}
+
+void write_bitmap(const std::string& path, const GrayView& picture)
+{
+    check_view(picture, "writes", 0);
+    replace_file(path, [&](std::FILE* file) {
+        return write_gray_bytes(file, picture.samples, picture.stride, picture.height, picture.width);
+    });
+}
+
+FileConversion fill_file(const std::string& input, const std::string& output, const ExplanationFiles& files)
+{
+    std::string file_name;
+    int32_t image_width = 0;
+    int32_t image_height = 0;
+    InputIdentity input_identity;
+    FileHandle probe_file;
+    FileHandle pixel_file;
+    OutputFile output_file;
+    RunFiles run{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file};
+
+    FileConversion conversion;
+    FileDialogue dialogue;
+    dialogue.ask_input_name = [&](std::string& name) { name = input; };
+    dialogue.ask_output_name = [&](std::string& name) { name = output; };
+    dialogue.warn = [&](const std::string& warning) { conversion.warnings.push_back(warning); };
+    dialogue.report = collecting_report(conversion.report.transcript);
+    conversion.report.region_count =
+        convert_file(run, dialogue, available_thread_count(), files, &conversion.report.regions);
+    return conversion;
+}
+
+void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale)
+{
+    const auto row_bytes = static_cast<size_t>(std::max(explanation.width, 0)) * RGB_BYTES;
+    check_view({explanation.rgb.data(), explanation.width, explanation.height, static_cast<std::ptrdiff_t>(row_bytes)},
+               "writes explanations of", 1);
+    if (explanation.rgb.size() != row_bytes * static_cast<size_t>(explanation.height))
+        throw Error("the explanation of " + std::to_string(explanation.width) + " x " +
+                    std::to_string(explanation.height) + " pixels holds " + std::to_string(explanation.rgb.size()) +
+                    " bytes of colour, not 3 a pixel");
+    write_png(path, explanation.width, explanation.height, RGB_BYTES, scale, available_thread_count(),
+              [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
+                  std::copy(explanation.rgb.begin() + static_cast<std::ptrdiff_t>(first_row * row_bytes),
+                            explanation.rgb.begin() + static_cast<std::ptrdiff_t>(end_row * row_bytes), rows);
+              });
+}
+
+void write_region_table(const std::string& path, const std::vector<RegionRecord>& records)
+{
+    replace_file(path, [&](std::FILE* file) { return write_region_rows(file, records); });
+}
+
+}  // namespace linefill

@@ -1,0 +1,59 @@
+// The one conversion of a picture file, which the console program and the library's fill_file
+// both run: the input name, the header and its checks, the planes, the pixels, the stages, the
+// output name, the write, the closing of the files, then the explanation files. The front end
+// says where the names come from and where warnings and report lines go, and holds the values
+// the run keeps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "common/plane.h"
+#include "common/report.h"
+#include "linefill/linefill.h"
+#include "pictures/bitmap_reader.h"
+
+namespace linefill::detail {
+
+// The values of one conversion: the console program holds them as its process-wide values, the
+// library as the locals of a call.
+struct RunFiles {
+    std::string& file_name;  // the input name, later replaced by the output name
+    int32_t& image_width;
+    int32_t& image_height;
+    InputIdentity& input_identity;
+    FileHandle& probe_file;
+    FileHandle& pixel_file;
+    OutputFile& output_file;  // an unfinished replacement is removed when it goes
+};
+
+struct FileDialogue {
+    // Put the name to use into name; throw linefill::Error when there is none to use.
+    std::function<void(std::string& name)> ask_input_name;
+    std::function<void(std::string& name)> ask_output_name;
+    // One sentence for each way the input's header differs from the layout it is read in.
+    std::function<void(const std::string& warning)> warn;
+    ReportLines report;
+};
+
+// The file steps of a conversion, in their order; each throws linefill::Error with the console's
+// message. read_bitmap_header asks for the input name, opens the file, passes on the layout
+// warnings and checks the memory (the explanation's too when explain) and the pixels the header
+// claims; read_bitmap_pixels opens the same file again and fills every sample of the plane;
+// write_bitmap asks for the output name and writes the plane into a temporary file, which
+// close_files, after closing the two input handles, puts in place.
+void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_count, bool explain);
+void read_bitmap_pixels(RunFiles& files, Plane source_plane, int32_t thread_count);
+void write_bitmap(RunFiles& files, FileDialogue& dialogue, Plane fill_plane, int32_t thread_count);
+void close_files(RunFiles& files);
+
+// Converts the picture the dialogue names into the file it names. regions, when given, receives
+// one record a region. Returns the region count. Throws linefill::Error with the console's
+// message at the first failure, leaving any earlier output file as it was.
+int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_count,
+                     const ExplanationFiles& explanation_files, std::vector<RegionReport>* regions);
+
+}  // namespace linefill::detail

@@ -1,0 +1,77 @@
+// One run's image stages in their fixed order, over the four planes of the picture: labelling
+// and frame clearing, contour tracing, value selection, region fill, overlay and gap fill. The
+// stages are one table, which the run, the memory estimate and the benchmark's timings all read,
+// so that the order and the needs are written once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/memory.h"
+#include "common/report.h"
+#include "explain/explanation.h"
+#include "linefill/linefill.h"
+#include "regions/boundary_histogram.h"
+
+namespace linefill::detail {
+
+// The planes a run owns from the allocation to its end.
+struct RunPlanes {
+    RunPlanes(int32_t image_height, int32_t image_width);  // throws OutOfMemory
+
+    OwnedPlane source_plane;
+    OwnedPlane provisional_labels;
+    OwnedPlane label_plane;
+    OwnedPlane fill_plane;
+};
+
+// What the stages hand one another in a run: the planes, the boundary histogram from the contour
+// walks until the values are chosen, the region value table until the fill.
+struct StageWork {
+    RunPlanes& planes;
+    int32_t image_height;
+    int32_t image_width;
+    int32_t thread_count;
+    ReportLines& report;
+    std::vector<RegionReport>* regions;  // one record a region, when asked for
+    ExplainedRun* explained;             // the explanation of the run, when asked for
+    BoundaryHistogram boundary_histogram;
+    int32_t max_label = 0;
+    Table<float> mf_region;
+};
+
+struct Stage {
+    const char* name;
+    void (*run)(StageWork& work);
+    // The tables the stage holds beside the planes, at most.
+    uint64_t (*memory_bytes)(int32_t image_height, int32_t image_width, int32_t thread_count);
+};
+
+// Every stage in the order of the run.
+std::span<const Stage> image_stages();
+
+// Called after each stage with what it has handed on, for the benchmark's timings and inputs.
+using StageDone = std::function<void(const Stage& stage, const StageWork& work)>;
+
+// Runs every stage on the picture in source_plane, leaving the finished picture in fill_plane and
+// the report lines in report; returns max_label. The stages that work in strips of rows use up
+// to thread_count threads. regions, when given, receives one record a region; explained, when
+// given, the explanation of the run, which refers to the planes. Throws OutOfMemory or
+// TooManyRegions.
+int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
+                         ReportLines& report, std::vector<RegionReport>* regions, ExplainedRun* explained,
+                         const StageDone& stage_done = {});
+
+// Every block of a run whose stages work on thread_count threads: the four planes, the stages'
+// own tables and the file's two chunks of rows, all counted as if held at once.
+uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
+
+// Throws linefill::Error with the memory message, naming the picture, when the machine cannot
+// hold the run and extra_bytes beside it.
+void check_run_memory(const std::string& name, int32_t image_height, int32_t image_width, int32_t thread_count,
+                      uint64_t extra_bytes);
+
+}  // namespace linefill::detail
