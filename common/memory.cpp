@@ -75,12 +75,12 @@ uint64_t block_bytes(uint64_t bytes)
 
 // A plane's row table, and its rows in one block, starting up to a page into it, which a plane of a
 // huge page or more fills to whole huge pages.
-uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width)
+uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width, uint64_t cell_bytes)
 {
     const uint64_t rows = static_cast<uint64_t>(std::max(image_height, 0));
     const uint64_t samples = rows * static_cast<uint64_t>(std::max(image_width, 0));
-    const uint64_t table = block_bytes((rows + 1) * sizeof(float*));
-    const uint64_t bytes = samples * sizeof(float) + PAGE_BYTES;
+    const uint64_t table = block_bytes((rows + 1) * sizeof(void*));
+    const uint64_t bytes = samples * cell_bytes + PAGE_BYTES;
     if (bytes < HUGE_PAGE_BYTES) return table + block_bytes(bytes);
     return table + rounded_up(bytes, HUGE_PAGE_BYTES);
 }
@@ -92,16 +92,12 @@ void* allocate_or_fail(size_t bytes)
     return block;
 }
 
-OwnedPlane::OwnedPlane(int32_t image_height, int32_t image_width)
-    : plane(allocate_plane(image_height, image_width)), rows(image_height)
-{
-    if (plane == nullptr) throw OutOfMemory();
-}
+void throw_out_of_memory() { throw OutOfMemory(); }
 
 bool memory_can_hold(uint64_t bytes)
 {
-    const uint64_t limit = std::min({read_meminfo_available(), read_cgroup_remaining(), read_rlimit(RLIMIT_AS),
-                                     read_rlimit(RLIMIT_DATA)});
+    const uint64_t limit =
+        std::min({read_meminfo_available(), read_cgroup_remaining(), read_rlimit(RLIMIT_AS), read_rlimit(RLIMIT_DATA)});
     return bytes <= limit;
 }
 

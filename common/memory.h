@@ -14,8 +14,8 @@ namespace linefill::detail {
 
 // What a request for bytes takes from the allocator, its bookkeeping and rounding included.
 uint64_t block_bytes(uint64_t bytes);
-// What one plane of the picture takes, its row table included.
-uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width);
+// What one plane of the picture with cells of cell_bytes takes, its row table included.
+uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width, uint64_t cell_bytes);
 bool memory_can_hold(uint64_t bytes);
 
 struct FreeBlock {
@@ -28,6 +28,7 @@ using Table = std::unique_ptr<T[], FreeBlock>;
 // Blocks a run cannot do without: when one cannot be had, OutOfMemory is thrown. A request for no
 // bytes still gives a block, so callers need no special case for empty rows.
 void* allocate_or_fail(size_t bytes);
+[[noreturn]] void throw_out_of_memory();
 
 template <typename T>
 Table<T> allocate_table_or_fail(size_t entries)
@@ -35,15 +36,20 @@ Table<T> allocate_table_or_fail(size_t entries)
     return Table<T>(static_cast<T*>(allocate_or_fail(entries * sizeof(T))));
 }
 
-// The picture's planes, released when it goes.
+// The picture's planes, released when they go.
+template <typename Cell>
 class OwnedPlane {
 public:
-    OwnedPlane(int32_t image_height, int32_t image_width);  // throws OutOfMemory
+    OwnedPlane(int32_t image_height, int32_t image_width)  // throws OutOfMemory
+        : plane(allocate_plane<Cell>(image_height, image_width)), rows(image_height)
+    {
+        if (plane == nullptr) throw_out_of_memory();
+    }
     ~OwnedPlane() { release_plane(plane, rows); }
     OwnedPlane(const OwnedPlane&) = delete;
     OwnedPlane& operator=(const OwnedPlane&) = delete;
 
-    Plane plane;
+    Cell** plane;
 
 private:
     int32_t rows;

@@ -6,9 +6,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 
 #include "common/allocation.h"
@@ -25,7 +25,7 @@ constexpr size_t STAGGER_STEPS = 61;  // cache lines a plane's first row may sta
 // evicting their own lines and stall on false store-to-load dependencies. The rows start a
 // number of cache lines into the block that depends on where the row table lies, which differs
 // from plane to plane.
-size_t stagger_bytes(const Plane row_table)
+size_t stagger_bytes(const void* const* row_table)
 {
     return reinterpret_cast<uintptr_t>(row_table) / alignof(std::max_align_t) % STAGGER_STEPS * CACHE_LINE_BYTES;
 }
@@ -43,27 +43,27 @@ void* allocate_sample_block(size_t bytes)
 
 }  // namespace
 
-Plane allocate_plane(int32_t image_height, int32_t image_width)
+void** allocate_rows(int32_t image_height, int32_t image_width, size_t cell_bytes)
 {
     const size_t rows = image_height > 0 ? static_cast<size_t>(image_height) : 0;
     const size_t columns = image_width > 0 ? static_cast<size_t>(image_width) : 0;
     // One entry past the last row keeps the block for release.
-    Plane plane = static_cast<Plane>(allocate_block((rows + 1) * sizeof(float*)));
+    auto** plane = static_cast<void**>(allocate_block((rows + 1) * sizeof(void*)));
     if (plane == nullptr) return nullptr;
     std::fill(plane, plane + rows + 1, nullptr);
     const size_t stagger = stagger_bytes(plane);
-    void* block = allocate_sample_block(stagger + rows * columns * sizeof(float));
+    void* block = allocate_sample_block(stagger + rows * columns * cell_bytes);
     if (block == nullptr) {
         std::free(plane);
         return nullptr;
     }
-    plane[rows] = static_cast<float*>(block);
-    auto* samples = reinterpret_cast<float*>(static_cast<char*>(block) + stagger);
-    for (size_t row = 0; row < rows; ++row) plane[row] = samples + row * columns;
+    plane[rows] = block;
+    char* cells = static_cast<char*>(block) + stagger;
+    for (size_t row = 0; row < rows; ++row) plane[row] = cells + row * columns * cell_bytes;
     return plane;
 }
 
-void release_plane(Plane plane, int32_t image_height)
+void release_rows(void** plane, int32_t image_height)
 {
     if (plane == nullptr) return;
     std::free(plane[image_height > 0 ? image_height : 0]);

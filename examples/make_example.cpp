@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "pictures/bitmap_writer.h"
 #include "common/plane.h"
+#include "pictures/bitmap_writer.h"
 
 using namespace linefill::detail;
 
@@ -32,7 +32,7 @@ double distance_to_segment(Point p, Point a, Point b)
     return std::hypot(p.x - (a.x + along * dx), p.y - (a.y + along * dy));
 }
 
-void draw_segment(Plane plane, Point a, Point b, float gray)
+void draw_segment(SamplePlane plane, Point a, Point b, Sample gray)
 {
     const int32_t top = std::max(0, static_cast<int32_t>(std::min(a.y, b.y) - 2));
     const int32_t bottom = std::min(DRAWING_HEIGHT - 1, static_cast<int32_t>(std::max(a.y, b.y) + 2));
@@ -44,13 +44,13 @@ void draw_segment(Plane plane, Point a, Point b, float gray)
                 plane[row][column] = gray;
 }
 
-void draw_polygon(Plane plane, const std::vector<Point>& corners, float gray)
+void draw_polygon(SamplePlane plane, const std::vector<Point>& corners, Sample gray)
 {
     for (size_t corner = 0; corner < corners.size(); ++corner)
         draw_segment(plane, corners[corner], corners[(corner + 1) % corners.size()], gray);
 }
 
-void draw_circle(Plane plane, Point centre, double radius, float gray)
+void draw_circle(SamplePlane plane, Point centre, double radius, Sample gray)
 {
     for (int32_t row = 0; row < DRAWING_HEIGHT; ++row)
         for (int32_t column = 0; column < DRAWING_WIDTH; ++column)
@@ -60,7 +60,7 @@ void draw_circle(Plane plane, Point centre, double radius, float gray)
 
 // A box whose outline is one gray left of its middle and another right of it: the inside
 // meets both.
-void draw_two_gray_box(Plane plane, Point top_left, Point bottom_right, float left_gray, float right_gray)
+void draw_two_gray_box(SamplePlane plane, Point top_left, Point bottom_right, Sample left_gray, Sample right_gray)
 {
     draw_polygon(plane, {top_left, {bottom_right.x, top_left.y}, bottom_right, {top_left.x, bottom_right.y}},
                  left_gray);
@@ -79,19 +79,19 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    Plane drawing = allocate_plane(DRAWING_HEIGHT, DRAWING_WIDTH);
-    for (int32_t row = 0; row < DRAWING_HEIGHT; ++row) std::fill_n(drawing[row], DRAWING_WIDTH, 0.0f);
+    SamplePlane drawing = allocate_plane<Sample>(DRAWING_HEIGHT, DRAWING_WIDTH);
+    for (int32_t row = 0; row < DRAWING_HEIGHT; ++row) std::fill_n(drawing[row], DRAWING_WIDTH, Sample{0});
 
     // A large box with a circle inside it: the box's inside takes the box's gray, the circle's
     // inside the circle's.
-    draw_polygon(drawing, {{15, 15}, {175, 15}, {175, 150}, {15, 150}}, 120.0f);
-    draw_circle(drawing, {95, 82}, 40, 200.0f);
+    draw_polygon(drawing, {{15, 15}, {175, 15}, {175, 150}, {15, 150}}, 120);
+    draw_circle(drawing, {95, 82}, 40, 200);
     // A triangle and a ring of two circles of one gray.
-    draw_polygon(drawing, {{270, 20}, {345, 140}, {195, 140}}, 90.0f);
-    draw_circle(drawing, {90, 212}, 45, 170.0f);
-    draw_circle(drawing, {90, 212}, 20, 170.0f);
+    draw_polygon(drawing, {{270, 20}, {345, 140}, {195, 140}}, 90);
+    draw_circle(drawing, {90, 212}, 45, 170);
+    draw_circle(drawing, {90, 212}, 20, 170);
     // The box of two grays, left 150 and right 230.
-    draw_two_gray_box(drawing, {175, 175}, {345, 250}, 150.0f, 230.0f);
+    draw_two_gray_box(drawing, {175, 175}, {345, 250}, 150.0f, 230);
 
     std::FILE* file = std::fopen(argv[1], "wb");
     const bool written = file != nullptr && write_bitmap_bytes(file, drawing, DRAWING_HEIGHT, DRAWING_WIDTH, 1);

@@ -47,16 +47,16 @@ Colour look_colour(const linefill::RegionRecord& record)
     return UNFILLED_COLOUR;
 }
 
-inline int32_t label_at(Plane label_plane, int32_t row, int32_t column)
+inline int32_t label_at(LabelPlane label_plane, int32_t row, int32_t column)
 {
     return static_cast<int32_t>(label_plane[row][column]);
 }
 
 // A region pixel with a 4-neighbour outside the region lies on its outline; region pixels are
 // interior pixels, so all four neighbours exist.
-bool on_outline(Plane label_plane, int32_t row, int32_t column)
+bool on_outline(LabelPlane label_plane, int32_t row, int32_t column)
 {
-    const float label = label_plane[row][column];
+    const Label label = label_plane[row][column];
     return label_plane[row - 1][column] != label || label_plane[row + 1][column] != label ||
            label_plane[row][column - 1] != label || label_plane[row][column + 1] != label;
 }
@@ -64,16 +64,16 @@ bool on_outline(Plane label_plane, int32_t row, int32_t column)
 Colour pixel_colour(const ExplainedRun& run, int32_t row, int32_t column)
 {
     const int32_t label = label_at(run.label_plane, row, column);
-    const bool stays_zero = run.fill_plane[row][column] == 0.0f;
+    const bool stays_zero = run.fill_plane[row][column] == 0;
     if (label > 0) {
         const RegionLook& look = run.looks[static_cast<size_t>(label)];
         if (look.start == position_of(row, column)) return START_COLOUR;
         if (look.outlined && on_outline(run.label_plane, row, column)) return STEP_LIMIT_COLOUR;
         return stays_zero ? UNFILLED_COLOUR : look.colour;
     }
-    const float merged = run.merged_plane[row][column];
-    if (merged != 0.0f) {
-        const uint8_t gray = sample_to_byte(merged);
+    const Sample merged = run.merged_plane[row][column];
+    if (merged != 0) {
+        const auto gray = static_cast<uint8_t>(merged);
         return {gray, gray, gray};
     }
     if (stays_zero) return UNFILLED_COLOUR;
@@ -100,8 +100,9 @@ Colour painted_tint(uint8_t gray)
     return {tint(full[0]), tint(full[1]), tint(full[2])};
 }
 
-void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height,
-                    int32_t image_width, const float* mf_region, int32_t max_label, int32_t thread_count)
+void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
+                    int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
+                    int32_t thread_count)
 {
     run.label_plane = label_plane;
     run.image_height = image_height;
@@ -111,26 +112,27 @@ void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, in
     // As in contour tracing, no walk counts the gray the walk before recorded last, so strips of
     // labels walk side by side, each filling the records of its own labels.
     run_in_strips(max_label, thread_count, [&](const Strip& strip) {
-    std::array<int32_t, GRAY_LEVELS> steps{};
-    int32_t last_gray = 0;
-    for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
-        linefill::RegionRecord& record = run.records[static_cast<size_t>(label - 1)];
-        record.label = label;
-        record.value = static_cast<uint8_t>(mf_region[label]);
-        const Position start = starts[label];
-        if (start == 0) continue;
-        record.start_row = record.top = record.bottom = row_of(start);
-        record.start_column = record.left = record.right = column_of(start);
-        steps.fill(0);
-        record.step_limit = !follow_contour(label_plane, source_plane, record.start_row, record.start_column, label,
-                                            last_gray, [&](int32_t gray) { ++steps[static_cast<size_t>(gray)]; });
-        record.black_steps = steps[0];
-        record.black_contact = steps[0] > 0;
-        for (int32_t gray = 1; gray < GRAY_LEVELS; ++gray)
-            if (steps[static_cast<size_t>(gray)] > 0)
-                record.grays.push_back({static_cast<uint8_t>(gray), steps[static_cast<size_t>(gray)]});
-        record.boundary_value_count = static_cast<int32_t>(record.grays.size());
-    }
+        std::array<int32_t, GRAY_LEVELS> steps{};
+        int32_t last_gray = 0;
+        for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
+            linefill::RegionRecord& record = run.records[static_cast<size_t>(label - 1)];
+            record.label = label;
+            record.value = static_cast<uint8_t>(mf_region[label]);
+            const Position start = starts[label];
+            if (start == 0) continue;
+            record.start_row = record.top = record.bottom = row_of(start);
+            record.start_column = record.left = record.right = column_of(start);
+            steps.fill(0);
+            record.step_limit =
+                !follow_contour(label_plane, source_plane, missing, record.start_row, record.start_column, label,
+                                last_gray, [&](int32_t gray) { ++steps[static_cast<size_t>(gray)]; });
+            record.black_steps = steps[0];
+            record.black_contact = steps[0] > 0;
+            for (int32_t gray = 1; gray < GRAY_LEVELS; ++gray)
+                if (steps[static_cast<size_t>(gray)] > 0)
+                    record.grays.push_back({static_cast<uint8_t>(gray), steps[static_cast<size_t>(gray)]});
+            record.boundary_value_count = static_cast<int32_t>(record.grays.size());
+        }
     });
 }
 
@@ -141,8 +143,7 @@ void keep_smaller(Number& kept, Number value)
 {
     std::atomic_ref<Number> shared(kept);
     Number known = shared.load(std::memory_order_relaxed);
-    while (value < known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {
-    }
+    while (value < known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {}
 }
 
 template <typename Number>
@@ -150,8 +151,7 @@ void keep_larger(Number& kept, Number value)
 {
     std::atomic_ref<Number> shared(kept);
     Number known = shared.load(std::memory_order_relaxed);
-    while (value > known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {
-    }
+    while (value > known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {}
 }
 
 // One run of a region's pixels within a row goes into its record at once; strips of rows add
@@ -168,14 +168,14 @@ void add_run(linefill::RegionRecord& record, int32_t row, int32_t first_column, 
 
 }  // namespace
 
-void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane, int32_t thread_count)
+void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane fill_plane, int32_t thread_count)
 {
     run.merged_plane = merged_plane;
     run.fill_plane = fill_plane;
     run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
         for (int32_t row = std::max(strip.first, 1); row < std::min(strip.end, run.image_height - 1); ++row) {
-            const float* labels = run.label_plane[row];
-            const float* filled = fill_plane[row];
+            const Label* labels = run.label_plane[row];
+            const Sample* filled = fill_plane[row];
             for (int32_t column = 1; column < run.image_width - 1;) {
                 const auto label = static_cast<int32_t>(labels[column]);
                 if (label == 0) {
@@ -185,7 +185,7 @@ void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane,
                 const int32_t first_column = column;
                 int64_t unfilled_pixels = 0;
                 for (; column < run.image_width - 1 && labels[column] == labels[first_column]; ++column)
-                    unfilled_pixels += filled[column] == 0.0f ? 1 : 0;
+                    unfilled_pixels += filled[column] == 0 ? 1 : 0;
                 add_run(run.records[static_cast<size_t>(label - 1)], row, first_column, column - 1, unfilled_pixels);
             }
         }
@@ -194,7 +194,7 @@ void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane,
     for (linefill::RegionRecord& record : run.records) {
         record.outcome = outcome_of(record);
         run.looks[static_cast<size_t>(record.label)] = {look_colour(record), record.step_limit,
-                                                       position_of(record.start_row, record.start_column)};
+                                                        position_of(record.start_row, record.start_column)};
     }
 }
 
@@ -242,12 +242,15 @@ linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count)
     for (int32_t row = 0; row < run.image_height; ++row)
         std::transform(run.label_plane[row], run.label_plane[row] + run.image_width,
                        explanation.labels.begin() + static_cast<std::ptrdiff_t>(row) * run.image_width,
-                       [](float label) { return static_cast<int32_t>(label); });
+                       [](Label label) { return static_cast<int32_t>(label); });
     explanation.records = std::move(run.records);
     return explanation;
 }
 
-bool explanation_asked(const linefill::ExplanationFiles& files) { return !files.picture.empty() || !files.table.empty(); }
+bool explanation_asked(const linefill::ExplanationFiles& files)
+{
+    return !files.picture.empty() || !files.table.empty();
+}
 
 void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count)
 {

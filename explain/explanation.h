@@ -56,9 +56,9 @@ struct RegionLook {
 // labelling left it, merged_plane (the source plane after the gap fill) the input with the
 // painted regions laid over it, fill_plane the finished picture.
 struct ExplainedRun {
-    Plane label_plane = nullptr;
-    Plane merged_plane = nullptr;
-    Plane fill_plane = nullptr;
+    LabelPlane label_plane = nullptr;
+    SamplePlane merged_plane = nullptr;
+    SamplePlane fill_plane = nullptr;
     int32_t image_height = 0;
     int32_t image_width = 0;
     std::vector<linefill::RegionRecord> records;  // records[i] is label i + 1
@@ -67,12 +67,13 @@ struct ExplainedRun {
 
 // Before the merge overwrites the source plane: walks every region's contour again, counting
 // the steps of each gray, and takes the values chosen into the records.
-void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height,
-                    int32_t image_width, const float* mf_region, int32_t max_label, int32_t thread_count);
+void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
+                    int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
+                    int32_t thread_count);
 
 // After the gap fill: counts each region's pixels, bounding box and pixels left 0, decides its
 // outcome and look, and keeps the planes for the colouring.
-void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane, int32_t thread_count);
+void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane fill_plane, int32_t thread_count);
 
 // Colours rows first_row to end_row - 1 into rgb, 3 bytes a pixel, row first_row first.
 void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, uint8_t* rgb);

@@ -16,22 +16,22 @@ void write_fill_report(int32_t max_label, ReportLines& report)
     end_line(report);
 }
 
-void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
+void fill_regions(LabelPlane label_plane, SamplePlane fill_plane, int32_t image_height, int32_t image_width,
                   const float* mf_region, int32_t max_label, int32_t thread_count, ReportLines& report)
 {
     write_fill_report(max_label, report);
 
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
         for (int32_t row = strip.first; row < strip.end; ++row) {
-            const float* labels = label_plane[row];
-            float* fill = fill_plane[row];
+            const Label* labels = label_plane[row];
+            Sample* fill = fill_plane[row];
             for (int32_t column = 0; column < image_width; ++column) {
-                const float label = labels[column];
-                fill[column] = 0.0f;
-                // Only a whole number from 1 to max_label names a region; anything else stays 0.
-                if (!(label >= 1.0f && static_cast<double>(label) <= max_label)) continue;
-                const auto region = static_cast<int32_t>(label);
-                if (static_cast<float>(region) == label) fill[column] = mf_region[region];
+                const Label label = labels[column];
+                // Only a label from 1 to max_label names a region; anything else stays 0. The
+                // chosen values are grays.
+                fill[column] = label >= 1 && label <= static_cast<Label>(max_label)
+                                   ? static_cast<Sample>(mf_region[label])
+                                   : Sample{0};
             }
         }
     });

@@ -13,7 +13,7 @@ void write_fill_report(int32_t max_label, ReportLines& report);
 
 // Reads label_plane and mf_region entries 1 to max_label; writes every cell of fill_plane and the
 // one report line.
-void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
+void fill_regions(LabelPlane label_plane, SamplePlane fill_plane, int32_t image_height, int32_t image_width,
                   const float* mf_region, int32_t max_label, int32_t thread_count, ReportLines& report);
 
 }  // namespace linefill::detail

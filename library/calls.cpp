@@ -33,12 +33,11 @@ ReportLines collecting_report(std::string& transcript)
     return report;
 }
 
-std::vector<uint8_t> picture_bytes(Plane plane, int32_t image_height, int32_t image_width)
+std::vector<uint8_t> picture_bytes(SamplePlane plane, int32_t image_height, int32_t image_width)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(image_height) * static_cast<size_t>(image_width));
     for (int32_t row = 0; row < image_height; ++row)
-        std::transform(plane[row], plane[row] + image_width, bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width,
-                       sample_to_byte);
+        std::copy(plane[row], plane[row] + image_width, bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width);
     return bytes;
 }
 
@@ -60,7 +59,8 @@ void check_view(const GrayView& picture, const char* verb, int32_t smallest_side
 }
 
 #define LINEFILL_TEXT_OF(number) #number
-#define LINEFILL_VERSION_OF(major, minor, patch) LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
+#define LINEFILL_VERSION_OF(major, minor, patch) \
+    LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
 
 }  // namespace
 
@@ -118,13 +118,12 @@ Bitmap read_bitmap(const std::string& path)
     check_run_memory(path, bitmap.height, bitmap.width, thread_count, 0);
     check_bitmap_claim(path, identity, bitmap.height, bitmap.width);
     return naming_failures(path, bitmap.width, bitmap.height, [&] {
-        const OwnedPlane samples(bitmap.height, bitmap.width);
+        const OwnedPlane<Sample> samples(bitmap.height, bitmap.width);
         const FileHandle pixels = reopen_bitmap(path, identity);
-        read_pixel_rows(pixels.get(), samples.plane, bitmap.height, bitmap.width, thread_count);
+        const MissingPixels missing =
+            read_pixel_rows(pixels.get(), samples.plane, bitmap.height, bitmap.width, thread_count);
         bitmap.pixels = picture_bytes(samples.plane, bitmap.height, bitmap.width);
-        for (int32_t row = 0; row < bitmap.height; ++row)
-            bitmap.missing_pixels += std::count_if(samples.plane[row], samples.plane[row] + bitmap.width,
-                                                   [](float sample) { return sample < 0.0f; });
+        bitmap.missing_pixels += missing_pixel_count(missing, bitmap.width);
         return std::move(bitmap);
     });
 }

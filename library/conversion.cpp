@@ -1,6 +1,6 @@
 // The conversion of a picture file, step by step in the order of the run: read_bitmap_header
 // (the input name, the first open, the layout warnings, the memory and the pixels the header
-// claims), the four planes, read_bitmap_pixels (the second open, the rows), the image stages,
+// claims), the three planes, read_bitmap_pixels (the second open, the rows), the image stages,
 // write_bitmap (the output name, the temporary file, the rows), the closing of the three files,
 // which puts the output in place, and last the explanation files.
 #include "library/conversion.h"
@@ -26,13 +26,13 @@ void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_
     check_bitmap_claim(files.file_name, files.input_identity, files.image_height, files.image_width);
 }
 
-void read_bitmap_pixels(RunFiles& files, Plane source_plane, int32_t thread_count)
+MissingPixels read_bitmap_pixels(RunFiles& files, SamplePlane source_plane, int32_t thread_count)
 {
     files.pixel_file = reopen_bitmap(files.file_name, files.input_identity);
-    read_pixel_rows(files.pixel_file.get(), source_plane, files.image_height, files.image_width, thread_count);
+    return read_pixel_rows(files.pixel_file.get(), source_plane, files.image_height, files.image_width, thread_count);
 }
 
-void write_bitmap(RunFiles& files, FileDialogue& dialogue, Plane fill_plane, int32_t thread_count)
+void write_bitmap(RunFiles& files, FileDialogue& dialogue, SamplePlane fill_plane, int32_t thread_count)
 {
     dialogue.ask_output_name(files.file_name);
     create_output(files.file_name, files.output_file);
@@ -59,7 +59,7 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
     const std::string picture_name = files.file_name;
     return naming_failures(picture_name, files.image_width, files.image_height, [&] {
         RunPlanes planes(files.image_height, files.image_width);
-        read_bitmap_pixels(files, planes.source_plane.plane, thread_count);
+        planes.missing = read_bitmap_pixels(files, planes.source_plane.plane, thread_count);
         ExplainedRun explained;
         const int32_t region_count = run_image_stages(planes, files.image_height, files.image_width, thread_count,
                                                       dialogue.report, regions, explain ? &explained : nullptr);

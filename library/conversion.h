@@ -46,8 +46,8 @@ struct FileDialogue {
 // write_bitmap asks for the output name and writes the plane into a temporary file, which
 // close_files, after closing the two input handles, puts in place.
 void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_count, bool explain);
-void read_bitmap_pixels(RunFiles& files, Plane source_plane, int32_t thread_count);
-void write_bitmap(RunFiles& files, FileDialogue& dialogue, Plane fill_plane, int32_t thread_count);
+MissingPixels read_bitmap_pixels(RunFiles& files, SamplePlane source_plane, int32_t thread_count);
+void write_bitmap(RunFiles& files, FileDialogue& dialogue, SamplePlane fill_plane, int32_t thread_count);
 void close_files(RunFiles& files);
 
 // Converts the picture the dialogue names into the file it names. regions, when given, receives

@@ -21,9 +21,8 @@ uint64_t no_tables(int32_t, int32_t, int32_t) { return 0; }
 
 void run_labelling(StageWork& work)
 {
-    label_zero_regions(work.planes.source_plane.plane, work.planes.provisional_labels.plane,
-                       work.planes.label_plane.plane, work.image_height, work.image_width, work.thread_count,
-                       work.report);
+    label_zero_regions(work.planes.source_plane.plane, work.planes.label_plane.plane, work.image_height,
+                       work.image_width, work.thread_count, work.report);
 }
 
 void run_frame_clearing(StageWork& work)
@@ -33,8 +32,9 @@ void run_frame_clearing(StageWork& work)
 
 void run_contour_tracing(StageWork& work)
 {
-    work.max_label = trace_contours(work.planes.label_plane.plane, work.planes.source_plane.plane, work.image_height,
-                                    work.image_width, work.boundary_histogram, work.thread_count, work.report);
+    work.max_label =
+        trace_contours(work.planes.label_plane.plane, work.planes.source_plane.plane, work.planes.missing,
+                       work.image_height, work.image_width, work.boundary_histogram, work.thread_count, work.report);
 }
 
 void run_value_selection(StageWork& work)
@@ -56,8 +56,8 @@ void run_value_selection(StageWork& work)
 void run_explanation_tally(StageWork& work)
 {
     if (work.explained == nullptr) return;
-    tally_contours(*work.explained, work.planes.label_plane.plane, work.planes.source_plane.plane, work.image_height,
-                   work.image_width, work.mf_region.get(), work.max_label, work.thread_count);
+    tally_contours(*work.explained, work.planes.label_plane.plane, work.planes.source_plane.plane, work.planes.missing,
+                   work.image_height, work.image_width, work.mf_region.get(), work.max_label, work.thread_count);
 }
 
 // The region value table: an entry per label the picture can hold, or the customary count.
@@ -76,8 +76,8 @@ void run_region_fill(StageWork& work)
 
 void run_gap_fill(StageWork& work)
 {
-    merge_and_fill_gaps(work.planes.source_plane.plane, work.planes.fill_plane.plane, work.image_height,
-                        work.image_width, work.thread_count);
+    merge_and_fill_gaps(work.planes.source_plane.plane, work.planes.fill_plane.plane, work.planes.missing,
+                        work.image_height, work.image_width, work.thread_count);
 }
 
 void run_explanation_scan(StageWork& work)
@@ -102,7 +102,6 @@ constexpr Stage IMAGE_STAGES[] = {
 
 RunPlanes::RunPlanes(int32_t image_height, int32_t image_width)
     : source_plane(image_height, image_width),
-      provisional_labels(image_height, image_width),
       label_plane(image_height, image_width),
       fill_plane(image_height, image_width)
 {
@@ -124,8 +123,9 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
 
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)
 {
-    constexpr uint64_t PLANES_PER_RUN = 4;
-    uint64_t bytes = PLANES_PER_RUN * plane_memory_bytes(image_height, image_width);
+    // The source and fill planes of samples, the label plane.
+    uint64_t bytes = 2 * plane_memory_bytes(image_height, image_width, sizeof(Sample)) +
+                     plane_memory_bytes(image_height, image_width, sizeof(Label));
     for (const Stage& stage : IMAGE_STAGES) bytes += stage.memory_bytes(image_height, image_width, thread_count);
     return bytes + row_chunk_memory_bytes(static_cast<size_t>(padded_row_length(std::max(image_width, 0))));
 }

@@ -1,4 +1,4 @@
-// One run's image stages in their fixed order, over the four planes of the picture: labelling
+// One run's image stages in their fixed order, over the three planes of the picture: labelling
 // and frame clearing, contour tracing, value selection, region fill, overlay and gap fill. The
 // stages are one table, which the run, the memory estimate and the benchmark's timings all read,
 // so that the order and the needs are written once.
@@ -18,14 +18,16 @@
 
 namespace linefill::detail {
 
-// The planes a run owns from the allocation to its end.
+// The planes a run owns from the allocation to its end: the picture's samples (the merged
+// picture after the gap fill), the labels, the finished picture; and which pixels the file left
+// missing, as the reading found.
 struct RunPlanes {
     RunPlanes(int32_t image_height, int32_t image_width);  // throws OutOfMemory
 
-    OwnedPlane source_plane;
-    OwnedPlane provisional_labels;
-    OwnedPlane label_plane;
-    OwnedPlane fill_plane;
+    OwnedPlane<Sample> source_plane;
+    OwnedPlane<Label> label_plane;
+    OwnedPlane<Sample> fill_plane;
+    MissingPixels missing;
 };
 
 // What the stages hand one another in a run: the planes, the boundary histogram from the contour
@@ -65,7 +67,7 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
                          ReportLines& report, std::vector<RegionReport>* regions, ExplainedRun* explained,
                          const StageDone& stage_done = {});
 
-// Every block of a run whose stages work on thread_count threads: the four planes, the stages'
+// Every block of a run whose stages work on thread_count threads: the three planes, the stages'
 // own tables and the file's two chunks of rows, all counted as if held at once.
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
 

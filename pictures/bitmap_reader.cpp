@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "pictures/bitmap_layout.h"
-#include "pictures/layout_check.h"
 #include "common/constants.h"
 #include "common/errors.h"
 #include "common/row_chunks.h"
+#include "pictures/bitmap_layout.h"
+#include "pictures/layout_check.h"
 
 namespace linefill::detail {
 
@@ -26,7 +26,6 @@ constexpr int BITMAP_SIGNATURE_FIRST = 'B';
 constexpr int BITMAP_SIGNATURE_SECOND = 'M';
 constexpr int HEADER_BYTES_READ = BIT_COUNT_FIELD;
 constexpr int DIMENSION_BYTES_END = HEIGHT_FIELD + 2;  // the height's low 16 bits end here
-constexpr float MISSING_PIXEL = -1.0f;   // the value a byte past the end of the file reads as
 constexpr int64_t MAX_MISSING_PIXELS = int64_t{1} << 24;
 
 // The pixel bytes the header claims and those the file holds of them.
@@ -47,8 +46,8 @@ bool is_cut_short(const PixelBytes& pixel_bytes, int32_t image_height, int32_t i
 {
     if (pixel_bytes.held * 2 >= pixel_bytes.claimed) return false;
     const int64_t row_bytes = padded_row_length(image_width);
-    const int64_t pixels_held = pixel_bytes.held / row_bytes * image_width +
-                                std::min<int64_t>(pixel_bytes.held % row_bytes, image_width);
+    const int64_t pixels_held =
+        pixel_bytes.held / row_bytes * image_width + std::min<int64_t>(pixel_bytes.held % row_bytes, image_width);
     return static_cast<int64_t>(image_height) * image_width - pixels_held > MAX_MISSING_PIXELS;
 }
 
@@ -70,7 +69,8 @@ HeaderResult read_header_fields(std::FILE* file, int32_t& width, int32_t& height
     return HeaderResult::dimensions_read;
 }
 
-void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count)
+MissingPixels read_pixel_rows(std::FILE* file, SamplePlane plane, int32_t image_height, int32_t image_width,
+                              int32_t thread_count)
 {
     // A short read means the file has ended: from then on every byte, pad bytes included, counts
     // as missing without the file being asked again.
@@ -78,6 +78,7 @@ void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t
     bool file_ended = std::fread(headers_and_palette, 1, PIXEL_DATA_OFFSET, file) != PIXEL_DATA_OFFSET;
     const auto row_length = static_cast<size_t>(padded_row_length(image_width));
     size_t bytes_read[2] = {0, 0};
+    uint64_t bytes_held = 0;
     // Stored rows count from the bottom row of the picture.
     pass_row_chunks(
         ChunkFlow::from_file, image_height, row_length, thread_count,
@@ -85,6 +86,7 @@ void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t
             const size_t wanted = static_cast<size_t>(chunk.row_count) * row_length;
             bytes_read[chunk.buffer] = file_ended ? 0 : std::fread(chunk.bytes, 1, wanted, file);
             file_ended = bytes_read[chunk.buffer] != wanted;
+            bytes_held += bytes_read[chunk.buffer];
             return true;
         },
         [&](const RowChunk& chunk, const Strip& rows) {
@@ -93,12 +95,18 @@ void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t
                 const size_t row_start = static_cast<size_t>(stored) * row_length;
                 const size_t bytes_in_row = chunk_bytes > row_start ? std::min(chunk_bytes - row_start, row_length) : 0;
                 const unsigned char* bytes = chunk.bytes + row_start;
-                float* samples = plane[image_height - 1 - chunk.first_row - stored];
-                for (int32_t column = 0; column < image_width; ++column)
-                    samples[column] =
-                        static_cast<size_t>(column) < bytes_in_row ? static_cast<float>(bytes[column]) : MISSING_PIXEL;
+                Sample* samples = plane[image_height - 1 - chunk.first_row - stored];
+                const auto present = static_cast<int32_t>(std::min(bytes_in_row, static_cast<size_t>(image_width)));
+                std::copy(bytes, bytes + present, samples);
+                std::fill(samples + present, samples + image_width, MISSING_SAMPLE);
             }
         });
+    // The bytes held end in one stored row; the rows stored after it, above it in the picture,
+    // are missing altogether.
+    const uint64_t full_rows = row_length > 0 ? bytes_held / row_length : static_cast<uint64_t>(image_height);
+    if (full_rows >= static_cast<uint64_t>(image_height)) return {};
+    const auto columns_held = static_cast<int32_t>(std::min<uint64_t>(bytes_held % row_length, image_width));
+    return {image_height - 1 - static_cast<int32_t>(full_rows), columns_held};
 }
 
 namespace {

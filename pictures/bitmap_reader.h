@@ -27,8 +27,7 @@ struct InputIdentity {
 // Opens a regular file without waiting, tests the signature and reads the width and the height;
 // the handle is left at byte 28. Throws with the open message, or with the bitmap message for a
 // FIFO, a device, a folder or a file that is no bitmap or ends inside the dimensions.
-FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t& image_width,
-                       int32_t& image_height);
+FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t& image_width, int32_t& image_height);
 
 // One sentence for each way the opened file differs from the layout the pixels are read in.
 std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& identity, int32_t image_width,
@@ -48,8 +47,10 @@ enum class HeaderResult { dimensions_read, not_a_bitmap };
 // the file at byte 28.
 HeaderResult read_header_fields(std::FILE* file, int32_t& width, int32_t& height);
 
-// From the start of the file: skips to the pixel rows and reads them bottom row first; bytes
-// past the end of the file become -1. The rows are converted on up to thread_count threads.
-void read_pixel_rows(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count);
+// From the start of the file: skips to the pixel rows and reads them bottom row first; pixels
+// past the end of the file become MISSING_SAMPLE, and the boundary returned says which they are.
+// The rows are converted on up to thread_count threads.
+MissingPixels read_pixel_rows(std::FILE* file, SamplePlane plane, int32_t image_height, int32_t image_width,
+                              int32_t thread_count);
 
 }  // namespace linefill::detail

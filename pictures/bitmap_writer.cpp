@@ -77,13 +77,13 @@ bool write_rows(std::FILE* file, int32_t image_height, int32_t image_width, int3
 
 }  // namespace
 
-
-bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count)
+bool write_bitmap_bytes(std::FILE* file, SamplePlane plane, int32_t image_height, int32_t image_width,
+                        int32_t thread_count)
 {
+    static_assert(sizeof(Sample) == 1, "a sample is its stored byte");
     return write_header_and_palette(file, image_height, image_width) &&
            write_rows(file, image_height, image_width, thread_count, [&](int32_t row, unsigned char* bytes) {
-               for (int32_t column = 0; column < image_width; ++column)
-                   bytes[column] = sample_to_byte(plane[row][column]);
+               if (image_width > 0) std::memcpy(bytes, plane[row], static_cast<size_t>(image_width));
            });
 }
 

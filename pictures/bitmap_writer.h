@@ -13,7 +13,8 @@ namespace linefill::detail {
 
 // Writes header, palette and rows to an open stream, converting the rows on up to thread_count
 // threads; false when a write failed.
-bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count);
+bool write_bitmap_bytes(std::FILE* file, SamplePlane plane, int32_t image_height, int32_t image_width,
+                        int32_t thread_count);
 // The same for 8-bit samples, row 0 the top row, each row stride bytes after the one before.
 bool write_gray_bytes(std::FILE* file, const uint8_t* samples, std::ptrdiff_t stride, int32_t image_height,
                       int32_t image_width);

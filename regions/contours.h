@@ -6,9 +6,10 @@
 
 #include "common/constants.h"
 #include "common/memory.h"
-#include "common/raster_position.h"
 #include "common/plane.h"
+#include "common/raster_position.h"
 #include "common/report.h"
+#include "common/strips.h"
 #include "regions/boundary_histogram.h"
 
 namespace linefill::detail {
@@ -20,16 +21,18 @@ void write_contour_report(int32_t max_label, ReportLines& report);
 inline constexpr int32_t ROW_STEP[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 inline constexpr int32_t COLUMN_STEP[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 
-// One walk round the region from its start pixel, at most TRACE_STEP_LIMIT steps; every counted
+// One walk round the region from its start pixel, missing (a MissingPixels, or anything else
+// is_missing can ask) saying which pixels have no gray, at most TRACE_STEP_LIMIT steps; every counted
 // step hands count_step the gray value recorded last, so a caller that needs how often each
 // gray was counted keeps its own tally there. last_gray carries over between walks; the first
 // step always records before anything is counted. False when the walk used up its steps without
 // coming back to the start pixel.
-template <typename CountStep>
-bool follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
-                    int32_t& last_gray, CountStep count_step)
+// The planes are of labels and samples, or of any numbers the stages compare alike.
+template <typename LabelCell, typename SampleCell, typename Missing, typename CountStep>
+bool follow_contour(LabelCell** label_plane, SampleCell** source_plane, const Missing& missing, int32_t start_row,
+                    int32_t start_column, int32_t label, int32_t& last_gray, CountStep count_step)
 {
-    const auto region = static_cast<float>(label);
+    const auto region = static_cast<LabelCell>(label);
     int32_t row = start_row;
     int32_t column = start_column;
     int32_t direction = 4;
@@ -40,18 +43,20 @@ bool follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, in
             const int32_t k = tried % 8;
             const int32_t neighbour_row = row + ROW_STEP[k];
             const int32_t neighbour_column = column + COLUMN_STEP[k];
-            const float neighbour = label_plane[neighbour_row][neighbour_column];
+            const LabelCell neighbour = label_plane[neighbour_row][neighbour_column];
             if (neighbour == region) {
                 row = neighbour_row;
                 column = neighbour_column;
                 direction = k;
                 break;
             }
-            if (neighbour != 0.0f) {
+            if (neighbour != 0) {
                 direction = k;
                 break;
             }
-            last_gray = static_cast<int32_t>(source_plane[neighbour_row][neighbour_column]);
+            last_gray = is_missing(missing, neighbour_row, neighbour_column)
+                            ? -1
+                            : static_cast<int32_t>(source_plane[neighbour_row][neighbour_column]);
             direction = (k + 1) % 8;
         }
         if (row == start_row && column == start_column) return true;
@@ -62,22 +67,60 @@ bool follow_contour(Plane label_plane, Plane source_plane, int32_t start_row, in
     return false;
 }
 
+// Planes whose samples themselves tell a missing pixel, by a value outside 0 to 255.
+struct NoneMissing {};
+constexpr bool is_missing(NoneMissing, int32_t, int32_t) { return false; }
+
+// The walk of label on such planes, recording every counted gray in its entry of the histogram.
+template <typename LabelCell, typename SampleCell>
+void walk_contour(LabelCell** label_plane, SampleCell** source_plane, int32_t start_row, int32_t start_column,
+                  int32_t label, BoundaryHistogram& boundary_histogram, int32_t& last_gray)
+{
+    follow_contour(label_plane, source_plane, NoneMissing{}, start_row, start_column, label, last_gray,
+                   [&](int32_t gray) { count_gray(boundary_histogram, gray, label); });
+}
+
+// The highest label of the plane.
+int32_t highest_label(LabelPlane label_plane, int32_t image_height, int32_t image_width, int32_t thread_count);
+
 // Every label's start pixel, the rightmost pixel of its topmost row, as a raster position; a
 // table of max_label + 1 entries in which 0 (the frame corner, never a start) marks a label
 // without pixels.
-Table<Position> find_starts(Plane label_plane, int32_t image_height, int32_t image_width, int32_t max_label,
+Table<Position> find_starts(LabelPlane label_plane, int32_t image_height, int32_t image_width, int32_t max_label,
                             int32_t thread_count);
-
-// The walk of label, recording every counted gray in its entry of the histogram.
-void walk_contour(Plane label_plane, Plane source_plane, int32_t start_row, int32_t start_column, int32_t label,
-                  BoundaryHistogram& boundary_histogram, int32_t& last_gray);
 
 // The start pixels and the histogram for as many regions as labelling can find in the picture.
 uint64_t contour_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
 
-// Reads label_plane (0 on the frame) and source_plane, and writes neither. Returns max_label;
-// allocates and fills the histogram, which the caller releases. Writes the two report lines.
-int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
-                       BoundaryHistogram& boundary_histogram, int32_t thread_count, ReportLines& report);
+// Reads label_plane (0 on the frame) and source_plane, and writes neither; a missing pixel is
+// no gray. Returns max_label; allocates and fills the histogram, which the caller releases.
+// Writes the two report lines.
+template <typename Missing>
+int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const Missing& missing, int32_t image_height,
+                       int32_t image_width, BoundaryHistogram& boundary_histogram, int32_t thread_count,
+                       ReportLines& report)
+{
+    const int32_t max_label = highest_label(label_plane, image_height, image_width, thread_count);
+
+    write_contour_report(max_label, report);
+
+    const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
+    allocate_boundary_histogram(boundary_histogram, max_label);
+    // A walk's first step records a gray before anything is counted, or ends the walk (its start
+    // is the rightmost pixel of the region's topmost row, so the first direction tried, north-west,
+    // is never the region's): the gray recorded last by the walk before is never counted. So the
+    // walks of a strip of labels start from any last gray, and strips of labels walk side by side,
+    // each writing only the gray sets of its own labels.
+    run_in_strips(max_label, thread_count, [&](const Strip& strip) {
+        int32_t last_gray = 0;
+        for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
+            const Position start = starts[label];
+            if (start == 0) continue;
+            follow_contour(label_plane, source_plane, missing, row_of(start), column_of(start), label, last_gray,
+                           [&](int32_t gray) { count_gray(boundary_histogram, gray, label); });
+        }
+    });
+    return max_label;
+}
 
 }  // namespace linefill::detail

@@ -6,29 +6,35 @@
 // frame pixel's label and then form one region.
 //
 // The work is done on runs of black interior pixels within a row, in strips of rows side by
-// side; positions are raster positions (common/raster_position.h). The passes:
+// side; positions are raster positions (common/raster_position.h). Each run owns two cells of
+// the label plane: its first pixel's, and its anchor, the pixel just right of its end, which is
+// no run's (an anchor in the right column, which the plane keeps unwritten, lives in a table).
+// The passes:
 //   1. join       each strip: every run becomes a set, takes the frame pixels it touches, and
 //                 joins each run of the row above that it touches, diagonals included
 //   2. borders    the same joins across the border above each strip, one border after another
-//   3. count      each strip: every run learns its representative from its parent; the pixel
-//                 count of each region gathers at its representative, or in the strip's tally
-//                 when that lies in an earlier strip; frame pixels start counts of their own
-//   4. settle     the tallies are added in; each strip learns the black pixels and regions
+//   3. resolve    each strip: every run learns its representative from its parent
+//   4. count      each strip: the pixel count of each region gathers at its representative's
+//                 anchor, or in the strip's tally when that lies in an earlier strip; frame
+//                 pixels keep counts of their own in their own cells
+//   5. settle     the tallies are added in; each strip learns the black pixels and regions
 //                 before it, and regions past 2^24 are refused
-//   5. number     each strip: provisional labels and region numbers, in raster order
-//   6. copy       each strip: runs of regions that start in an earlier strip copy their results
+//   6. number     each strip: region numbers (and provisional labels when asked for), in
+//                 raster order, every anchor cleared once its run is numbered
+//   7. copy       each strip: runs of regions that start in an earlier strip copy their results
 //
-// What the two working planes hold at a run's first pixel (other cells only after pass 5):
-//   after pass    label_plane                      provisional_labels
-//   1, 2          parent (a position)              representative (a position)
-//   3, 4          count, at a representative       representative; at frame pixels, their count
-//   5, 6          region number (a float)          provisional label (a float)
+// What a run's first cell holds after each pass:
+//   1, 2   its parent, or at a root the set's representative: the root's own position or the
+//          position of a frame pixel; no run starts on the frame, so the two never mix
+//   3      its representative
+//   4, 5   its representative; a representative's own run holds its anchor, whose cell holds
+//          the count
+//   6, 7   the region number
 // Invariant: a parent lies earlier in raster order than its child (the root of a set is its
 // first run), and a root carries its set's representative, the first pixel of the set; so one
-// pass in raster order resolves every run's representative. Integers stay in the float cells
-// bit for bit until pass 5 writes the floats; the bottom row and the right column of
-// label_plane are never written. While strips run side by side, each writes only cells of its
-// own rows.
+// pass in raster order resolves every run's representative. The bottom row and the right column
+// of the label plane are never written. While strips run side by side, each writes only cells
+// of its own rows.
 #include "regions/zero_regions.h"
 
 #if defined(__SSE2__)
@@ -57,50 +63,78 @@ struct Run {
     int32_t last_column;
 };
 
+// The planes and tables of one labelling. right_anchors holds the cells of the anchors that lie
+// in the right column; right_frame the counts, then the region numbers, of the right column's
+// frame pixels.
+struct Labelling {
+    SamplePlane source_plane;
+    LabelPlane label_plane;
+    LabelPlane provisional_labels;  // null unless asked for
+    int32_t image_height;
+    int32_t image_width;
+    Label* right_anchors;
+    Label* right_frame;
+};
 
-// The planes hold floats; while labelling, their cells carry 32-bit integers instead.
-inline uint32_t bits(const float* cell)
+inline Label& cell_at(LabelPlane plane, Position position) { return plane[row_of(position)][column_of(position)]; }
+
+inline bool position_on_frame(const Labelling& labelling, Position position)
 {
-    uint32_t value;
-    std::memcpy(&value, cell, sizeof value);
-    return value;
+    return on_frame(row_of(position), column_of(position), labelling.image_height, labelling.image_width);
 }
 
-inline void set_bits(float* cell, uint32_t value) { std::memcpy(cell, &value, sizeof value); }
+inline Position anchor_of(int32_t row, const Run& run) { return position_of(row, run.last_column + 1); }
 
-inline float* cell_at(Plane plane, Position position) { return plane[row_of(position)] + column_of(position); }
-
-inline bool position_on_frame(Position position, int32_t image_height, int32_t image_width)
+Label& anchor_cell(const Labelling& labelling, Position anchor)
 {
-    return on_frame(row_of(position), column_of(position), image_height, image_width);
+    return column_of(anchor) == labelling.image_width - 1 ? labelling.right_anchors[row_of(anchor)]
+                                                          : cell_at(labelling.label_plane, anchor);
 }
 
-// A float counter that gains 1.0 per black pixel stops growing at 2^24; the provisional labels
-// keep that value so that they read as they always have.
-inline float counter_value(int64_t black_pixels)
+// The count, later the region number, of a frame pixel that can be a representative: one of
+// the top row, the left column or the right column (a bottom-row pixel comes after every run
+// it touches).
+Label& frame_cell(const Labelling& labelling, Position frame_pixel)
 {
-    return static_cast<float>(std::min(black_pixels, LARGEST_EXACT_LABEL));
+    return column_of(frame_pixel) == labelling.image_width - 1 ? labelling.right_frame[row_of(frame_pixel)]
+                                                               : cell_at(labelling.label_plane, frame_pixel);
+}
+
+// Whether a root's cell or a parent's: a root holds its own position or a frame pixel's.
+inline bool holds_parent(const Labelling& labelling, Label value, Position position)
+{
+    return value != position && !position_on_frame(labelling, value);
+}
+
+// A counter that gains 1 per black pixel, as the provisional labels have always read: it stops
+// growing at 2^24, where a float counter stops.
+inline Label counter_value(int64_t black_pixels)
+{
+    return static_cast<Label>(std::min(black_pixels, LARGEST_EXACT_LABEL));
 }
 
 // The runs are read off a mask of the black pixels of 64 columns at a time, so that long
 // stretches of gray or black cost a few instructions per word instead of a branch per pixel.
 constexpr int32_t MASK_COLUMNS = 64;
 
-uint64_t black_mask(const float* pixels, int32_t count)
+uint64_t black_mask(const Sample* pixels, int32_t count)
 {
     uint64_t black = 0;
     int32_t offset = 0;
 #if defined(__SSE2__)
-    // Four comparisons in one instruction and their results in four bits of the mask.
-    for (; offset + 4 <= count; offset += 4)
-        black |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(pixels + offset), _mm_setzero_ps())))
-                 << offset;
+    // Sixteen comparisons in one instruction and their results in sixteen bits of the mask.
+    static_assert(sizeof(Sample) == 1, "the mask compares bytes");
+    for (; offset + 16 <= count; offset += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + offset));
+        const auto zero = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        black |= static_cast<uint64_t>(zero) << offset;
+    }
 #endif
-    for (; offset < count; ++offset) black |= static_cast<uint64_t>(pixels[offset] == 0.0f) << offset;
+    for (; offset < count; ++offset) black |= static_cast<uint64_t>(pixels[offset] == 0) << offset;
     return black;
 }
 
-int32_t find_runs(const float* pixels, int32_t image_width, Run* runs)
+int32_t find_runs(const Sample* pixels, int32_t image_width, Run* runs)
 {
     int32_t run_count = 0;
     const int32_t end_column = image_width - 1;  // the right column is frame
@@ -126,62 +160,64 @@ int32_t find_runs(const float* pixels, int32_t image_width, Run* runs)
 
 // Parents rewritten on the way, when rewritten is given, are noted there: the joins across strip
 // borders need to know which runs may now have a parent in another strip.
-Position find_root(Plane parents, Position position, std::vector<Position>* rewritten = nullptr)
+Position find_root(const Labelling& labelling, Position position, std::vector<Position>* rewritten = nullptr)
 {
-    Position parent = bits(cell_at(parents, position));
-    while (parent != position) {
-        const Position grandparent = bits(cell_at(parents, parent));
-        if (grandparent != parent) {
-            set_bits(cell_at(parents, position), grandparent);
+    const LabelPlane cells = labelling.label_plane;
+    Label parent = cell_at(cells, position);
+    while (holds_parent(labelling, parent, position)) {
+        const Label grandparent = cell_at(cells, parent);
+        if (holds_parent(labelling, grandparent, parent)) {
+            cell_at(cells, position) = grandparent;
             if (rewritten != nullptr) rewritten->push_back(position);
+            position = grandparent;
+        } else {
+            position = parent;
         }
-        position = grandparent;
-        parent = bits(cell_at(parents, position));
+        parent = cell_at(cells, position);
     }
     return position;
 }
 
-// Points every run on the way from position to its root straight at the root and gives it the
-// root's representative, which is final once all joins are made.
-void settle_path(Plane parents, Plane representatives, Position position)
+// Points every run on the way from position to its root at the root's representative, which is
+// final once all joins are made.
+void settle_path(const Labelling& labelling, Position position)
 {
+    const LabelPlane cells = labelling.label_plane;
     Position root = position;
-    for (Position parent = bits(cell_at(parents, root)); parent != root; parent = bits(cell_at(parents, root)))
+    for (Label parent = cell_at(cells, root); holds_parent(labelling, parent, root); parent = cell_at(cells, root))
         root = parent;
-    const uint32_t representative = bits(cell_at(representatives, root));
+    const Label representative = cell_at(cells, root);
     while (position != root) {
-        const Position parent = bits(cell_at(parents, position));
-        set_bits(cell_at(parents, position), root);
-        set_bits(cell_at(representatives, position), representative);
+        const Position parent = cell_at(cells, position);
+        cell_at(cells, position) = representative;
         position = parent;
     }
 }
 
 // Joins the set of another run to the set whose root is root and returns the root of the
 // joined set. The root of a set is always its first run, so every parent lies before its child
-// in raster order, which the counting pass relies on; the root carries the set's representative.
-Position unite(Plane parents, Plane representatives, Position root, Position other,
-               std::vector<Position>* rewritten = nullptr)
+// in raster order, which the resolving pass relies on; the root carries the set's
+// representative, and the earlier of the two representatives is the joined set's.
+Position unite(const Labelling& labelling, Position root, Position other, std::vector<Position>* rewritten = nullptr)
 {
-    Position other_root = find_root(parents, other, rewritten);
+    Position other_root = find_root(labelling, other, rewritten);
     if (other_root == root) return root;
     if (other_root > root) std::swap(root, other_root);
-    set_bits(cell_at(parents, root), other_root);
+    Label& representative = cell_at(labelling.label_plane, other_root);
+    representative = std::min(representative, cell_at(labelling.label_plane, root));
+    cell_at(labelling.label_plane, root) = other_root;
     if (rewritten != nullptr) rewritten->push_back(root);
-    float* representative = cell_at(representatives, other_root);
-    set_bits(representative, std::min(bits(representative), bits(cell_at(representatives, root))));
     return other_root;
 }
 
 // The first black frame pixel among the neighbours of a run, or the run's own first pixel when
 // that comes before them all.
-Position first_frame_contact(Plane source_plane, int32_t row, const Run& run, int32_t image_height,
+Position first_frame_contact(SamplePlane source_plane, int32_t row, const Run& run, int32_t image_height,
                              int32_t image_width)
 {
     Position first = position_of(row, run.first_column);
     auto consider = [&](int32_t frame_row, int32_t frame_column) {
-        if (source_plane[frame_row][frame_column] == 0.0f)
-            first = std::min(first, position_of(frame_row, frame_column));
+        if (source_plane[frame_row][frame_column] == 0) first = std::min(first, position_of(frame_row, frame_column));
     };
     const int32_t left = run.first_column - 1;
     const int32_t right = run.last_column + 1;
@@ -198,42 +234,41 @@ Position first_frame_contact(Plane source_plane, int32_t row, const Run& run, in
 
 // Joins every run of the row to each run of the row above that it touches, diagonals included;
 // the runs of the row above are in runs_above.
-void join_touching_runs(Plane parents, Plane representatives, int32_t row, const Run* runs, int32_t run_count,
+void join_touching_runs(const Labelling& labelling, int32_t row, const Run* runs, int32_t run_count,
                         const Run* runs_above, int32_t runs_above_count, std::vector<Position>* rewritten)
 {
     int32_t above = 0;
     for (int32_t index = 0; index < run_count; ++index) {
         const Run& run = runs[index];
         while (above < runs_above_count && runs_above[above].last_column < run.first_column - 1) ++above;
-        Position root = find_root(parents, position_of(row, run.first_column), rewritten);
+        Position root = find_root(labelling, position_of(row, run.first_column), rewritten);
         for (int32_t touching = above;
              touching < runs_above_count && runs_above[touching].first_column <= run.last_column + 1; ++touching)
-            root = unite(parents, representatives, root, position_of(row - 1, runs_above[touching].first_column),
-                         rewritten);
+            root = unite(labelling, root, position_of(row - 1, runs_above[touching].first_column), rewritten);
     }
 }
 
 // The interior rows of one strip, in order: every run becomes a set of its own, takes the frame
 // pixels it touches, and joins the runs of the row above within the strip.
-void join_interior_areas(Plane source_plane, Plane parents, Plane representatives, int32_t image_height,
-                         int32_t image_width, const Strip& strip, Run* runs, Run* runs_above)
+void join_interior_areas(const Labelling& labelling, const Strip& strip, Run* runs, Run* runs_above)
 {
+    const int32_t image_height = labelling.image_height;
+    const int32_t image_width = labelling.image_width;
     int32_t runs_above_count = 0;
     const int32_t first_row = std::max(strip.first, 1);
     const int32_t end_row = std::min(strip.end, image_height - 1);
     for (int32_t row = first_row; row < end_row; ++row) {
-        const int32_t run_count = find_runs(source_plane[row], image_width, runs);
+        const int32_t run_count = find_runs(labelling.source_plane[row], image_width, runs);
         const bool beside_frame_row = row == 1 || row == image_height - 2;
+        Label* cells = labelling.label_plane[row];
         for (int32_t index = 0; index < run_count; ++index) {
             const Run& run = runs[index];
-            const Position run_start = position_of(row, run.first_column);
-            set_bits(parents[row] + run.first_column, run_start);
-            const bool beside_frame =
-                beside_frame_row || run.first_column == 1 || run.last_column == image_width - 2;
-            set_bits(representatives[row] + run.first_column,
-                     beside_frame ? first_frame_contact(source_plane, row, run, image_height, image_width) : run_start);
+            const bool beside_frame = beside_frame_row || run.first_column == 1 || run.last_column == image_width - 2;
+            cells[run.first_column] =
+                beside_frame ? first_frame_contact(labelling.source_plane, row, run, image_height, image_width)
+                             : position_of(row, run.first_column);
         }
-        join_touching_runs(parents, representatives, row, runs, run_count, runs_above, runs_above_count, nullptr);
+        join_touching_runs(labelling, row, runs, run_count, runs_above, runs_above_count, nullptr);
         std::swap(runs, runs_above);
         runs_above_count = run_count;
     }
@@ -242,43 +277,57 @@ void join_interior_areas(Plane source_plane, Plane parents, Plane representative
 // The joins across the border above each strip, one border after another. Afterwards the runs
 // whose parent was rewritten here, and only they, may have a parent in an earlier strip; they
 // and the runs on their way to the root take the root's representative now, while no strip
-// runs, and the strips leave the representatives of such runs as they are.
-void join_across_borders(Plane source_plane, Plane parents, Plane representatives, int32_t image_height,
-                         int32_t image_width, int32_t thread_count, Run* runs, Run* runs_above)
+// runs, and the strips take such a run's representative as it stands.
+void join_across_borders(const Labelling& labelling, int32_t thread_count, Run* runs, Run* runs_above)
 {
+    const int32_t image_height = labelling.image_height;
     std::vector<Position> rewritten;
     const int32_t strips = strip_count(image_height, thread_count);
     for (int32_t index = 1; index < strips; ++index) {
         const auto border_row = static_cast<int32_t>(static_cast<int64_t>(image_height) * index / strips);
         if (border_row < 2 || border_row > image_height - 2) continue;
-        const int32_t runs_above_count = find_runs(source_plane[border_row - 1], image_width, runs_above);
-        const int32_t run_count = find_runs(source_plane[border_row], image_width, runs);
-        join_touching_runs(parents, representatives, border_row, runs, run_count, runs_above, runs_above_count,
-                           &rewritten);
+        const int32_t runs_above_count =
+            find_runs(labelling.source_plane[border_row - 1], labelling.image_width, runs_above);
+        const int32_t run_count = find_runs(labelling.source_plane[border_row], labelling.image_width, runs);
+        join_touching_runs(labelling, border_row, runs, run_count, runs_above, runs_above_count, &rewritten);
     }
     // In raster order the runs met first lie nearest the roots, so after their paths are cut
     // short the later ones reach a root in a step or two.
     std::sort(rewritten.begin(), rewritten.end());
-    for (Position position : rewritten) settle_path(parents, representatives, position);
+    for (Position position : rewritten) settle_path(labelling, position);
+}
+
+// Every run learns its representative from its parent, which lies earlier in the strip and
+// already knows it; a run whose cell points into an earlier strip was told at the borders.
+void resolve_representatives(const Labelling& labelling, const Strip& strip, Run* runs)
+{
+    const Position strip_start = position_of(strip.first, 0);
+    for (int32_t row = std::max(strip.first, 1); row < std::min(strip.end, labelling.image_height - 1); ++row) {
+        const int32_t run_count = find_runs(labelling.source_plane[row], labelling.image_width, runs);
+        Label* cells = labelling.label_plane[row];
+        for (int32_t index = 0; index < run_count; ++index) {
+            Label& cell = cells[runs[index].first_column];
+            const Position value = cell;
+            if (value < strip_start || !holds_parent(labelling, value, position_of(row, runs[index].first_column)))
+                continue;
+            cell = cell_at(labelling.label_plane, value);
+        }
+    }
 }
 
 // Frame pixels keep their own label; those inside the count window (rows 0 to H-2 and columns
-// 0 to W-2, so the top row and left column but for their last pixels) count for it.
-void start_frame_count(Plane source_plane, Plane counts, int32_t row, int32_t column, int32_t image_height,
-                       int32_t image_width)
+// 0 to W-2, so the top row and left column but for their last pixels) count for it. Starts the
+// counts of the strip's frame pixels and gives the number of its black frame pixels.
+int64_t start_frame_counts(const Labelling& labelling, const Strip& strip)
 {
-    const bool in_window = row <= image_height - 2 && column <= image_width - 2;
-    set_bits(counts[row] + column, (in_window && source_plane[row][column] == 0.0f) ? 1u : 0u);
-}
-
-// Starts the counts of the strip's frame pixels and gives the number of its black frame pixels.
-int64_t start_frame_counts(Plane source_plane, Plane counts, int32_t image_height, int32_t image_width,
-                           const Strip& strip)
-{
+    const int32_t image_height = labelling.image_height;
+    const int32_t image_width = labelling.image_width;
     int64_t black_pixels = 0;
     auto start = [&](int32_t row, int32_t column) {
-        start_frame_count(source_plane, counts, row, column, image_height, image_width);
-        if (source_plane[row][column] == 0.0f) ++black_pixels;
+        const bool black = labelling.source_plane[row][column] == 0;
+        if (black) ++black_pixels;
+        if (row <= image_height - 2 && column <= image_width - 2) labelling.label_plane[row][column] = black ? 1 : 0;
+        else if (column == image_width - 1) labelling.right_frame[row] = 0;
     };
     for (int32_t row = strip.first; row < strip.end; ++row) {
         if (is_frame_row(row, image_height, image_width)) {
@@ -303,48 +352,47 @@ struct StripTally {
 
 // Adds pixels to a count; a region is one once its count passes MIN_REGION_PIXELS, and counts
 // only grow, so the step past it is where the region is counted.
-void add_to_count(float* count, uint32_t pixels, int32_t& regions)
+void add_to_count(Label& count, uint32_t pixels, int32_t& regions)
 {
-    const uint32_t before = bits(count);
-    set_bits(count, before + pixels);
+    const uint32_t before = count;
+    count = before + pixels;
     if (!(static_cast<float>(before) > MIN_REGION_PIXELS) && static_cast<float>(before + pixels) > MIN_REGION_PIXELS)
         ++regions;
 }
 
-float* count_cell(Plane parents_then_counts, Plane representatives, Position first, int32_t image_height,
-                  int32_t image_width)
+// The count of the region whose representative is first, once the representative's own run has
+// put its anchor in its cell.
+Label& count_of(const Labelling& labelling, Position first)
 {
-    return position_on_frame(first, image_height, image_width) ? cell_at(representatives, first)
-                                                      : cell_at(parents_then_counts, first);
+    return position_on_frame(labelling, first) ? frame_cell(labelling, first)
+                                               : anchor_cell(labelling, cell_at(labelling.label_plane, first));
 }
 
-// Every run learns its representative from its parent, which lies earlier and already knows
-// it, or which lies in an earlier strip and then the run was told already; the pixel count of
-// the region gathers at the representative.
-void count_regions(Plane source_plane, Plane parents_then_counts, Plane representatives, int32_t image_height,
-                   int32_t image_width, const Strip& strip, Run* runs, StripTally& tally)
+// The pixel count of each region gathers at its representative, in raster order: a
+// representative's own run comes first, starts the count at its anchor and leaves the anchor
+// in its cell for the runs after it.
+void count_regions(const Labelling& labelling, const Strip& strip, Run* runs, StripTally& tally)
 {
     const Position strip_start = position_of(strip.first, 0);
     Position cached_first = 0;
     uint32_t* cached_count = nullptr;
-    for (int32_t row = strip.first; row < strip.end; ++row) {
-        if (is_frame_row(row, image_height, image_width)) continue;
-        const int32_t run_count = find_runs(source_plane[row], image_width, runs);
+    for (int32_t row = std::max(strip.first, 1); row < std::min(strip.end, labelling.image_height - 1); ++row) {
+        const int32_t run_count = find_runs(labelling.source_plane[row], labelling.image_width, runs);
+        Label* cells = labelling.label_plane[row];
         for (int32_t index = 0; index < run_count; ++index) {
             const Run& run = runs[index];
-            const Position here = position_of(row, run.first_column);
-            const uint32_t length = static_cast<uint32_t>(run.last_column - run.first_column + 1);
+            const auto length = static_cast<uint32_t>(run.last_column - run.first_column + 1);
             tally.black_pixels += length;
-            const Position parent = bits(parents_then_counts[row] + run.first_column);
-            float* representative = representatives[row] + run.first_column;
-            if (parent >= strip_start) set_bits(representative, bits(cell_at(representatives, parent)));
-            const Position first = bits(representative);
-            if (first == here) {
-                set_bits(parents_then_counts[row] + run.first_column, 0);
-                add_to_count(parents_then_counts[row] + run.first_column, length, tally.regions);
+            Label& cell = cells[run.first_column];
+            const Position first = cell;
+            if (first == position_of(row, run.first_column)) {
+                const Position anchor = anchor_of(row, run);
+                Label& count = anchor_cell(labelling, anchor);
+                count = 0;
+                add_to_count(count, length, tally.regions);
+                cell = anchor;
             } else if (first >= strip_start) {
-                add_to_count(count_cell(parents_then_counts, representatives, first, image_height, image_width), length,
-                             tally.regions);
+                add_to_count(count_of(labelling, first), length, tally.regions);
             } else {
                 if (cached_count == nullptr || cached_first != first) {
                     cached_first = first;
@@ -358,9 +406,9 @@ void count_regions(Plane source_plane, Plane parents_then_counts, Plane represen
 
 // With every strip counted, the counts owed to earlier strips are added in, and each strip
 // learns how many black pixels and regions come before its first row.
-void settle_counts(Plane parents_then_counts, Plane representatives, int32_t image_height, int32_t image_width,
-                   int32_t thread_count, std::vector<StripTally>& tallies)
+void settle_counts(const Labelling& labelling, int32_t thread_count, std::vector<StripTally>& tallies)
 {
+    const int32_t image_height = labelling.image_height;
     const auto strip_of_row = [&](int32_t row) {
         const int32_t strips = strip_count(image_height, thread_count);
         int32_t strip = static_cast<int32_t>(static_cast<int64_t>(row) * strips / image_height);
@@ -370,8 +418,7 @@ void settle_counts(Plane parents_then_counts, Plane representatives, int32_t ima
     };
     for (StripTally& tally : tallies) {
         for (const auto& [first, pixels] : tally.counts_for_earlier_strips)
-            add_to_count(count_cell(parents_then_counts, representatives, first, image_height, image_width), pixels,
-                         tallies[strip_of_row(row_of(first))].regions);
+            add_to_count(count_of(labelling, first), pixels, tallies[strip_of_row(row_of(first))].regions);
         tally.counts_for_earlier_strips.clear();
     }
     int64_t black_pixels = 0;
@@ -385,126 +432,130 @@ void settle_counts(Plane parents_then_counts, Plane representatives, int32_t ima
     if (regions > LARGEST_EXACT_LABEL) throw TooManyRegions();
 }
 
-float number_if_large(uint32_t count, int32_t& region_count)
+Label number_if_large(uint32_t count, int32_t& region_count)
 {
-    if (!(static_cast<float>(count) > MIN_REGION_PIXELS)) return 0.0f;
-    return static_cast<float>(++region_count);
+    if (!(static_cast<float>(count) > MIN_REGION_PIXELS)) return 0;
+    return static_cast<Label>(++region_count);
 }
 
 // In raster order every region meets its representative first, so numbers are handed out in
 // the order of the regions' first pixels and every other run copies its representative's
-// results. A region whose first pixel lies in the right column keeps its number in
-// right_column_regions, since label_plane's right column stays unwritten.
+// results from the representative's cell, which holds them by then.
 struct Numbering {
-    Plane source_plane;
-    Plane provisional_labels;
-    Plane label_plane;
-    int32_t image_height;
-    int32_t image_width;
-    float* right_column_regions;
+    const Labelling* labelling;
     int64_t black_pixels;
     int32_t region_count;
 };
 
 void number_frame_pixel(Numbering& numbering, int32_t row, int32_t column)
 {
-    float* provisional = numbering.provisional_labels[row] + column;
-    const bool in_window = row <= numbering.image_height - 2 && column <= numbering.image_width - 2;
-    float region = 0.0f;
-    if (numbering.source_plane[row][column] != 0.0f) {
-        *provisional = 0.0f;
-    } else {
-        const uint32_t count = bits(provisional);
-        *provisional = counter_value(++numbering.black_pixels);
+    const Labelling& labelling = *numbering.labelling;
+    const bool in_window = row <= labelling.image_height - 2 && column <= labelling.image_width - 2;
+    const bool right_column = column == labelling.image_width - 1;
+    Label provisional = 0;
+    Label region = 0;
+    if (labelling.source_plane[row][column] == 0) {
+        const Label count = in_window      ? labelling.label_plane[row][column]
+                            : right_column ? labelling.right_frame[row]
+                                           : 0;
+        provisional = counter_value(++numbering.black_pixels);
         region = number_if_large(count, numbering.region_count);
     }
-    if (in_window) numbering.label_plane[row][column] = region;
-    if (column == numbering.image_width - 1) numbering.right_column_regions[row] = region;
+    if (labelling.provisional_labels != nullptr) labelling.provisional_labels[row][column] = provisional;
+    if (in_window) labelling.label_plane[row][column] = region;
+    if (right_column) labelling.right_frame[row] = region;
 }
 
-// Marks, in label_plane, the first pixel of a run whose region starts in an earlier strip and
-// whose results are copied once that strip has numbered it. No region number is a NaN.
-constexpr uint32_t COPIED_LATER = 0x7FC0C0DE;
+// Put in the anchor of a run whose region starts in an earlier strip and whose results are
+// copied once that strip has numbered it. No region number comes near it.
+constexpr Label COPIED_LATER = ~Label{0};
 
-float region_at(const Numbering& numbering, Position first)
+// The results of a region whose representative has been numbered: its region number, and its
+// provisional label when those are asked for.
+void copy_results(const Labelling& labelling, int32_t row, const Run& run, Position first)
 {
-    return column_of(first) == numbering.image_width - 1 ? numbering.right_column_regions[row_of(first)]
-                                                          : *cell_at(numbering.label_plane, first);
+    const Label region =
+        position_on_frame(labelling, first) ? frame_cell(labelling, first) : cell_at(labelling.label_plane, first);
+    Label* labels = labelling.label_plane[row];
+    std::fill(labels + run.first_column, labels + run.last_column + 1, region);
+    if (labelling.provisional_labels == nullptr) return;
+    Label* provisional = labelling.provisional_labels[row];
+    std::fill(provisional + run.first_column, provisional + run.last_column + 1,
+              cell_at(labelling.provisional_labels, first));
 }
 
 // Returns whether the row holds runs whose results are copied later.
-bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int32_t run_count,
-                         Position strip_start)
+bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int32_t run_count, Position strip_start)
 {
-    float* provisional = numbering.provisional_labels[row];
-    float* labels = numbering.label_plane[row];
+    const Labelling& labelling = *numbering.labelling;
+    const int32_t image_width = labelling.image_width;
+    Label* labels = labelling.label_plane[row];
+    Label* provisional = labelling.provisional_labels != nullptr ? labelling.provisional_labels[row] : nullptr;
     bool copied_later = false;
     int32_t column = 1;
     for (int32_t index = 0; index <= run_count; ++index) {
-        const int32_t gap_end = index < run_count ? runs[index].first_column : numbering.image_width - 1;
-        std::fill(provisional + column, provisional + gap_end, 0.0f);
-        std::fill(labels + column, labels + gap_end, 0.0f);
+        const int32_t gap_end = index < run_count ? runs[index].first_column : image_width - 1;
+        std::fill(labels + column, labels + gap_end, 0);
+        if (provisional != nullptr) std::fill(provisional + column, provisional + gap_end, 0);
         if (index == run_count) break;
         const Run& run = runs[index];
-        const Position here = position_of(row, run.first_column);
-        const Position first = bits(provisional + run.first_column);
+        const Position first = labels[run.first_column];
+        const Position anchor = anchor_of(row, run);
+        const int64_t length = run.last_column - run.first_column + 1;
         column = run.last_column + 1;
-        if (first < strip_start) {
-            set_bits(labels + run.first_column, COPIED_LATER);
-            numbering.black_pixels += run.last_column - run.first_column + 1;
+        if (first == anchor) {
+            Label& count = anchor_cell(labelling, anchor);
+            const Label region = number_if_large(count, numbering.region_count);
+            count = region;
+            std::fill(labels + run.first_column, labels + run.last_column + 1, region);
+            if (provisional != nullptr)
+                std::fill(provisional + run.first_column, provisional + run.last_column + 1,
+                          counter_value(numbering.black_pixels + 1));
+        } else if (first < strip_start) {
+            // The run keeps its representative in its cell, and its anchor says it waits.
+            anchor_cell(labelling, anchor) = COPIED_LATER;
+            if (provisional != nullptr && column < image_width - 1) provisional[column] = 0;
+            column = std::min(column + 1, image_width - 1);
             copied_later = true;
-            continue;
-        }
-        float label = 0.0f;
-        float region = 0.0f;
-        if (first == here) {
-            label = counter_value(numbering.black_pixels + 1);
-            region = number_if_large(bits(labels + run.first_column), numbering.region_count);
         } else {
-            label = *cell_at(numbering.provisional_labels, first);
-            region = region_at(numbering, first);
+            copy_results(labelling, row, run, first);
         }
-        std::fill(provisional + run.first_column, provisional + run.last_column + 1, label);
-        std::fill(labels + run.first_column, labels + run.last_column + 1, region);
-        numbering.black_pixels += run.last_column - run.first_column + 1;
+        numbering.black_pixels += length;
     }
     return copied_later;
 }
 
 void number_strip(Numbering& numbering, const Strip& strip, Run* runs, char* row_copied_later)
 {
-    const int32_t image_width = numbering.image_width;
+    const Labelling& labelling = *numbering.labelling;
+    const int32_t image_width = labelling.image_width;
     const Position strip_start = position_of(strip.first, 0);
     for (int32_t row = strip.first; row < strip.end; ++row) {
         row_copied_later[row] = 0;
-        if (is_frame_row(row, numbering.image_height, image_width)) {
+        if (is_frame_row(row, labelling.image_height, image_width)) {
             for (int32_t column = 0; column < image_width; ++column) number_frame_pixel(numbering, row, column);
             continue;
         }
         number_frame_pixel(numbering, row, 0);
-        const int32_t run_count = find_runs(numbering.source_plane[row], image_width, runs);
+        const int32_t run_count = find_runs(labelling.source_plane[row], image_width, runs);
         row_copied_later[row] = number_interior_row(numbering, row, runs, run_count, strip_start) ? 1 : 0;
         number_frame_pixel(numbering, row, image_width - 1);
     }
 }
 
-// The runs marked COPIED_LATER take the results of their representative, which its own strip
-// has numbered by now.
-void copy_from_earlier_strips(const Numbering& numbering, const Strip& strip, Run* runs,
-                              const char* row_copied_later)
+// The runs whose anchor says COPIED_LATER take the results of their representative, which its
+// own strip has numbered by now, and their anchor is cleared.
+void copy_from_earlier_strips(const Labelling& labelling, const Strip& strip, Run* runs, const char* row_copied_later)
 {
     for (int32_t row = strip.first; row < strip.end; ++row) {
         if (row_copied_later[row] == 0) continue;
-        float* provisional = numbering.provisional_labels[row];
-        float* labels = numbering.label_plane[row];
-        const int32_t run_count = find_runs(numbering.source_plane[row], numbering.image_width, runs);
+        const int32_t run_count = find_runs(labelling.source_plane[row], labelling.image_width, runs);
         for (int32_t index = 0; index < run_count; ++index) {
             const Run& run = runs[index];
-            if (bits(labels + run.first_column) != COPIED_LATER) continue;
-            const Position first = bits(provisional + run.first_column);
-            std::fill(provisional + run.first_column, provisional + run.last_column + 1,
-                      *cell_at(numbering.provisional_labels, first));
-            std::fill(labels + run.first_column, labels + run.last_column + 1, region_at(numbering, first));
+            Label& anchor = anchor_cell(labelling, anchor_of(row, run));
+            if (anchor != COPIED_LATER) continue;
+            anchor = 0;
+            copy_results(labelling, row, run, labelling.label_plane[row][run.first_column]);
         }
     }
 }
@@ -537,12 +588,12 @@ uint64_t labelling_memory_bytes(int32_t image_height, int32_t image_width, int32
     const auto rows = static_cast<uint64_t>(std::max(image_height, 0));
     const auto strips = static_cast<uint64_t>(strip_count(image_height, thread_count));
     const auto runs_per_row = static_cast<uint64_t>(std::max(image_width, 0) / 2 + 1);
-    return block_bytes(2 * strips * runs_per_row * sizeof(Run)) + block_bytes(rows * sizeof(float)) +
+    return block_bytes(2 * strips * runs_per_row * sizeof(Run)) + 2 * block_bytes(rows * sizeof(Label)) +
            block_bytes(rows * sizeof(char));
 }
 
-void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
-                        int32_t image_width, int32_t thread_count, ReportLines& report)
+void label_zero_regions(SamplePlane source_plane, LabelPlane label_plane, int32_t image_height, int32_t image_width,
+                        int32_t thread_count, ReportLines& report, LabelPlane provisional_labels)
 {
     const auto strips = static_cast<size_t>(strip_count(image_height, thread_count));
     const auto runs_per_row = static_cast<size_t>(image_width / 2 + 1);
@@ -550,44 +601,38 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
     const Table<Run> run_table = allocate_table_or_fail<Run>(2 * strips * runs_per_row);
     Run* run_rows = run_table.get();
     auto runs_of = [&](const Strip& strip) { return run_rows + 2 * static_cast<size_t>(strip.index) * runs_per_row; };
-    const Table<float> right_column_table = allocate_table_or_fail<float>(static_cast<size_t>(image_height));
-    float* right_column_regions = right_column_table.get();
-    const Table<char> copied_later_table = allocate_table_or_fail<char>(static_cast<size_t>(image_height));
+    const auto rows = static_cast<size_t>(image_height);
+    const Table<Label> right_anchors = allocate_table_or_fail<Label>(rows);
+    std::fill(right_anchors.get(), right_anchors.get() + rows, 0);
+    const Table<Label> right_frame = allocate_table_or_fail<Label>(rows);
+    const Table<char> copied_later_table = allocate_table_or_fail<char>(rows);
     char* row_copied_later = copied_later_table.get();
     std::vector<StripTally> tallies(strips);
+    const Labelling labelling{source_plane, label_plane,         provisional_labels, image_height,
+                              image_width,  right_anchors.get(), right_frame.get()};
 
-    // Joining: the two planes are the union-find parents and the sets' representatives.
-    const Plane parents = label_plane;
-    const Plane representatives = provisional_labels;
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
-        join_interior_areas(source_plane, parents, representatives, image_height, image_width, strip, runs_of(strip),
-                            runs_of(strip) + runs_per_row);
+        join_interior_areas(labelling, strip, runs_of(strip), runs_of(strip) + runs_per_row);
     });
-    join_across_borders(source_plane, parents, representatives, image_height, image_width, thread_count, run_rows,
-                        run_rows + runs_per_row);
-
-    // Counting: each parent cell becomes a count once its run knows its representative.
-    const Plane parents_then_counts = label_plane;
+    join_across_borders(labelling, thread_count, run_rows, run_rows + runs_per_row);
+    run_in_strips(image_height, thread_count,
+                  [&](const Strip& strip) { resolve_representatives(labelling, strip, runs_of(strip)); });
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
         StripTally& tally = tallies[static_cast<size_t>(strip.index)];
-        tally.black_pixels = start_frame_counts(source_plane, representatives, image_height, image_width, strip);
-        count_regions(source_plane, parents_then_counts, representatives, image_height, image_width, strip,
-                      runs_of(strip), tally);
+        tally.black_pixels = start_frame_counts(labelling, strip);
+        count_regions(labelling, strip, runs_of(strip), tally);
     });
-    settle_counts(parents_then_counts, representatives, image_height, image_width, thread_count, tallies);
+    settle_counts(labelling, thread_count, tallies);
 
-    // Numbering: the planes take their results, provisional labels and region numbers.
     std::vector<Numbering> numberings(strips);
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
         const StripTally& tally = tallies[static_cast<size_t>(strip.index)];
         Numbering& numbering = numberings[static_cast<size_t>(strip.index)];
-        numbering = {source_plane,         provisional_labels,        label_plane,          image_height,
-                     image_width,          right_column_regions,      tally.black_pixels_before, tally.regions_before};
+        numbering = {&labelling, tally.black_pixels_before, tally.regions_before};
         number_strip(numbering, strip, runs_of(strip), row_copied_later);
     });
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
-        copy_from_earlier_strips(numberings[static_cast<size_t>(strip.index)], strip, runs_of(strip),
-                                 row_copied_later);
+        copy_from_earlier_strips(labelling, strip, runs_of(strip), row_copied_later);
     });
     int32_t region_count = 0;
     for (const StripTally& tally : tallies) region_count += tally.regions;
@@ -599,14 +644,14 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
     end_line(report);
 }
 
-void clear_frame(Plane plane, int32_t image_height, int32_t image_width)
+void clear_frame(LabelPlane plane, int32_t image_height, int32_t image_width)
 {
     for (int32_t row = 0; row < image_height; ++row) {
         if (is_frame_row(row, image_height, image_width)) {
-            for (int32_t column = 0; column < image_width; ++column) plane[row][column] = 0.0f;
+            std::fill(plane[row], plane[row] + image_width, 0);
         } else if (image_width > 0) {
-            plane[row][0] = 0.0f;
-            plane[row][image_width - 1] = 0.0f;
+            plane[row][0] = 0;
+            plane[row][image_width - 1] = 0;
         }
     }
 }

@@ -10,12 +10,14 @@
 
 namespace linefill::detail {
 
-// Reads source_plane. Writes every cell of provisional_labels (its scratch while it works, the
-// settled provisional labels when it returns) and label_plane in rows 0 to H - 2 and columns 0 to
-// W - 2 only (scratch too, then the region numbers); label_plane's bottom row and right column
-// are left as they were. Writes the two report lines. Throws TooManyRegions past 2^24 regions.
-void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
-                        int32_t image_width, int32_t thread_count, ReportLines& report);
+// Reads source_plane (only 0 is black). Writes label_plane in rows 0 to H - 2 and columns 0 to
+// W - 2 only (its scratch while it works, then the region numbers); its bottom row and right
+// column are left as they were. When provisional_labels is given, writes every cell of it: the
+// provisional label of each pixel, the black pixels counted up to its area's first pixel, which
+// the region numbers are decided from. Writes the two report lines. Throws TooManyRegions past
+// 2^24 regions.
+void label_zero_regions(SamplePlane source_plane, LabelPlane label_plane, int32_t image_height, int32_t image_width,
+                        int32_t thread_count, ReportLines& report, LabelPlane provisional_labels = nullptr);
 
 // The most regions labelling can find in a picture of this size.
 uint64_t max_region_count(int32_t image_height, int32_t image_width);
@@ -24,6 +26,6 @@ uint64_t max_region_count(int32_t image_height, int32_t image_width);
 uint64_t labelling_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
 
 // Writes 0 on every frame pixel of the plane and leaves its interior as it was.
-void clear_frame(Plane plane, int32_t image_height, int32_t image_width);
+void clear_frame(LabelPlane plane, int32_t image_height, int32_t image_width);
 
 }  // namespace linefill::detail

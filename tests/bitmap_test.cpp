@@ -9,10 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#include "common/strips.h"
+#include "pictures/bitmap_layout.h"
 #include "pictures/bitmap_reader.h"
 #include "pictures/bitmap_writer.h"
-#include "pictures/bitmap_layout.h"
-#include "common/strips.h"
 #include "tests/reference/reference_stages.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/named_cases.h"
@@ -30,7 +30,7 @@ Bytes written_bytes_on(const Rows& samples, int32_t thread_count)
     char* buffer = nullptr;
     size_t length = 0;
     std::FILE* memory = open_memstream(&buffer, &length);
-    EXPECT_TRUE(write_bitmap_bytes(memory, picture.plane(), picture.height(), picture.width(), thread_count));
+    EXPECT_TRUE(write_bitmap_bytes(memory, picture.samples(), picture.height(), picture.width(), thread_count));
     std::fclose(memory);
     Bytes bytes(buffer, buffer + length);
     std::free(buffer);
@@ -50,9 +50,9 @@ Rows read_rows_on(Bytes bytes, int32_t image_height, int32_t image_width, int32_
 {
     TestPlane picture = uniform_plane(image_height, image_width, 99.5f);
     std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
-    read_pixel_rows(file, picture.plane(), image_height, image_width, thread_count);
+    picture.marked_missing = read_pixel_rows(file, picture.samples(), image_height, image_width, thread_count);
     std::fclose(file);
-    return picture.rows;
+    return picture.rows();
 }
 
 // The plane that read_pixel_rows fills from the bytes, with the given size, after checking that
@@ -178,14 +178,25 @@ TEST(BitmapHeader, OfAPictureWithoutColumnsIsTheWholeFile)
 
 TEST(SampleToByte, TruncatesTowardZeroAndKeepsTheLowEightBits)
 {
-    const std::vector<std::pair<float, uint8_t>> cases = {
-        {0.0f, 0},      {12.0f, 12},      {255.0f, 255},    {255.9f, 255},         {256.0f, 0},
-        {300.0f, 44},   {-0.5f, 0},       {-1.0f, 255},     {-255.0f, 1},          {511.5f, 255},
-        {2147483520.0f, 128}, {-2147483648.0f, 0},
-        // Nothing to truncate: stored as 0.
-        {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 0},
-        {-std::numeric_limits<float>::infinity(), 0}, {2147483648.0f, 0}, {3.0e9f + 44.0f, 0},
-        {-2147483904.0f, 0}};
+    const std::vector<std::pair<float, uint8_t>> cases = {{0.0f, 0},
+                                                          {12.0f, 12},
+                                                          {255.0f, 255},
+                                                          {255.9f, 255},
+                                                          {256.0f, 0},
+                                                          {300.0f, 44},
+                                                          {-0.5f, 0},
+                                                          {-1.0f, 255},
+                                                          {-255.0f, 1},
+                                                          {511.5f, 255},
+                                                          {2147483520.0f, 128},
+                                                          {-2147483648.0f, 0},
+                                                          // Nothing to truncate: stored as 0.
+                                                          {std::numeric_limits<float>::quiet_NaN(), 0},
+                                                          {std::numeric_limits<float>::infinity(), 0},
+                                                          {-std::numeric_limits<float>::infinity(), 0},
+                                                          {2147483648.0f, 0},
+                                                          {3.0e9f + 44.0f, 0},
+                                                          {-2147483904.0f, 0}};
     for (const auto& [sample, byte] : cases) EXPECT_EQ(sample_to_byte(sample), byte) << "sample " << sample;
 
     const Rows picture = {{0.0f, 12.0f, 255.9f, 256.0f, -0.5f, -1.0f}};
@@ -320,20 +331,20 @@ TEST_P(BitmapHeaderFields, GiveTheLow16BitsOfTheSizeOrRefuseTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BitmapHeaderFields,
-    testing::Values(
-        HeaderCase{"largest", header_with(65535, 65535), HeaderResult::dimensions_read, 65535, 65535},
-        HeaderCase{"above_16_bits", header_with(65536 + 3, 0x00050002), HeaderResult::dimensions_read, 3, 2},
-        HeaderCase{"negative_height", header_with(4, static_cast<uint32_t>(-2)), HeaderResult::dimensions_read, 4,
-                   65534},
-        HeaderCase{"another_layout", of_another_layout(), HeaderResult::dimensions_read, 3, 2},
-        HeaderCase{"ends_after_the_height", first_bytes(24), HeaderResult::dimensions_read, 300, 200},
-        HeaderCase{"ends_inside_the_height", first_bytes(23), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"ends_inside_the_width", first_bytes(19), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"signature_only", first_bytes(2), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"empty", Bytes{}, HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"second_letter_wrong", with_signature('B', 'A'), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"letters_swapped", with_signature('M', 'B'), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"lower_case", with_signature('b', 'm'), HeaderResult::not_a_bitmap, 0, 0}),
+    testing::Values(HeaderCase{"largest", header_with(65535, 65535), HeaderResult::dimensions_read, 65535, 65535},
+                    HeaderCase{"above_16_bits", header_with(65536 + 3, 0x00050002), HeaderResult::dimensions_read, 3,
+                               2},
+                    HeaderCase{"negative_height", header_with(4, static_cast<uint32_t>(-2)),
+                               HeaderResult::dimensions_read, 4, 65534},
+                    HeaderCase{"another_layout", of_another_layout(), HeaderResult::dimensions_read, 3, 2},
+                    HeaderCase{"ends_after_the_height", first_bytes(24), HeaderResult::dimensions_read, 300, 200},
+                    HeaderCase{"ends_inside_the_height", first_bytes(23), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"ends_inside_the_width", first_bytes(19), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"signature_only", first_bytes(2), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"empty", Bytes{}, HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"second_letter_wrong", with_signature('B', 'A'), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"letters_swapped", with_signature('M', 'B'), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"lower_case", with_signature('b', 'm'), HeaderResult::not_a_bitmap, 0, 0}),
     testing::PrintToStringParamName());
 
 TEST(BitmapHeader, WithAWrongFirstLetterIsRefusedBeforeTheSecondIsRead)
@@ -366,7 +377,7 @@ TEST(BitmapWriting, ReportsAFailedWriteWhereverItHappens)
         setvbuf(file, nullptr, _IONBF, 0);
         TestPlane plane = plane_from_rows(picture);
         const int32_t thread_count = available_thread_count();
-        EXPECT_EQ(write_bitmap_bytes(file, plane.plane(), plane.height(), plane.width(), thread_count),
+        EXPECT_EQ(write_bitmap_bytes(file, plane.samples(), plane.height(), plane.width(), thread_count),
                   capacity == file_length)
             << "room for " << capacity << " bytes";
         std::fclose(file);

@@ -2,6 +2,8 @@
 // values the histogram keeps per region, for shapes whose walks can be followed by hand:
 // blocks, runs, diagonals, branches, steps without a move, the step limit and pixels missing
 // from a truncated file.
+#include "regions/contours.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "common/report.h"
-#include "regions/contours.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
@@ -20,6 +21,13 @@ using namespace linefill::detail;
 namespace {
 
 const std::map<char, float> LABELS = {{'.', 0.0f}, {'1', 1.0f}, {'2', 2.0f}, {'3', 3.0f}};
+
+// The pixels missing from a short file are the -1 of the grays, wherever the cases put them.
+struct MissingAt {
+    const Rows& grays;
+};
+
+bool is_missing(const MissingAt& missing, int32_t row, int32_t column) { return missing.grays[row][column] == -1.0f; }
 
 // What one label's walk counted: gray value -> how many steps counted it.
 using Column = std::map<int32_t, float>;
@@ -48,10 +56,11 @@ Tracing trace(const Rows& labels, const Rows& grays)
 {
     TestPlane label_plane = plane_from_rows(labels);
     TestPlane source_plane = plane_from_rows(grays);
+    const MissingAt missing{grays};
     Tracing result;
     BoundaryHistogram histogram;
     result.report = console_output_of([&](ReportLines& report) {
-        result.max_label = trace_contours(label_plane.plane(), source_plane.plane(), label_plane.height(),
+        result.max_label = trace_contours(label_plane.labels(), source_plane.samples(), missing, label_plane.height(),
                                           label_plane.width(), histogram, 1, report);
     });
     result.histogram_labels = histogram.labels;
@@ -63,19 +72,19 @@ Tracing trace(const Rows& labels, const Rows& grays)
         const auto [start_row, start_column] = start_of(labels, static_cast<float>(label));
         if (start_row == 0) continue;
         int32_t last_gray = 0;
-        follow_contour(label_plane.plane(), source_plane.plane(), start_row, start_column, label, last_gray,
+        follow_contour(label_plane.labels(), source_plane.samples(), missing, start_row, start_column, label, last_gray,
                        [&](int32_t gray) { result.counts[label][gray] += 1.0f; });
     }
     release_boundary_histogram(histogram);
-    EXPECT_TRUE(same_samples(label_plane.rows, labels)) << "the label plane is only read";
-    EXPECT_TRUE(same_samples(source_plane.rows, grays)) << "the source plane is only read";
+    EXPECT_TRUE(same_samples(label_plane.rows(), labels)) << "the label plane is only read";
+    EXPECT_TRUE(same_samples(source_plane.rows(), grays)) << "the source plane is only read";
 
     // The scans and the walks in strips record the same grays for every label.
     for (int32_t thread_count : thread_counts_to_test()) {
         BoundaryHistogram in_strips;
         const std::string report = console_output_of([&](ReportLines& lines) {
-            trace_contours(label_plane.plane(), source_plane.plane(), label_plane.height(), label_plane.width(),
-                           in_strips, thread_count, lines);
+            trace_contours(label_plane.labels(), source_plane.samples(), missing, label_plane.height(),
+                           label_plane.width(), in_strips, thread_count, lines);
         });
         EXPECT_EQ(report, result.report) << thread_count << " threads";
         for (int32_t label = 1; label <= result.max_label; ++label)
@@ -165,24 +174,28 @@ const WalkCase WALK_CASES[] = {
       {2, 5, 200}, {2, 6, 200}, {2, 7, 200}, {2, 8, 200}, {3, 5, 200}, {3, 6, 200}, {3, 7, 200}, {3, 8, 200},
       {4, 5, 200}, {4, 6, 200}, {4, 7, 200}, {4, 8, 200}, {5, 5, 200}, {5, 6, 200}, {5, 7, 200}, {5, 8, 200}},
      {{{100, 5.0f}}}},
-    {"step_without_a_record_counts_the_previous_gray_again", HANGING_CORNER, 100.0f, {{3, 2, 50}},
+    {"step_without_a_record_counts_the_previous_gray_again",
+     HANGING_CORNER,
+     100.0f,
+     {{3, 2, 50}},
      {{{50, 2.0f}, {100, 4.0f}}}},
     // Another label ends the tries without a move: label 1 stops in front of label 2 at every
     // step until the limit, and the single pixel of label 2 stops at once.
-    {"other_label_ends_the_tries", {".....", ".211.", "....."}, 100.0f, {{0, 2, 10}, {0, 1, 20}},
+    {"other_label_ends_the_tries",
+     {".....", ".211.", "....."},
+     100.0f,
+     {{0, 2, 10}, {0, 1, 20}},
      {{{10, 1.0f}, {20, 8999.0f}}, {}}},
     // A pixel missing from a truncated file is recorded like any other background pixel, but
     // a step that counts it counts nowhere.
     {"missing_pixel_counted_last_in_a_step", BLOCK, 100.0f, {{2, 0, -1}}, {{{100, 10.0f}}}},
     {"missing_pixel_overwritten_in_its_step", BLOCK, 100.0f, {{0, 0, -1}}, {{{100, 11.0f}}}},
     {"missing_pixel_recorded_only_at_the_stopping_step", BLOCK, 100.0f, {{1, 5, -1}}, {{{100, 11.0f}}}},
-    {"missing_pixel_recorded_again_by_a_step_without_a_record", HANGING_CORNER, 100.0f, {{3, 2, -1}},
-     {{{100, 4.0f}}}},
+    {"missing_pixel_recorded_again_by_a_step_without_a_record", HANGING_CORNER, 100.0f, {{3, 2, -1}}, {{{100, 4.0f}}}},
     {"only_missing_pixels_around", BLOCK, -1.0f, {}, {{}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Shapes, WalkCases, testing::ValuesIn(WALK_CASES),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Shapes, WalkCases, testing::ValuesIn(WALK_CASES), testing::PrintToStringParamName());
 
 TEST(TraceContours, ReportsWithTheBig5HeadingBytesAndTheHighestLabel)
 {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "pictures/bitmap_writer.h"
 #include "common/constants.h"
 #include "fill/gap_fill.h"
 #include "fill/region_fill.h"
+#include "pictures/bitmap_writer.h"
 #include "regions/contours.h"
 #include "regions/region_values.h"
 #include "regions/zero_regions.h"
@@ -26,36 +26,6 @@
 using namespace linefill::detail;
 
 namespace {
-
-struct Pipeline {
-    std::function<void(Plane, Plane, Plane, int32_t, int32_t, ReportLines&)> label;
-    std::function<int32_t(Plane, Plane, int32_t, int32_t, BoundaryHistogram&, ReportLines&)> trace;
-    std::function<void(Plane, Plane, int32_t, int32_t, const float*, int32_t, ReportLines&)> fill;
-    std::function<void(Plane, Plane, int32_t, int32_t)> merge;
-    int32_t write_threads;
-};
-
-Pipeline fast_pipeline(int32_t thread_count)
-{
-    return {[=](Plane source, Plane provisional, Plane labels, int32_t height, int32_t width, ReportLines& report) {
-                label_zero_regions(source, provisional, labels, height, width, thread_count, report);
-            },
-            [=](Plane labels, Plane source, int32_t height, int32_t width, BoundaryHistogram& histogram,
-                ReportLines& report) {
-                return trace_contours(labels, source, height, width, histogram, thread_count, report);
-            },
-            [=](Plane labels, Plane fill, int32_t height, int32_t width, const float* mf_region, int32_t max_label,
-                ReportLines& report) {
-                fill_regions(labels, fill, height, width, mf_region, max_label, thread_count, report);
-            },
-            [=](Plane source, Plane fill, int32_t height, int32_t width) {
-                merge_and_fill_gaps(source, fill, height, width, thread_count);
-            },
-            thread_count};
-}
-
-const Pipeline PLAIN{reference::label_zero_regions, reference::trace_contours, reference::fill_regions,
-                     reference::merge_and_fill_gaps, 1};
 
 struct Outcome {
     std::string console;
@@ -70,49 +40,110 @@ struct Outcome {
     std::string output_bytes;
 };
 
-std::string bitmap_bytes(Plane plane, int32_t height, int32_t width, int32_t thread_count)
+std::string bitmap_bytes(TestPlane& plane, int32_t thread_count)
 {
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* stream = open_memstream(&buffer, &size);
-    const bool written = write_bitmap_bytes(stream, plane, height, width, thread_count);
+    const bool written = write_bitmap_bytes(stream, plane.samples(), plane.height(), plane.width(), thread_count);
     std::fclose(stream);
     std::string bytes = written ? std::string(buffer, size) : std::string("write failed");
     std::free(buffer);
     return bytes;
 }
 
-Outcome run_pipeline(const Pipeline& pipeline, const Rows& picture)
+// The row table of rows of floats, as the plain stages take them.
+std::vector<float*> float_plane(Rows& rows)
+{
+    std::vector<float*> table;
+    for (std::vector<float>& row : rows) table.push_back(row.data());
+    return table;
+}
+
+void record_histogram(Outcome& outcome, BoundaryHistogram& histogram, std::vector<float>& mf_region,
+                      ReportLines& report)
+{
+    for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray)
+        for (int32_t label = 1; label <= outcome.max_label; ++label)
+            outcome.counted_grays.push_back(gray_counted(histogram, gray, label));
+    mf_region.assign(static_cast<size_t>(region_table_entries(outcome.max_label)), NEVER_WRITTEN);
+    select_region_values(histogram, outcome.max_label, mf_region.data(), report);
+    release_boundary_histogram(histogram);
+}
+
+Outcome run_fast(const Rows& picture, int32_t thread_count)
 {
     TestPlane source = plane_from_rows(picture);
     const int32_t height = source.height();
     const int32_t width = source.width();
+    const MissingPixels missing = source.missing();
     TestPlane provisional = uniform_plane(height, width, NEVER_WRITTEN);
     TestPlane labels = uniform_plane(height, width, NEVER_WRITTEN);
     TestPlane fill = uniform_plane(height, width, NEVER_WRITTEN);
     Outcome outcome;
     std::vector<float> mf_region;
     outcome.console = console_output_of([&](ReportLines& report) {
-        pipeline.label(source.plane(), provisional.plane(), labels.plane(), height, width, report);
-        clear_frame(labels.plane(), height, width);
+        label_zero_regions(source.samples(), labels.labels(), height, width, thread_count, report,
+                           provisional.labels());
+        clear_frame(labels.labels(), height, width);
         BoundaryHistogram histogram;
-        outcome.max_label = pipeline.trace(labels.plane(), source.plane(), height, width, histogram, report);
-        for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray)
-            for (int32_t label = 1; label <= outcome.max_label; ++label)
-                outcome.counted_grays.push_back(gray_counted(histogram, gray, label));
-        mf_region.assign(static_cast<size_t>(region_table_entries(outcome.max_label)), NEVER_WRITTEN);
-        select_region_values(histogram, outcome.max_label, mf_region.data(), report);
-        release_boundary_histogram(histogram);
-        pipeline.fill(labels.plane(), fill.plane(), height, width, mf_region.data(), outcome.max_label, report);
+        outcome.max_label =
+            trace_contours(labels.labels(), source.samples(), missing, height, width, histogram, thread_count, report);
+        record_histogram(outcome, histogram, mf_region, report);
+        fill_regions(labels.labels(), fill.samples(), height, width, mf_region.data(), outcome.max_label, thread_count,
+                     report);
     });
-    outcome.provisional_labels = provisional.rows;
-    outcome.label_plane = labels.rows;
+    outcome.provisional_labels = provisional.rows();
+    outcome.label_plane = labels.rows();
     outcome.mf_region = mf_region;
-    outcome.painted = fill.rows;
-    pipeline.merge(source.plane(), fill.plane(), height, width);
-    outcome.merged = source.rows;
-    outcome.finished = fill.rows;
-    outcome.output_bytes = bitmap_bytes(fill.plane(), height, width, pipeline.write_threads);
+    outcome.painted = fill.rows();
+    merge_and_fill_gaps(source.samples(), fill.samples(), missing, height, width, thread_count);
+    fill.marked_missing = missing;
+    outcome.merged = source.rows();
+    outcome.finished = fill.rows();
+    outcome.output_bytes = bitmap_bytes(fill, thread_count);
+    return outcome;
+}
+
+Outcome run_plain(const Rows& picture)
+{
+    Rows source = picture;
+    const auto height = static_cast<int32_t>(source.size());
+    const int32_t width = source.empty() ? 0 : static_cast<int32_t>(source.front().size());
+    const auto blank = [&] {
+        return Rows(static_cast<size_t>(height), std::vector<float>(static_cast<size_t>(width), NEVER_WRITTEN));
+    };
+    Rows provisional = blank();
+    Rows labels = blank();
+    Rows fill = blank();
+    std::vector<float*> source_rows = float_plane(source);
+    std::vector<float*> provisional_rows = float_plane(provisional);
+    std::vector<float*> label_rows = float_plane(labels);
+    std::vector<float*> fill_rows = float_plane(fill);
+    Outcome outcome;
+    std::vector<float> mf_region;
+    outcome.console = console_output_of([&](ReportLines& report) {
+        reference::label_zero_regions(source_rows.data(), provisional_rows.data(), label_rows.data(), height, width,
+                                      report);
+        for (int32_t row = 0; row < height; ++row)
+            for (int32_t column = 0; column < width; ++column)
+                if (on_frame(row, column, height, width)) labels[row][column] = 0.0f;
+        BoundaryHistogram histogram;
+        outcome.max_label =
+            reference::trace_contours(label_rows.data(), source_rows.data(), height, width, histogram, report);
+        record_histogram(outcome, histogram, mf_region, report);
+        reference::fill_regions(label_rows.data(), fill_rows.data(), height, width, mf_region.data(), outcome.max_label,
+                                report);
+    });
+    outcome.provisional_labels = provisional;
+    outcome.label_plane = labels;
+    outcome.mf_region = mf_region;
+    outcome.painted = fill;
+    reference::merge_and_fill_gaps(source_rows.data(), fill_rows.data(), height, width);
+    outcome.merged = source;
+    outcome.finished = fill;
+    TestPlane finished = plane_from_rows(fill);
+    outcome.output_bytes = bitmap_bytes(finished, 1);
     return outcome;
 }
 
@@ -140,7 +171,7 @@ std::string first_difference(const Outcome& fast, const Outcome& plain)
 
 std::string first_difference(const Rows& picture, int32_t thread_count)
 {
-    return first_difference(run_pipeline(fast_pipeline(thread_count), picture), run_pipeline(PLAIN, picture));
+    return first_difference(run_fast(picture, thread_count), run_plain(picture));
 }
 
 Rows without_row(const Rows& picture, size_t row)

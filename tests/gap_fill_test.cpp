@@ -1,12 +1,14 @@
 // Overlay and gap fill: the merge of the painted regions into the input picture, and the search
 // that closes every pixel still 0 from the nearest positive pixel in its row or column, with its
 // distance limit, its order at equal distance, the picture's border and no chaining.
+#include "fill/gap_fill.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fill/gap_fill.h"
+#include "tests/reference/reference_stages.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
@@ -23,9 +25,10 @@ Result merge_and_fill_on(const Rows& source, const Rows& fill, int32_t thread_co
 {
     TestPlane source_plane = plane_from_rows(source);
     TestPlane fill_plane = plane_from_rows(fill);
-    merge_and_fill_gaps(source_plane.plane(), fill_plane.plane(), source_plane.height(), source_plane.width(),
-                        thread_count);
-    return {source_plane.rows, fill_plane.rows};
+    fill_plane.marked_missing = source_plane.missing();
+    merge_and_fill_gaps(source_plane.samples(), fill_plane.samples(), source_plane.missing(), source_plane.height(),
+                        source_plane.width(), thread_count);
+    return {source_plane.rows(), fill_plane.rows()};
 }
 
 // The result on one thread, after checking that every other thread count gives the same.
@@ -55,10 +58,11 @@ Rows fill_gaps(const Rows& picture)
 
 TEST(MergeAndFillGaps, AddsThePaintedRegionsToTheInputAndKeepsTheSumInBothPlanes)
 {
-    const Result result = merge_and_fill({{0, 0, 50}, {0, -1, 60}}, {{120, 0, 0}, {0, 0, 0}});
-    EXPECT_TRUE(same_samples(result.source, {{120, 0, 50}, {0, -1, 60}}));
-    // The missing pixel (-1) is neither searched for nor taken.
-    EXPECT_TRUE(same_samples(result.fill, {{120, 120, 50}, {120, -1, 60}}));
+    const Result result = merge_and_fill({{0, 0, -1}, {0, 0, 60}}, {{0, 0, 0}, {120, 0, 0}});
+    EXPECT_TRUE(same_samples(result.source, {{0, 0, -1}, {120, 0, 60}}));
+    // The missing pixel (-1, where a short file ends: the top row's last) is neither searched
+    // for nor taken: the pixel left of it finds nothing within reach.
+    EXPECT_TRUE(same_samples(result.fill, {{120, 0, -1}, {120, 120, 60}}));
 }
 
 struct PictureCase : NamedCase {
@@ -117,8 +121,7 @@ const PictureCase GAP_PICTURES[] = {
     {"empty_picture", {}, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pictures, GapPictures, testing::ValuesIn(GAP_PICTURES),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Pictures, GapPictures, testing::ValuesIn(GAP_PICTURES), testing::PrintToStringParamName());
 
 struct PositivePixel {
     int32_t row;
@@ -165,7 +168,35 @@ const PixelCase GAP_PIXELS[] = {
     {"nearest_of_two_above", 600, 1, {{10, 0, 8}, {300, 0, 9}}, 599, 0, 9},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pixels, GapPixels, testing::ValuesIn(GAP_PIXELS),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Pixels, GapPixels, testing::ValuesIn(GAP_PIXELS), testing::PrintToStringParamName());
+
+}  // namespace
+
+namespace {
+
+// Gaps wider than the most a note of the distance below can say: in the middle of the picture
+// every direction is 255 pixels or more, so the nearest positive pixel below is looked for
+// further down the column. The plain search of every distance is the truth.
+TEST(MergeAndFillGaps, FarGapsAgreeWithThePlainSearch)
+{
+    constexpr int32_t height = 300;
+    constexpr int32_t width = 530;
+    Rows picture(height, std::vector<float>(width, 0.0f));
+    picture[height - 1][265] = 77.0f;
+    picture[height - 1][20] = 33.0f;
+    picture[height - 40][400] = 12.0f;
+    picture[0][529] = 99.0f;
+    picture[299][520] = 5.0f;
+    Rows plain_source = picture;
+    Rows plain_fill = zeros_like(picture);
+    std::vector<float*> source_rows;
+    std::vector<float*> fill_rows;
+    for (int32_t row = 0; row < height; ++row) {
+        source_rows.push_back(plain_source[row].data());
+        fill_rows.push_back(plain_fill[row].data());
+    }
+    reference::merge_and_fill_gaps(source_rows.data(), fill_rows.data(), height, width);
+    EXPECT_TRUE(same_samples(fill_gaps(picture), plain_fill));
+}
 
 }  // namespace

@@ -42,18 +42,19 @@ TEST_P(ManyRegions, EveryRegionTakesTheGrayOfItsRing)
         // sanitizers.
         std::vector<float> mf_region;
         const std::string report = console_output_of([&](ReportLines& report) {
-            label_zero_regions(source_plane.plane(), provisional_labels.plane(), label_plane.plane(), height, width,
-                               thread_count, report);
-            clear_frame(label_plane.plane(), height, width);
+            label_zero_regions(source_plane.samples(), label_plane.labels(), height, width, thread_count, report,
+                               provisional_labels.labels());
+            clear_frame(label_plane.labels(), height, width);
             BoundaryHistogram boundary_histogram;
-            max_label = trace_contours(label_plane.plane(), source_plane.plane(), height, width, boundary_histogram,
-                                       thread_count, report);
+            max_label = trace_contours(label_plane.labels(), source_plane.samples(), MissingPixels{}, height, width,
+                                       boundary_histogram, thread_count, report);
             mf_region.assign(static_cast<size_t>(max_label) + 1, NEVER_WRITTEN);
             select_region_values(boundary_histogram, max_label, mf_region.data(), report);
             release_boundary_histogram(boundary_histogram);
-            fill_regions(label_plane.plane(), fill_plane.plane(), height, width, mf_region.data(), max_label,
+            fill_regions(label_plane.labels(), fill_plane.samples(), height, width, mf_region.data(), max_label,
                          thread_count, report);
-            merge_and_fill_gaps(source_plane.plane(), fill_plane.plane(), height, width, thread_count);
+            merge_and_fill_gaps(source_plane.samples(), fill_plane.samples(), MissingPixels{}, height, width,
+                                thread_count);
         });
 
         ASSERT_EQ(max_label, region_count);
@@ -70,7 +71,7 @@ TEST_P(ManyRegions, EveryRegionTakesTheGrayOfItsRing)
             for (int32_t column = 0; column < width; ++column)
                 if (labels[row][column] > 0)
                     expected[row][column] = boxed_ring_gray(static_cast<int32_t>(labels[row][column]));
-        EXPECT_TRUE(same_samples(fill_plane.rows, expected));
+        EXPECT_TRUE(same_samples(fill_plane.rows(), expected));
     }
 }
 

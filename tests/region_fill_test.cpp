@@ -1,13 +1,14 @@
 // Region fill: the report line, the clearing of the whole fill plane, and the painting of each
 // pixel whose label is a whole number from 1 to max_label with that label's value, copied as
 // stored.
+#include "fill/region_fill.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "fill/region_fill.h"
 #include "tests/support/planes.h"
 
 using namespace linefill::detail;
@@ -27,11 +28,11 @@ Filling fill_on(const Rows& labels, const std::vector<float>& mf_region, int32_t
     TestPlane label_plane = plane_from_rows(labels);
     TestPlane fill_plane = uniform_plane(label_plane.height(), label_plane.width(), UNWRITTEN);
     const std::string report = console_output_of([&](ReportLines& report) {
-        fill_regions(label_plane.plane(), fill_plane.plane(), label_plane.height(), label_plane.width(),
+        fill_regions(label_plane.labels(), fill_plane.samples(), label_plane.height(), label_plane.width(),
                      mf_region.data(), max_label, thread_count, report);
     });
-    EXPECT_TRUE(same_samples(label_plane.rows, labels)) << "the label plane is only read";
-    return {fill_plane.rows, report};
+    EXPECT_TRUE(same_samples(label_plane.rows(), labels)) << "the label plane is only read";
+    return {fill_plane.rows(), report};
 }
 
 // The filling on one thread, after checking that every other thread count gives the same.
@@ -48,17 +49,15 @@ Filling fill(const Rows& labels, const std::vector<float>& mf_region, int32_t ma
 
 TEST(FillRegions, PaintsEachLabelFromOneToMaxLabelWithItsValue)
 {
-    // Label 4 has a table entry but lies above max_label; 2.5 and -1 are no labels at all.
-    // Regions 1 and 3 share a value; region 2's value is a negative zero, which is copied as
-    // it is stored.
-    const Rows labels = {{0, 0, 0, 0, 0, 0}, {0, 1, 1, 2, 3, 0}, {0, 4, 2.5f, -1, 3, 0}, {0, 0, 0, 0, 0, 0}};
+    // Label 4 has a table entry but lies above max_label; 5 and the highest label (-1 here)
+    // have none. Regions 1 and 3 share a value; region 2's value is a negative zero, which is
+    // painted as the gray 0.
+    const Rows labels = {{0, 0, 0, 0, 0, 0}, {0, 1, 1, 2, 3, 0}, {0, 4, 5, -1, 3, 0}, {0, 0, 0, 0, 0, 0}};
     const std::vector<float> mf_region = {UNWRITTEN, 120, -0.0f, 120, 99};
     const Filling result = fill(labels, mf_region, 3);
     EXPECT_EQ(result.report, "re_focus..Max_L_NO=3\n");
-    EXPECT_TRUE(same_samples(result.fill, {{0, 0, 0, 0, 0, 0},
-                                           {0, 120, 120, -0.0f, 120, 0},
-                                           {0, 0, 0, 0, 120, 0},
-                                           {0, 0, 0, 0, 0, 0}}));
+    EXPECT_TRUE(same_samples(result.fill,
+                             {{0, 0, 0, 0, 0, 0}, {0, 120, 120, 0, 120, 0}, {0, 0, 0, 0, 120, 0}, {0, 0, 0, 0, 0, 0}}));
 }
 
 TEST(FillRegions, RegionWithValueZeroStaysLikeTheBackground)

@@ -12,6 +12,9 @@
 
 namespace linefill::detail {
 
+// The plain stages work on planes of floats.
+using Plane = float**;
+
 namespace reference {
 
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,

@@ -8,16 +8,73 @@
 
 namespace linefill::detail {
 
-Plane TestPlane::plane()
+namespace {
+
+constexpr float MISSING_NUMBER = -1.0f;
+
+}  // namespace
+
+SamplePlane TestPlane::samples()
 {
-    row_table.clear();
-    for (std::vector<float>& row : rows) row_table.push_back(row.data());
-    return row_table.data();
+    if (sample_cells.empty()) {
+        for (const std::vector<float>& row : initial) {
+            std::vector<Sample> cells;
+            for (float number : row)
+                cells.push_back(number == MISSING_NUMBER ? MISSING_SAMPLE : sample_to_byte(number));
+            sample_cells.push_back(cells);
+        }
+    }
+    sample_table.clear();
+    for (std::vector<Sample>& row : sample_cells) sample_table.push_back(row.data());
+    return sample_table.data();
 }
 
-int32_t TestPlane::height() const { return static_cast<int32_t>(rows.size()); }
+LabelPlane TestPlane::labels()
+{
+    if (label_cells.empty()) {
+        for (const std::vector<float>& row : initial) {
+            std::vector<Label> cells;
+            for (float number : row) cells.push_back(static_cast<Label>(static_cast<int64_t>(number)));
+            label_cells.push_back(cells);
+        }
+    }
+    label_table.clear();
+    for (std::vector<Label>& row : label_cells) label_table.push_back(row.data());
+    return label_table.data();
+}
 
-int32_t TestPlane::width() const { return rows.empty() ? 0 : static_cast<int32_t>(rows.front().size()); }
+MissingPixels TestPlane::missing() const
+{
+    MissingPixels missing;
+    for (int32_t row = 0; row < height(); ++row)
+        for (int32_t column = 0; column < width(); ++column)
+            if (initial[row][column] == MISSING_NUMBER && row >= missing.row) {
+                if (row > missing.row) missing = {row, column};
+                break;
+            }
+    return missing;
+}
+
+Rows TestPlane::rows() const
+{
+    Rows numbers = initial;
+    for (size_t row = 0; row < numbers.size(); ++row)
+        for (size_t column = 0; column < numbers[row].size(); ++column) {
+            if (!label_cells.empty())
+                numbers[row][column] = static_cast<float>(static_cast<int32_t>(label_cells[row][column]));
+            else if (!sample_cells.empty())
+                numbers[row][column] =
+                    initial[row][column] == MISSING_NUMBER ||
+                            is_missing(marked_missing, static_cast<int32_t>(row), static_cast<int32_t>(column))
+                        ? MISSING_NUMBER
+                        : sample_cells[row][column];
+        }
+    return numbers;
+}
+
+int32_t TestPlane::height() const { return static_cast<int32_t>(initial.size()); }
+
+int32_t TestPlane::width() const { return initial.empty() ? 0 : static_cast<int32_t>(initial.front().size()); }
 
 std::vector<int32_t> thread_counts_to_test()
 {
@@ -26,7 +83,12 @@ std::vector<int32_t> thread_counts_to_test()
     return counts;
 }
 
-TestPlane plane_from_rows(Rows rows) { return TestPlane{std::move(rows), {}}; }
+TestPlane plane_from_rows(Rows rows)
+{
+    TestPlane plane;
+    plane.initial = std::move(rows);
+    return plane;
+}
 
 TestPlane uniform_plane(int32_t height, int32_t width, float value)
 {

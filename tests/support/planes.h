@@ -22,13 +22,25 @@ constexpr float NEVER_WRITTEN = -7.0f;
 
 using Rows = std::vector<std::vector<float>>;
 
-// The samples live in rows, one vector per row as the real planes have one block per row;
-// plane() gives the row table the stages take, pointing into rows.
+// A plane given as rows of numbers, -1 for a pixel missing from a short file. samples() and
+// labels() give it as the stages take it, a plane of samples or of labels (each kept in rows of
+// its own, one vector per row as the real planes have one block per row), made from the numbers
+// on first use; rows() reads it back as numbers, -1 again where a pixel is missing. Only one of
+// the two is used of a plane.
 struct TestPlane {
-    Rows rows;
-    std::vector<float*> row_table;
+    Rows initial;
+    std::vector<std::vector<Sample>> sample_cells;
+    std::vector<Sample*> sample_table;
+    std::vector<std::vector<Label>> label_cells;
+    std::vector<Label*> label_table;
+    MissingPixels marked_missing;  // read back as missing besides the -1 of the numbers
 
-    Plane plane();
+    SamplePlane samples();
+    LabelPlane labels();
+    // The missing pixels as a short file leaves them: above the lowest row holding a -1, and in
+    // that row from its first -1 on.
+    MissingPixels missing() const;
+    Rows rows() const;
     int32_t height() const;
     int32_t width() const;
 };
