@@ -27,19 +27,19 @@ constexpr int32_t CROSSING_SHARE = 8;      // one crossing shape per this many p
 constexpr int32_t TWO_TONE_PERCENT = 15;
 constexpr float SMALLEST_RADIUS = 5.0f;    // the smallest shapes enclose areas too small to keep
 constexpr float LARGEST_RADIUS = 60.0f;
-constexpr float SPIRAL_WALL_GRAY = 160.0f;
-constexpr float RUN_END_GRAY = 200.0f;
+constexpr Sample SPIRAL_WALL_GRAY = 160;
+constexpr Sample RUN_END_GRAY = 200;
 constexpr uint32_t PAGE_SEED = 20261222;
 
 struct Pen {
-    Plane plane;
+    SamplePlane plane;
     int32_t height;
     int32_t width;
 };
 
 void put(const Pen& pen, int32_t row, int32_t column, float gray)
 {
-    if (row >= 0 && row < pen.height && column >= 0 && column < pen.width) pen.plane[row][column] = gray;
+    if (row >= 0 && row < pen.height && column >= 0 && column < pen.width) pen.plane[row][column] = static_cast<Sample>(gray);
 }
 
 // A square stamp of side `thickness` at every point of a Bresenham line: a stamp of two pixels
@@ -124,7 +124,7 @@ int32_t below(std::mt19937& random, int32_t limit) { return static_cast<int32_t>
 
 float random_gray(std::mt19937& random) { return static_cast<float>(1 + below(random, 255)); }
 
-void fill_plane_with(Plane plane, int32_t image_height, int32_t image_width, float value)
+void fill_plane_with(SamplePlane plane, int32_t image_height, int32_t image_width, Sample value)
 {
     for (int32_t row = 0; row < image_height; ++row) std::fill(plane[row], plane[row] + image_width, value);
 }
@@ -215,9 +215,9 @@ void page_size(int32_t megapixels, int32_t& image_height, int32_t& image_width)
     image_height = static_cast<int32_t>(std::lround(pixels / image_width));
 }
 
-void draw_line_drawing(Plane plane, int32_t image_height, int32_t image_width, uint32_t seed)
+void draw_line_drawing(SamplePlane plane, int32_t image_height, int32_t image_width, uint32_t seed)
 {
-    fill_plane_with(plane, image_height, image_width, 0.0f);
+    fill_plane_with(plane, image_height, image_width, 0);
     if (image_height == 0 || image_width == 0) return;
     const Pen pen{plane, image_height, image_width};
     std::mt19937 random(seed);
@@ -289,7 +289,7 @@ void draw_line_drawing(Plane plane, int32_t image_height, int32_t image_width, u
         draw_shape(pen, random, random_kind(random), random_place(random, image_height, image_width, radius_spread));
 }
 
-void draw_spiral_corridor(Plane plane, int32_t image_height, int32_t image_width)
+void draw_spiral_corridor(SamplePlane plane, int32_t image_height, int32_t image_width)
 {
     fill_plane_with(plane, image_height, image_width, SPIRAL_WALL_GRAY);
     if (image_height < 3 || image_width < 3) return;
@@ -300,40 +300,40 @@ void draw_spiral_corridor(Plane plane, int32_t image_height, int32_t image_width
     int32_t leg_length[2] = {image_width - 3, image_height - 3};
     int32_t row = 1;
     int32_t column = 1;
-    plane[row][column] = 0.0f;
+    plane[row][column] = 0;
     for (int32_t leg = 0; leg_length[leg % 2] > 0; ++leg) {
         const int32_t direction = leg % 4;
         for (int32_t step = 0; step < leg_length[leg % 2]; ++step) {
             row += row_step[direction];
             column += column_step[direction];
-            plane[row][column] = 0.0f;
+            plane[row][column] = 0;
         }
         if (leg > 0) leg_length[leg % 2] -= 2;
     }
 }
 
-void draw_cell_grid(Plane plane, int32_t cell_rows, int32_t cell_columns, int32_t row_pitch, int32_t column_pitch)
+void draw_cell_grid(SamplePlane plane, int32_t cell_rows, int32_t cell_columns, int32_t row_pitch, int32_t column_pitch)
 {
     const int32_t image_height = cell_rows * row_pitch + 1;
     const int32_t image_width = cell_columns * column_pitch + 1;
     for (int32_t row = 0; row < image_height; ++row)
         for (int32_t column = 0; column < image_width; ++column) {
-            float gray = 0.0f;
-            if (column % column_pitch == 0) gray = static_cast<float>(1 + (53 * (column / column_pitch) + 101) % 255);
-            if (row % row_pitch == 0) gray = static_cast<float>(1 + (37 * (row / row_pitch) + 5) % 255);
-            plane[row][column] = gray;
+            int32_t gray = 0;
+            if (column % column_pitch == 0) gray = 1 + (53 * (column / column_pitch) + 101) % 255;
+            if (row % row_pitch == 0) gray = 1 + (37 * (row / row_pitch) + 5) % 255;
+            plane[row][column] = static_cast<Sample>(gray);
         }
 }
 
-void draw_long_runs(Plane plane, int32_t runs, int32_t run_length)
+void draw_long_runs(SamplePlane plane, int32_t runs, int32_t run_length)
 {
     const int32_t image_height = 2 * runs + 1;
     const int32_t image_width = run_length + 2;
     for (int32_t row = 0; row < image_height; ++row) {
         if (row % 2 == 0) {
-            std::fill(plane[row], plane[row] + image_width, static_cast<float>(1 + 29 * (row / 2) % 255));
+            std::fill(plane[row], plane[row] + image_width, static_cast<Sample>(1 + 29 * (row / 2) % 255));
         } else {
-            std::fill(plane[row], plane[row] + image_width, 0.0f);
+            std::fill(plane[row], plane[row] + image_width, Sample{0});
             plane[row][0] = RUN_END_GRAY;
             plane[row][image_width - 1] = RUN_END_GRAY;
         }
@@ -381,7 +381,7 @@ bool drawing_size(const std::string& name, int32_t& image_height, int32_t& image
     return true;
 }
 
-void draw_named(const std::string& name, Plane plane, int32_t image_height, int32_t image_width)
+void draw_named(const std::string& name, SamplePlane plane, int32_t image_height, int32_t image_width)
 {
     if (name == "spiral")
         draw_spiral_corridor(plane, image_height, image_width);
@@ -393,7 +393,7 @@ void draw_named(const std::string& name, Plane plane, int32_t image_height, int3
         draw_line_drawing(plane, image_height, image_width, PAGE_SEED + static_cast<uint32_t>(page_megapixels(name)));
 }
 
-bool write_drawing_file(const std::string& path, Plane plane, int32_t image_height, int32_t image_width)
+bool write_drawing_file(const std::string& path, SamplePlane plane, int32_t image_height, int32_t image_width)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;

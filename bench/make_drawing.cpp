@@ -21,7 +21,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_drawing: no picture named %s\n", name.c_str());
         return 2;
     }
-    Plane plane = allocate_plane(image_height, image_width);
+    SamplePlane plane = allocate_plane<Sample>(image_height, image_width);
     if (plane == nullptr) {
         std::fprintf(stderr, "make_drawing: no memory for %d x %d pixels\n", image_width, image_height);
         return 1;

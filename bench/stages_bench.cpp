@@ -38,12 +38,12 @@ struct PreparedPicture {
     int32_t width = 0;
     std::string input_path;
     std::string output_path;
-    Plane source = nullptr;              // as read from the file; never changed
-    Plane provisional_labels = nullptr;
-    Plane labels = nullptr;              // after labelling and clearing the frame
-    Plane painted = nullptr;             // after region fill
-    Plane scratch_source = nullptr;      // the planes the overlay overwrites, renewed per iteration
-    Plane scratch_fill = nullptr;
+    SamplePlane source = nullptr;          // as read from the file; never changed
+    LabelPlane labels = nullptr;           // after labelling and clearing the frame
+    SamplePlane painted = nullptr;         // after region fill
+    LabelPlane scratch_labels = nullptr;   // labelling's output, overwritten per iteration
+    SamplePlane scratch_source = nullptr;  // the planes the overlay overwrites, renewed per iteration
+    SamplePlane scratch_fill = nullptr;
     BoundaryHistogram boundary_histogram;
     int32_t max_label = 0;
     std::vector<float> mf_region;
@@ -59,15 +59,19 @@ void with_console_discarded(Call call)
     call(report);
 }
 
-void copy_plane(Plane from, Plane to, int32_t height, int32_t width)
+template <typename Cell>
+void copy_plane(Cell** from, Cell** to, int32_t height, int32_t width)
 {
     for (int32_t row = 0; row < height; ++row) std::copy(from[row], from[row] + width, to[row]);
 }
 
 void release_prepared()
 {
-    for (Plane* plane : {&prepared.source, &prepared.provisional_labels, &prepared.labels, &prepared.painted,
-                         &prepared.scratch_source, &prepared.scratch_fill}) {
+    for (SamplePlane* plane : {&prepared.source, &prepared.painted, &prepared.scratch_source, &prepared.scratch_fill}) {
+        release_plane(*plane, prepared.height);
+        *plane = nullptr;
+    }
+    for (LabelPlane* plane : {&prepared.labels, &prepared.scratch_labels}) {
         release_plane(*plane, prepared.height);
         *plane = nullptr;
     }
@@ -91,9 +95,9 @@ PreparedPicture& prepare(const std::string& name)
                                  .string();
     prepared.input_path = stem + ".bmp";
     prepared.output_path = stem + "_out.bmp";
-    for (Plane* plane : {&prepared.source, &prepared.provisional_labels, &prepared.labels, &prepared.painted,
-                         &prepared.scratch_source, &prepared.scratch_fill})
-        *plane = allocate_plane(height, width);
+    for (SamplePlane* plane : {&prepared.source, &prepared.painted, &prepared.scratch_source, &prepared.scratch_fill})
+        *plane = allocate_plane<Sample>(height, width);
+    for (LabelPlane* plane : {&prepared.labels, &prepared.scratch_labels}) *plane = allocate_plane<Label>(height, width);
     draw_named(name, prepared.source, height, width);
     write_drawing_file(prepared.input_path, prepared.source, height, width);
     // The run's own stages hand each benchmarked stage its input, kept as each stage ends.
@@ -148,9 +152,9 @@ void bench_label_zero_regions(benchmark::State& state, const std::string& name)
     PreparedPicture& picture = prepare(name);
     with_console_discarded([&](ReportLines& report) {
         for (auto _ : state) {
-            label_zero_regions(picture.source, picture.provisional_labels, picture.scratch_fill, picture.height,
-                               picture.width, threads_of(state), report);
-            clear_frame(picture.scratch_fill, picture.height, picture.width);
+            label_zero_regions(picture.source, picture.scratch_labels, picture.height, picture.width,
+                               threads_of(state), report);
+            clear_frame(picture.scratch_labels, picture.height, picture.width);
         }
     });
     count_pixels(state, picture);
@@ -163,8 +167,8 @@ void bench_trace_contours(benchmark::State& state, const std::string& name)
         for (auto _ : state) {
             BoundaryHistogram boundary_histogram;
             benchmark::DoNotOptimize(
-                trace_contours(picture.labels, picture.source, picture.height, picture.width, boundary_histogram,
-                               threads_of(state), report));
+                trace_contours(picture.labels, picture.source, MissingPixels{}, picture.height, picture.width,
+                               boundary_histogram, threads_of(state), report));
             release_boundary_histogram(boundary_histogram);
         }
     });
@@ -203,8 +207,8 @@ void bench_merge_and_fill_gaps(benchmark::State& state, const std::string& name)
         copy_plane(picture.source, picture.scratch_source, picture.height, picture.width);
         copy_plane(picture.painted, picture.scratch_fill, picture.height, picture.width);
         state.ResumeTiming();
-        merge_and_fill_gaps(picture.scratch_source, picture.scratch_fill, picture.height, picture.width,
-                            threads_of(state));
+        merge_and_fill_gaps(picture.scratch_source, picture.scratch_fill, MissingPixels{}, picture.height,
+                            picture.width, threads_of(state));
     }
     count_pixels(state, picture);
 }

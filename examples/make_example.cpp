@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     draw_circle(drawing, {90, 212}, 45, 170);
     draw_circle(drawing, {90, 212}, 20, 170);
     // The box of two grays, left 150 and right 230.
-    draw_two_gray_box(drawing, {175, 175}, {345, 250}, 150.0f, 230);
+    draw_two_gray_box(drawing, {175, 175}, {345, 250}, 150, 230);
 
     std::FILE* file = std::fopen(argv[1], "wb");
     const bool written = file != nullptr && write_bitmap_bytes(file, drawing, DRAWING_HEIGHT, DRAWING_WIDTH, 1);

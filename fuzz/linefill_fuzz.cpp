@@ -46,28 +46,21 @@ bool claim_is_small(int32_t image_height, int32_t image_width)
     std::abort();
 }
 
-bool is_whole_gray(float sample)
-{
-    return sample >= 0.0f && sample <= 255.0f && sample == static_cast<float>(static_cast<int32_t>(sample));
-}
-
-// Lines and pixels missing from the file pass through unchanged; only black pixels may change,
-// and they become a gray value.
-void check_finished_picture(Plane input_plane, Plane fill_plane, int32_t image_height, int32_t image_width)
+// Lines and pixels missing from the file pass through unchanged; only black pixels may change.
+void check_finished_picture(SamplePlane input_plane, SamplePlane fill_plane, int32_t image_height,
+                            int32_t image_width)
 {
     for (int32_t row = 0; row < image_height; ++row)
         for (int32_t column = 0; column < image_width; ++column) {
-            const float input = input_plane[row][column];
-            const float output = fill_plane[row][column];
-            if (input != 0.0f && output != input) report_fault("a non-black input pixel changed", row, column);
-            if (input == 0.0f && !is_whole_gray(output))
-                report_fault("a black pixel became no gray value", row, column);
+            const Sample input = input_plane[row][column];
+            if (input != 0 && fill_plane[row][column] != input)
+                report_fault("a non-black input pixel changed", row, column);
         }
 }
 
 // The written file must be exactly as long as its rows and read back as the bytes of the picture.
-void check_written_file(char* bytes, size_t length, Plane fill_plane, Plane scratch_plane, int32_t image_height,
-                        int32_t image_width)
+void check_written_file(char* bytes, size_t length, SamplePlane fill_plane, SamplePlane scratch_plane,
+                        int32_t image_height, int32_t image_width)
 {
     const size_t expected_length =
         PIXEL_DATA_OFFSET + static_cast<size_t>(padded_row_length(image_width)) * static_cast<size_t>(image_height);
@@ -86,7 +79,7 @@ void check_written_file(char* bytes, size_t length, Plane fill_plane, Plane scra
 
     for (int32_t row = 0; row < image_height; ++row)
         for (int32_t column = 0; column < image_width; ++column)
-            if (scratch_plane[row][column] != static_cast<float>(sample_to_byte(fill_plane[row][column])))
+            if (scratch_plane[row][column] != fill_plane[row][column])
                 report_fault("a written pixel reads back differently", row, column);
 }
 
@@ -133,9 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     RunPlanes planes(image_height, image_width);
-    const OwnedPlane input_plane(image_height, image_width);
+    const OwnedPlane<Sample> input_plane(image_height, image_width);
+    const OwnedPlane<Sample> scratch_plane(image_height, image_width);
     std::rewind(input);
-    read_pixel_rows(input, planes.source_plane.plane, image_height, image_width, THREAD_COUNT);
+    planes.missing = read_pixel_rows(input, planes.source_plane.plane, image_height, image_width, THREAD_COUNT);
     std::rewind(input);
     read_pixel_rows(input, input_plane.plane, image_height, image_width, THREAD_COUNT);
     std::fclose(input);
@@ -154,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!write_bitmap_bytes(output, planes.fill_plane.plane, image_height, image_width, THREAD_COUNT))
         report_file_fault("writing to memory failed", image_height, image_width);
     std::fclose(output);
-    check_written_file(written_bytes, written_length, planes.fill_plane.plane, planes.provisional_labels.plane,
-                       image_height, image_width);
+    check_written_file(written_bytes, written_length, planes.fill_plane.plane, scratch_plane.plane, image_height,
+                       image_width);
     std::free(written_bytes);
     return 0;
 }

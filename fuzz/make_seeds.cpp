@@ -16,20 +16,20 @@ using namespace linefill::detail;
 namespace {
 
 struct Picture {
-    Plane plane;
+    SamplePlane plane;
     int32_t image_height;
     int32_t image_width;
 };
 
 Picture black_picture(int32_t image_height, int32_t image_width)
 {
-    Picture picture{allocate_plane(image_height, image_width), image_height, image_width};
+    Picture picture{allocate_plane<Sample>(image_height, image_width), image_height, image_width};
     for (int32_t row = 0; row < image_height; ++row)
-        for (int32_t column = 0; column < image_width; ++column) picture.plane[row][column] = 0.0f;
+        for (int32_t column = 0; column < image_width; ++column) picture.plane[row][column] = 0;
     return picture;
 }
 
-void draw_box(Picture& picture, int32_t top, int32_t left, int32_t bottom, int32_t right, float gray)
+void draw_box(Picture& picture, int32_t top, int32_t left, int32_t bottom, int32_t right, Sample gray)
 {
     for (int32_t column = left; column <= right; ++column) {
         picture.plane[top][column] = gray;
@@ -66,8 +66,8 @@ void store(const std::string& folder, const char* name, const Picture& picture, 
 Picture two_boxes()
 {
     Picture picture = black_picture(20, 30);
-    draw_box(picture, 2, 2, 17, 12, 100.0f);
-    draw_box(picture, 2, 16, 17, 27, 180.0f);
+    draw_box(picture, 2, 2, 17, 12, 100);
+    draw_box(picture, 2, 16, 17, 27, 180);
     return picture;
 }
 
@@ -81,14 +81,14 @@ Picture spiral(int32_t size)
     Picture picture = black_picture(size, size);
     int32_t row = 1;
     int32_t column = 1;
-    picture.plane[row][column] = 90.0f;
+    picture.plane[row][column] = 90;
     // Leg lengths: three of size - 3, then two each of size - 5, size - 7, ...
     int32_t length = size - 3;
     for (int32_t leg = 0; length > 0; ++leg) {
         for (int32_t step = 0; step < length; ++step) {
             row += ROW_STEP[leg % 4];
             column += COLUMN_STEP[leg % 4];
-            picture.plane[row][column] = 90.0f;
+            picture.plane[row][column] = 90;
         }
         if (leg >= 2 && leg % 2 == 0) length -= 2;
     }
@@ -102,7 +102,7 @@ Picture lattice()
     Picture picture = black_picture(size, size);
     for (int32_t row = 0; row < size; ++row)
         for (int32_t column = 0; column < size; ++column)
-            if (row % 4 == 0 || column % 4 == 0) picture.plane[row][column] = static_cast<float>(1 + (row / 4) % 255);
+            if (row % 4 == 0 || column % 4 == 0) picture.plane[row][column] = static_cast<Sample>(1 + (row / 4) % 255);
     return picture;
 }
 
@@ -110,7 +110,7 @@ Picture lattice()
 Picture long_gap()
 {
     Picture picture = black_picture(1, 1200);
-    picture.plane[0][0] = 60.0f;
+    picture.plane[0][0] = 60;
     return picture;
 }
 
@@ -132,11 +132,11 @@ int main(int argc, char** argv)
     store(folder, "long_gap.bmp", long_gap());
 
     Picture padded = black_picture(9, 5);
-    draw_box(padded, 1, 1, 7, 3, 255.0f);
+    draw_box(padded, 1, 1, 7, 3, 255);
     store(folder, "padded_rows.bmp", padded);
 
     Picture one_column = black_picture(7, 1);
-    one_column.plane[3][0] = 40.0f;
+    one_column.plane[3][0] = 40;
     store(folder, "one_column.bmp", one_column);
 
     store(folder, "no_rows.bmp", black_picture(0, 6));
