@@ -14,6 +14,7 @@
 #include "library/pipeline.h"
 #include "regions/zero_regions.h"
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 #include "tests/support/program_in_folder.h"
 
@@ -121,5 +122,99 @@ TEST_F(RunMemory, PeakOfTheDensestPictureStaysWithinTheEstimate)
     EXPECT_LE(peak_bytes, estimate + slack_bytes);
     EXPECT_LE(estimate, 20 * pixels + slack_bytes);
 }
+
+// The pictures that cost a run most a pixel: the densest packing of regions (2 x 3 blocks
+// between lines of many gray values), one corridor a pixel wide winding inwards from the corner
+// (a single region of one-pixel runs), and a grid of small cells.
+ByteGrid densest_packing(int32_t height, int32_t width)
+{
+    ByteGrid grid(height, std::vector<uint8_t>(width, 0));
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column)
+            if (row % 3 == 0 || column % 4 == 0) grid[row][column] = static_cast<uint8_t>(1 + (row + column) % 255);
+    return grid;
+}
+
+ByteGrid spiral_corridor(int32_t side)
+{
+    ByteGrid grid(side, std::vector<uint8_t>(side, 160));
+    constexpr int32_t row_step[4] = {0, 1, 0, -1};
+    constexpr int32_t column_step[4] = {1, 0, -1, 0};
+    int32_t leg_length[2] = {side - 3, side - 3};
+    int32_t row = 1;
+    int32_t column = 1;
+    grid[row][column] = 0;
+    for (int32_t leg = 0; leg_length[leg % 2] > 0; ++leg) {
+        for (int32_t step = 0; step < leg_length[leg % 2]; ++step) {
+            row += row_step[leg % 4];
+            column += column_step[leg % 4];
+            grid[row][column] = 0;
+        }
+        if (leg > 0) leg_length[leg % 2] -= 2;
+    }
+    return grid;
+}
+
+ByteGrid cell_grid(int32_t height, int32_t width)
+{
+    ByteGrid grid(height, std::vector<uint8_t>(width, 0));
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column)
+            if (row % 13 == 0 || column % 12 == 0) grid[row][column] = static_cast<uint8_t>(1 + (row / 13) % 255);
+    return grid;
+}
+
+struct PeakCase : NamedCase {
+    ByteGrid (*picture)();
+    bool densest;  // as many regions as the picture can hold
+};
+
+class PeakMemory : public ProgramInFolder, public testing::WithParamInterface<PeakCase> {};
+
+// Peak resident memory of the program, read from the process's own account once it has ended,
+// against the 6 bytes a pixel of the three planes and against the estimate the memory check
+// makes. The slack is what any run of the program holds before it allocates (code, libraries,
+// stream buffers); the allowance adds what does not grow with the pixels: the file's row chunks,
+// the planes' rounding to huge pages and the tables of a row or a column per thread. A picture
+// holding as many regions as it can also holds their tables, about 40 bytes a region.
+TEST_P(PeakMemory, PeakStaysWithinSixBytesAPixelAndTheEstimate)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's shadow memory is no part of a run";
+#endif
+    constexpr uint64_t slack_bytes = 8 << 20;
+    constexpr uint64_t allowance_bytes = 8 << 20;
+    const ByteGrid grid = GetParam().picture();
+    const auto height = static_cast<int32_t>(grid.size());
+    const auto width = static_cast<int32_t>(grid.front().size());
+    const uint64_t pixels = static_cast<uint64_t>(height) * width;
+    write_file(folder / "picture.bmp", bmp_bytes(grid));
+
+    const ProgramRun result = run("picture.bmp filled.bmp\n");
+    ASSERT_EQ(result.exit_status, 0);
+
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    const uint64_t peak_bytes = static_cast<uint64_t>(children.ru_maxrss) * 1024;
+    const int32_t threads = available_thread_count();
+    const uint64_t estimate = run_memory_bytes(height, width, threads);
+    uint64_t region_tables = 0;
+    for (const Stage& stage : image_stages()) {
+        const std::string name = stage.name;
+        if (GetParam().densest && (name == "trace_contours" || name == "select_region_values"))
+            region_tables += stage.memory_bytes(height, width, threads);
+    }
+    EXPECT_LE(peak_bytes, 6 * pixels + region_tables + slack_bytes + allowance_bytes)
+        << peak_bytes / static_cast<double>(pixels) << " bytes a pixel";
+    EXPECT_LE(peak_bytes, estimate + slack_bytes);
+}
+
+const PeakCase PEAK_CASES[] = {
+    {"densest_packing", [] { return densest_packing(3001, 4001); }, true},
+    {"spiral", [] { return spiral_corridor(4000); }, false},
+    {"grid", [] { return cell_grid(4001, 4001); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PeakMemory, testing::ValuesIn(PEAK_CASES), testing::PrintToStringParamName());
 
 }  // namespace
