@@ -4,11 +4,12 @@
 // 1, 4 and all threads (the argument).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/drawings.h"
@@ -90,14 +91,14 @@ PreparedPicture& prepare(const std::string& name)
     drawing_size(name, prepared.height, prepared.width);
     const int32_t height = prepared.height;
     const int32_t width = prepared.width;
-    const std::string stem = (std::filesystem::temp_directory_path() /
-                              ("linefill_bench_" + std::to_string(getpid()) + "_" + name))
-                                 .string();
+    const std::string stem =
+        (std::filesystem::temp_directory_path() / ("linefill_bench_" + std::to_string(getpid()) + "_" + name)).string();
     prepared.input_path = stem + ".bmp";
     prepared.output_path = stem + "_out.bmp";
     for (SamplePlane* plane : {&prepared.source, &prepared.painted, &prepared.scratch_source, &prepared.scratch_fill})
         *plane = allocate_plane<Sample>(height, width);
-    for (LabelPlane* plane : {&prepared.labels, &prepared.scratch_labels}) *plane = allocate_plane<Label>(height, width);
+    for (LabelPlane* plane : {&prepared.labels, &prepared.scratch_labels})
+        *plane = allocate_plane<Label>(height, width);
     draw_named(name, prepared.source, height, width);
     write_drawing_file(prepared.input_path, prepared.source, height, width);
     // The run's own stages hand each benchmarked stage its input, kept as each stage ends.
@@ -152,8 +153,8 @@ void bench_label_zero_regions(benchmark::State& state, const std::string& name)
     PreparedPicture& picture = prepare(name);
     with_console_discarded([&](ReportLines& report) {
         for (auto _ : state) {
-            label_zero_regions(picture.source, picture.scratch_labels, picture.height, picture.width,
-                               threads_of(state), report);
+            label_zero_regions(picture.source, picture.scratch_labels, picture.height, picture.width, threads_of(state),
+                               report);
             clear_frame(picture.scratch_labels, picture.height, picture.width);
         }
     });
@@ -166,9 +167,8 @@ void bench_trace_contours(benchmark::State& state, const std::string& name)
     with_console_discarded([&](ReportLines& report) {
         for (auto _ : state) {
             BoundaryHistogram boundary_histogram;
-            benchmark::DoNotOptimize(
-                trace_contours(picture.labels, picture.source, MissingPixels{}, picture.height, picture.width,
-                               boundary_histogram, threads_of(state), report));
+            benchmark::DoNotOptimize(trace_contours(picture.labels, picture.source, MissingPixels{}, picture.height,
+                                                    picture.width, boundary_histogram, threads_of(state), report));
             release_boundary_histogram(boundary_histogram);
         }
     });
@@ -193,8 +193,8 @@ void bench_fill_regions(benchmark::State& state, const std::string& name)
     PreparedPicture& picture = prepare(name);
     with_console_discarded([&](ReportLines& report) {
         for (auto _ : state)
-            fill_regions(picture.labels, picture.scratch_fill, picture.height, picture.width,
-                         picture.mf_region.data(), picture.max_label, threads_of(state), report);
+            fill_regions(picture.labels, picture.scratch_fill, picture.height, picture.width, picture.mf_region.data(),
+                         picture.max_label, threads_of(state), report);
     });
     count_pixels(state, picture);
 }
@@ -218,8 +218,8 @@ void bench_write_bitmap_bytes(benchmark::State& state, const std::string& name)
     PreparedPicture& picture = prepare(name);
     for (auto _ : state) {
         std::FILE* file = std::fopen(picture.output_path.c_str(), "wb");
-        benchmark::DoNotOptimize(write_bitmap_bytes(file, picture.painted, picture.height, picture.width,
-                                                    threads_of(state)));
+        benchmark::DoNotOptimize(
+            write_bitmap_bytes(file, picture.painted, picture.height, picture.width, threads_of(state)));
         std::fclose(file);
     }
     count_pixels(state, picture);
