@@ -62,7 +62,8 @@ CommandLine take_command_line(int argument_count, char** arguments)
     }
     if (names.size() == 1) return misused("one name given; give both INPUT and OUTPUT");
     if (names.size() > 2) return misused(std::to_string(names.size()) + " names given; give only INPUT and OUTPUT");
-    if (linefill::detail::explanation_asked(explanation_files) && names.empty()) return misused("--explain and --regions need INPUT and OUTPUT");
+    if (linefill::detail::explanation_asked(explanation_files) && names.empty())
+        return misused("--explain and --regions need INPUT and OUTPUT");
     names_on_command_line = !names.empty();
     command_line_names = names;
     return CommandLine::convert;

@@ -62,12 +62,11 @@ int main(int argc, char** argv)
     // Every stage of the run's own table, the explanation's among them, timed as it ends.
     ExplainedRun explained;
     start = Clock::now();
-    const int32_t max_label =
-        run_image_stages(planes, image_height, image_width, thread_count, stage_report, nullptr, &explained,
-                         [&](const Stage& stage, const StageWork&) {
-                             report(stage.name, start);
-                             start = Clock::now();
-                         });
+    const int32_t max_label = run_image_stages(planes, image_height, image_width, thread_count, stage_report, nullptr,
+                                               &explained, [&](const Stage& stage, const StageWork&) {
+                                                   report(stage.name, start);
+                                                   start = Clock::now();
+                                               });
 
     start = Clock::now();
     std::FILE* output = std::fopen(argv[2], "wb");

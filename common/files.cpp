@@ -21,8 +21,8 @@ thread_local FinishStep failing_finish_step = FinishStep::none;
 
 namespace {
 
-constexpr int MAX_LINKS_FOLLOWED = 40;           // as many as the system itself follows
-constexpr size_t TEMPORARY_STEM_BYTES = 200;     // leaves room for the dot and the suffix in a file name
+constexpr int MAX_LINKS_FOLLOWED = 40;        // as many as the system itself follows
+constexpr size_t TEMPORARY_STEM_BYTES = 200;  // leaves room for the dot and the suffix in a file name
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 
 // The name with every symbolic link followed, so that the link stays a link and the file it

@@ -196,7 +196,9 @@ TEST_F(Library, FailsWithTheProgramsMessages)
     EXPECT_EQ(message_of([&] { linefill::fill_file(text, nowhere); }), text + " is not a bitmap file.");
     EXPECT_EQ(message_of([&] { linefill::write_bitmap(nowhere, view_of(samples, 2, 2)); }),
               "Cannot write file...<" + nowhere + ">");
-    EXPECT_EQ(message_of([&] { linefill::fill(linefill::GrayView{samples.data(), 70000, 1, 70000}); }),
+    EXPECT_EQ(message_of([&] {
+                  linefill::fill(linefill::GrayView{samples.data(), 70000, 1, 70000});
+              }),
               "linefill fills pictures of 0 to 65535 rows and columns, not 70000 x 1");
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }

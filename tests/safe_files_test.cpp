@@ -252,8 +252,7 @@ void change_the_input_between_the_opens(const fs::path& folder, const std::funct
     ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
     fcntl(errors[1], F_SETFL, O_NONBLOCK);
     const std::vector<char> filler(4096, 'x');
-    while (write(errors[1], filler.data(), filler.size()) > 0) {
-    }
+    while (write(errors[1], filler.data(), filler.size()) > 0) {}
     fcntl(errors[1], F_SETFL, 0);
     const fs::path transcript = folder.parent_path() / (folder.filename().string() + ".out");
     const int output = open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -274,8 +273,7 @@ void change_the_input_between_the_opens(const fs::path& folder, const std::funct
     EXPECT_TRUE(opened);
     change();
     std::vector<char> drained(65536);
-    while (read(errors[0], drained.data(), drained.size()) > 0) {
-    }
+    while (read(errors[0], drained.data(), drained.size()) > 0) {}
     close(errors[0]);
     status = wait_for_exit(process);
     const Bytes printed = read_file(transcript);
@@ -322,10 +320,10 @@ TEST_P(LostOutput, StillWritesThePictureThenEndsWithStatus1)
     EXPECT_EQ(read_file(folder / "out.bmp"), read_file(folder / "expected.bmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, LostOutput,
-    testing::Values(LostOutputCase{"closed_pipe", StandardOutput::broken_pipe, "Broken pipe"},
-                    LostOutputCase{"full_device", StandardOutput::full_device, "No space left on device"}),
-    testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Outputs, LostOutput,
+                         testing::Values(LostOutputCase{"closed_pipe", StandardOutput::broken_pipe, "Broken pipe"},
+                                         LostOutputCase{"full_device", StandardOutput::full_device,
+                                                        "No space left on device"}),
+                         testing::PrintToStringParamName());
 
 }  // namespace
