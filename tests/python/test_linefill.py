@@ -431,7 +431,7 @@ def test_negative_thread_count_is_refused(thread_count):
 
 
 def test_docstring_examples_run():
-    failed, attempted = doctest.testmod(linefill, optionflags=doctest.ELLIPSIS)
+    failed, attempted = doctest.testmod(linefill)
     assert failed == 0
     assert attempted > 0
 
@@ -469,6 +469,7 @@ def test_help_describes_every_field(tuple_type):
         assert re.search(rf"^{field} : \S", attributes, re.MULTILINE)
 
 
+@pytest.mark.skipif(not hasattr(typing, "get_overloads"), reason="typing.get_overloads came with Python 3.11")
 def test_fill_overloads_give_the_return_type_of_each_explain():
     overloads = typing.get_overloads(linefill.fill)
     return_types = {}
