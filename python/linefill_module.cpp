@@ -142,14 +142,18 @@ py::list records_of(const std::vector<linefill::RegionRecord>& records)
     return rows;
 }
 
-py::tuple fill(const py::array& array, const std::string& name, bool explain)
+py::tuple fill(const py::array& array, const std::string& name, bool explain, int32_t thread_count)
 {
+    if (thread_count < 0)
+        throw py::value_error("thread_count is 0 (as many as the process may use) or more; this one is " +
+                              std::to_string(thread_count));
     const OwnedPicture picture = copy_picture(array);
     linefill::Filled filled;
     {
         py::gil_scoped_release unlocked;
         linefill::FillOptions options{name};
         options.explain = explain;
+        options.thread_count = thread_count;
         filled = linefill::fill(picture.view(), options);
     }
     py::object explanation = py::none();
@@ -203,7 +207,8 @@ PYBIND11_MODULE(_linefill, module)
     module.add_object("Error", py::handle(error_type));
     py::register_exception_translator(translate_library_error);
 
-    module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"));
+    module.def("version", &linefill::version);
+    module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"), py::arg("thread_count"));
     module.def("read_bitmap", &read_bitmap, py::arg("path"));
     module.def("write_bitmap", &write_bitmap, py::arg("path"), py::arg("picture"));
     module.def("fill_file", &fill_file, py::arg("input"), py::arg("output"));

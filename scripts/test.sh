@@ -25,13 +25,15 @@ run_python_tests() {
 # Debian's own interpreter, which has the Debian packages the build and the tests use.
 venv=build/python-venv
 [ -x "$venv/bin/python" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
-"$venv/bin/pip" install --quiet --no-build-isolation .
+# setup.py leaves warnings as warnings for those who install the package; here they stop the build,
+# as in the development presets.
+CFLAGS=-Werror "$venv/bin/pip" install --quiet --no-build-isolation .
 run_python_tests "$venv/bin/python"
 
 # The interpreter itself is not built with the sanitizers, so their runtimes are preloaded, and
 # leak checks, which the interpreter's own lasting allocations would fail, stay off.
 sanitized=build/python-sanitize
-CFLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+CFLAGS="-Werror -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
 LDFLAGS="-fsanitize=address,undefined" \
   "$venv/bin/python" setup.py --quiet build --build-base "$sanitized"
 PYTHONPATH="$(echo "$sanitized"/lib.*)" LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" \

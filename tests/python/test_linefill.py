@@ -1,10 +1,15 @@
 # The Python module against the console program: the same pictures filled in memory and by the
 # built binary must give the same pixels, the same report lines byte for byte and the same
 # files, messages and warnings. The console binary is LINEFILL_BINARY, by default the release build.
+import ast
+import doctest
+import importlib.metadata
 import os
+import pydoc
 import re
 import struct
 import subprocess
+import typing
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -402,3 +407,99 @@ def test_fill_without_explain_returns_the_picture_and_report_only():
     assert len(result) == 2
     filled, report = result
     assert filled.shape == (5, 5) and report.region_count == 1
+
+
+def test_thread_counts_give_the_same_result():
+    # Rings of one gray and strokes across them: painted and unpainted regions on both sides of the
+    # borders of every count of strips.
+    picture = numpy.maximum(separate_rings(20, 20), random_lines(seed=11, height=161, width=161))
+    one_filled, one_report, one_explanation = linefill.fill(picture, explain=True, thread_count=1)
+    for thread_count in (2, 3, 7, 16):
+        filled, report, explanation = linefill.fill(picture, explain=True, thread_count=thread_count)
+        assert filled.tobytes() == one_filled.tobytes()
+        assert report == one_report
+        assert explanation.picture.tobytes() == one_explanation.picture.tobytes()
+        assert explanation.labels.tobytes() == one_explanation.labels.tobytes()
+        assert explanation.records == one_explanation.records
+    assert {region.value > 0 for region in one_report.regions} == {False, True}
+
+
+@pytest.mark.parametrize("thread_count", [-1, -(2**31)])
+def test_negative_thread_count_is_refused(thread_count):
+    with pytest.raises(ValueError, match="thread_count"):
+        linefill.fill(nested_outlines(), thread_count=thread_count)
+
+
+def test_docstring_examples_run():
+    failed, attempted = doctest.testmod(linefill)
+    assert failed == 0
+    assert attempted > 0
+
+
+DOCUMENTED = {
+    linefill.fill: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.fill_file: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.read_bitmap: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.write_bitmap: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.Region: ["Attributes", "Examples"],
+    linefill.Report: ["Attributes", "Examples"],
+    linefill.RegionRecord: ["Attributes", "Examples"],
+    linefill.Explanation: ["Attributes", "Examples"],
+}
+
+
+@pytest.mark.parametrize("documented", DOCUMENTED, ids=lambda documented: documented.__name__)
+def test_help_shows_every_section_with_examples(documented):
+    text = pydoc.render_doc(documented, renderer=pydoc.plaintext)
+    for section in DOCUMENTED[documented]:
+        assert re.search(rf"^ *\|? *{section}\n *\|? *-{{{len(section)}}}\n", text, re.MULTILINE), section
+    examples = doctest.DocTestFinder(recurse=False).find(documented, globs={})
+    assert examples and examples[0].examples
+
+
+@pytest.mark.parametrize("tuple_type", [linefill.Region, linefill.Report, linefill.RegionRecord,
+                                        linefill.Explanation], ids=lambda tuple_type: tuple_type.__name__)
+def test_help_describes_every_field(tuple_type):
+    text = pydoc.render_doc(tuple_type, renderer=pydoc.plaintext)
+    attributes = tuple_type.__doc__.split("Attributes\n----------\n")[1]
+    for field in tuple_type._fields:
+        description = getattr(tuple_type, field).__doc__
+        assert description and not description.startswith("Alias for field number")
+        assert f"|  {field}\n |      {description}\n" in text
+        assert re.search(rf"^{field} : \S", attributes, re.MULTILINE)
+
+
+@pytest.mark.skipif(not hasattr(typing, "get_overloads"), reason="typing.get_overloads came with Python 3.11")
+def test_fill_overloads_give_the_return_type_of_each_explain():
+    overloads = typing.get_overloads(linefill.fill)
+    return_types = {}
+    for variant in overloads:
+        hints = typing.get_type_hints(variant)
+        return_types[hints["explain"]] = hints["return"]
+    picture = nested_outlines()
+    for explain in (False, True):
+        result = linefill.fill(picture, explain=explain)
+        item_types = typing.get_args(return_types[typing.Literal[explain]])
+        assert [typing.get_origin(item) or item for item in item_types] == [type(item) for item in result]
+    assert set(typing.get_args(return_types[bool])) == {return_types[typing.Literal[False]],
+                                                        return_types[typing.Literal[True]]}
+
+
+def test_version_is_the_projects():
+    project = re.search(r"project\(linefill VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+    assert linefill.__version__ == project
+    assert importlib.metadata.version("linefill") == project
+
+
+def test_package_carries_its_types_and_the_stub_matches_the_extension():
+    package = Path(linefill.__file__).parent
+    assert (package / "py.typed").is_file()
+    stub = ast.parse((package / "_linefill.pyi").read_text())
+    stubbed = {node.name: node for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    extension = linefill._linefill
+    assert set(stubbed) == {name for name in dir(extension) if not name.startswith("_")}
+    for name, node in stubbed.items():
+        if isinstance(node, ast.FunctionDef):
+            # pybind11 opens each docstring with the call's signature: "fill(picture: numpy.ndarray, ...) -> tuple".
+            signature = getattr(extension, name).__doc__.splitlines()[0]
+            assert re.findall(r"(\w+):", signature.split(" -> ")[0]) == [argument.arg for argument in node.args.args]
