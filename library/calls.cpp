@@ -37,8 +37,8 @@ std::vector<uint8_t> picture_bytes(Plane plane, int32_t image_height, int32_t im
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(image_height) * static_cast<size_t>(image_width));
     for (int32_t row = 0; row < image_height; ++row)
-        std::transform(plane[row], plane[row] + image_width, bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width,
-                       sample_to_byte);
+        std::transform(plane[row], plane[row] + image_width,
+                       bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width, sample_to_byte);
     return bytes;
 }
 
@@ -59,8 +59,19 @@ void check_view(const GrayView& picture, const char* verb, int32_t smallest_side
                     " bytes apart, fewer than their " + std::to_string(picture.width) + " samples");
 }
 
+// The one check of a file name handed in: the system would read it only up to a zero byte, and
+// so open or replace another file than the one named. The zero bytes show as \0.
+void check_name(const std::string& name)
+{
+    if (name.find('\0') == std::string::npos) return;
+    std::string shown;
+    for (const char letter : name) shown += letter == '\0' ? std::string("\\0") : std::string(1, letter);
+    throw Error("the name <" + shown + "> holds a zero byte, which no file name can hold");
+}
+
 #define LINEFILL_TEXT_OF(number) #number
-#define LINEFILL_VERSION_OF(major, minor, patch) LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
+#define LINEFILL_VERSION_OF(major, minor, patch) \
+    LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
 
 }  // namespace
 
@@ -110,6 +121,7 @@ Filled fill(const GrayView& picture, const FillOptions& options)
 
 Bitmap read_bitmap(const std::string& path)
 {
+    check_name(path);
     const int32_t thread_count = available_thread_count();
     InputIdentity identity;
     Bitmap bitmap;
@@ -131,6 +143,7 @@ Bitmap read_bitmap(const std::string& path)
 
 void write_bitmap(const std::string& path, const GrayView& picture)
 {
+    check_name(path);
     check_view(picture, "writes", 0);
     replace_file(path, [&](std::FILE* file) {
         return write_gray_bytes(file, picture.samples, picture.stride, picture.height, picture.width);
@@ -139,6 +152,7 @@ void write_bitmap(const std::string& path, const GrayView& picture)
 
 FileConversion fill_file(const std::string& input, const std::string& output, const ExplanationFiles& files)
 {
+    for (const std::string* name : {&input, &output, &files.picture, &files.table}) check_name(*name);
     std::string file_name;
     int32_t image_width = 0;
     int32_t image_height = 0;
@@ -161,6 +175,7 @@ FileConversion fill_file(const std::string& input, const std::string& output, co
 
 void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale)
 {
+    check_name(path);
     const auto row_bytes = static_cast<size_t>(std::max(explanation.width, 0)) * RGB_BYTES;
     check_view({explanation.rgb.data(), explanation.width, explanation.height, static_cast<std::ptrdiff_t>(row_bytes)},
                "writes explanations of", 1);
@@ -177,6 +192,7 @@ void write_explanation_png(const std::string& path, const Explanation& explanati
 
 void write_region_table(const std::string& path, const std::vector<RegionRecord>& records)
 {
+    check_name(path);
     replace_file(path, [&](std::FILE* file) { return write_region_rows(file, records); });
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,20 @@
 
 namespace linefill::detail {
 
-// The file as the first open found it; the second open must find the same file of the same length.
+// The file as the first open found it; the second open must find the same file of the same length,
+// neither written nor changed since: a rewrite in place keeps the inode and may keep the length.
 struct InputIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     int64_t bytes = 0;
+    timespec modified{};
+    timespec changed{};
 };
 
 // Opens a regular file without waiting, tests the signature and reads the width and the height;
 // the handle is left at byte 28. Throws with the open message, or with the bitmap message for a
 // FIFO, a device, a folder or a file that is no bitmap or ends inside the dimensions.
-FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t& image_width,
-                       int32_t& image_height);
+FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t& image_width, int32_t& image_height);
 
 // One sentence for each way the opened file differs from the layout the pixels are read in.
 std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& identity, int32_t image_width,
@@ -39,7 +42,7 @@ void check_bitmap_claim(const std::string& name, const InputIdentity& identity, 
                         int32_t image_width);
 
 // Opens the file again for its pixels; throws with the open message when the name no longer
-// leads to the same file of the same length.
+// leads to the same file of the same length and times.
 FileHandle reopen_bitmap(const std::string& name, const InputIdentity& identity);
 
 enum class HeaderResult { dimensions_read, not_a_bitmap };

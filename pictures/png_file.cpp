@@ -1,10 +1,9 @@
-// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the signature, the header and the chunk
-// framing; the pixel data is compressed here, in strips of rows side by side: each strip is
-// filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the
-// strips laid one after another form the single zlib stream PNG wants, with one checksum
-// combined from theirs. libpng reports failures by a long jump, so the one function that calls
-// it holds nothing that needs destroying, and its errors print nothing: the caller turns a
-// failure into the program's own write message.
+// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the
+// signature, the header and the chunk framing; the pixel data is compressed here, in strips of rows side by side: each
+// strip is filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the strips laid one
+// after another form the single zlib stream PNG wants, with one checksum combined from theirs. libpng reports failures
+// by a long jump, so the one function that calls it holds nothing that needs destroying, and its errors print nothing:
+// the caller turns a failure into the program's own write message.
 #include "pictures/png_file.h"
 
 #include <png.h>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <limits>
 #include <vector>
 
 #include "common/constants.h"
@@ -25,7 +25,6 @@ namespace {
 
 // Rows are deflated in pieces of about this many bytes, each on its own and side by side.
 constexpr size_t PIECE_BYTES = size_t{256} << 10;
-
 
 // Zlib's fastest level still shrinks the flat areas of a line drawing well; the Up filter turns
 // the repeated rows of an enlarged picture into zeros.
@@ -143,8 +142,11 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
         const int32_t band_row_count = end_row - first_row;
         // The band is cut into pieces of a fixed number of rows, whatever the thread count, so
         // that the file is the same on any number of threads; the threads share the pieces out.
-        const int32_t piece_rows =
-            std::max<int32_t>(1, static_cast<int32_t>(PIECE_BYTES / std::max<size_t>(row_bytes, 1)));
+        // A piece's rows are enlarged scale x scale times before they are deflated.
+        const int32_t piece_rows = std::max<int32_t>(
+            1, static_cast<int32_t>(PIECE_BYTES / std::max<size_t>(row_bytes * static_cast<size_t>(layout.scale) *
+                                                                       static_cast<size_t>(layout.scale),
+                                                                   1)));
         const int32_t piece_count = (band_row_count + piece_rows - 1) / piece_rows;
         std::vector<CompressedStrip> strips(static_cast<size_t>(piece_count));
         run_in_strips(piece_count, layout.thread_count, [&](const Strip& share) {
@@ -177,7 +179,7 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
 
 }  // namespace
 
-int32_t band_rows(int32_t width, int32_t channels)
+int32_t band_rows(int64_t width, int32_t channels)
 {
     const size_t row_bytes = std::max<size_t>(1, static_cast<size_t>(width) * static_cast<size_t>(channels));
     return static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_bytes, 1, 65535));
@@ -190,8 +192,13 @@ void write_png(const std::string& path, int32_t width, int32_t height, int32_t c
         static_cast<int64_t>(height) * scale > PNG_UINT_31_MAX)
         throw linefill::Error(cannot_write_message(path));
     const Layout layout{width, height, channels, scale, thread_count};
+    // One row of the picture, enlarged and filtered, is the least a piece deflates in one call,
+    // and zlib takes at most 2^32 - 1 bytes a call. With width x scale below 2^31 and 3 channels
+    // at most, the product stays below 2^64.
+    if (layout.filtered_row_bytes() * static_cast<uint64_t>(scale) > std::numeric_limits<uInt>::max())
+        throw linefill::Error(cannot_write_message(path));
     // A band's filtered rows are scale x scale times its own.
-    const int32_t rows_per_band = std::min(height, band_rows(width * scale * scale, channels));
+    const int32_t rows_per_band = std::min(height, band_rows(static_cast<int64_t>(width) * scale * scale, channels));
     std::vector<uint8_t> band_bytes(static_cast<size_t>(rows_per_band) * layout.row_bytes());
 
     replace_file(path, [&](std::FILE* file) {

@@ -9,10 +9,11 @@
 #include <cstring>
 #include <limits>
 
+#include "common/strips.h"
+#include "pictures/bitmap_layout.h"
 #include "pictures/bitmap_reader.h"
 #include "pictures/bitmap_writer.h"
-#include "pictures/bitmap_layout.h"
-#include "common/strips.h"
+#include "pictures/layout_check.h"
 #include "tests/reference/reference_stages.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/named_cases.h"
@@ -137,6 +138,20 @@ TEST_P(BitmapPadding, FillsEachRowToAMultipleOfFourBytes)
 INSTANTIATE_TEST_SUITE_P(Widths, BitmapPadding,
                          testing::Values(PaddingCase{1, 4}, PaddingCase{4, 4}, PaddingCase{5, 8}));
 
+// The row length of the widest width a caller can hand in, and the layout check of a file that
+// claims it, are counted without overflow (the sanitizer build would stop on one).
+TEST(BitmapPadding, OfTheWidestWidthIsCountedWithoutOverflow)
+{
+    const int32_t widest = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(padded_row_length(widest), int64_t{1} << 31);
+    // Two such rows: the bottom one padded, the top one ending at the last pixel.
+    const Bytes front = bmp_bytes(Rows(1, std::vector<float>(1, 0.0f)));
+    const int64_t two_rows = 1078 + (int64_t{1} << 31) + widest;
+    EXPECT_EQ(layout_problems(front.data(), 1078, two_rows, widest, 2), std::vector<std::string>{});
+    EXPECT_EQ(layout_problems(front.data(), 1078, two_rows - 1, widest, 2),
+              std::vector<std::string>{"holds 1 of 2 rows; the missing rows are written white"});
+}
+
 TEST(BitmapHeader, IsTheFixedLayoutWithTheSizeOfThePicture)
 {
     const Bytes written = written_bytes(Rows(3, std::vector<float>(5, 0.0f)));
@@ -178,14 +193,25 @@ TEST(BitmapHeader, OfAPictureWithoutColumnsIsTheWholeFile)
 
 TEST(SampleToByte, TruncatesTowardZeroAndKeepsTheLowEightBits)
 {
-    const std::vector<std::pair<float, uint8_t>> cases = {
-        {0.0f, 0},      {12.0f, 12},      {255.0f, 255},    {255.9f, 255},         {256.0f, 0},
-        {300.0f, 44},   {-0.5f, 0},       {-1.0f, 255},     {-255.0f, 1},          {511.5f, 255},
-        {2147483520.0f, 128}, {-2147483648.0f, 0},
-        // Nothing to truncate: stored as 0.
-        {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 0},
-        {-std::numeric_limits<float>::infinity(), 0}, {2147483648.0f, 0}, {3.0e9f + 44.0f, 0},
-        {-2147483904.0f, 0}};
+    const std::vector<std::pair<float, uint8_t>> cases = {{0.0f, 0},
+                                                          {12.0f, 12},
+                                                          {255.0f, 255},
+                                                          {255.9f, 255},
+                                                          {256.0f, 0},
+                                                          {300.0f, 44},
+                                                          {-0.5f, 0},
+                                                          {-1.0f, 255},
+                                                          {-255.0f, 1},
+                                                          {511.5f, 255},
+                                                          {2147483520.0f, 128},
+                                                          {-2147483648.0f, 0},
+                                                          // Nothing to truncate: stored as 0.
+                                                          {std::numeric_limits<float>::quiet_NaN(), 0},
+                                                          {std::numeric_limits<float>::infinity(), 0},
+                                                          {-std::numeric_limits<float>::infinity(), 0},
+                                                          {2147483648.0f, 0},
+                                                          {3.0e9f + 44.0f, 0},
+                                                          {-2147483904.0f, 0}};
     for (const auto& [sample, byte] : cases) EXPECT_EQ(sample_to_byte(sample), byte) << "sample " << sample;
 
     const Rows picture = {{0.0f, 12.0f, 255.9f, 256.0f, -0.5f, -1.0f}};
@@ -320,20 +346,20 @@ TEST_P(BitmapHeaderFields, GiveTheLow16BitsOfTheSizeOrRefuseTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BitmapHeaderFields,
-    testing::Values(
-        HeaderCase{"largest", header_with(65535, 65535), HeaderResult::dimensions_read, 65535, 65535},
-        HeaderCase{"above_16_bits", header_with(65536 + 3, 0x00050002), HeaderResult::dimensions_read, 3, 2},
-        HeaderCase{"negative_height", header_with(4, static_cast<uint32_t>(-2)), HeaderResult::dimensions_read, 4,
-                   65534},
-        HeaderCase{"another_layout", of_another_layout(), HeaderResult::dimensions_read, 3, 2},
-        HeaderCase{"ends_after_the_height", first_bytes(24), HeaderResult::dimensions_read, 300, 200},
-        HeaderCase{"ends_inside_the_height", first_bytes(23), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"ends_inside_the_width", first_bytes(19), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"signature_only", first_bytes(2), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"empty", Bytes{}, HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"second_letter_wrong", with_signature('B', 'A'), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"letters_swapped", with_signature('M', 'B'), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"lower_case", with_signature('b', 'm'), HeaderResult::not_a_bitmap, 0, 0}),
+    testing::Values(HeaderCase{"largest", header_with(65535, 65535), HeaderResult::dimensions_read, 65535, 65535},
+                    HeaderCase{"above_16_bits", header_with(65536 + 3, 0x00050002), HeaderResult::dimensions_read, 3,
+                               2},
+                    HeaderCase{"negative_height", header_with(4, static_cast<uint32_t>(-2)),
+                               HeaderResult::dimensions_read, 4, 65534},
+                    HeaderCase{"another_layout", of_another_layout(), HeaderResult::dimensions_read, 3, 2},
+                    HeaderCase{"ends_after_the_height", first_bytes(24), HeaderResult::dimensions_read, 300, 200},
+                    HeaderCase{"ends_inside_the_height", first_bytes(23), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"ends_inside_the_width", first_bytes(19), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"signature_only", first_bytes(2), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"empty", Bytes{}, HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"second_letter_wrong", with_signature('B', 'A'), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"letters_swapped", with_signature('M', 'B'), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"lower_case", with_signature('b', 'm'), HeaderResult::not_a_bitmap, 0, 0}),
     testing::PrintToStringParamName());
 
 TEST(BitmapHeader, WithAWrongFirstLetterIsRefusedBeforeTheSecondIsRead)

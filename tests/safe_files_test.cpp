@@ -1,7 +1,8 @@
 // No run loses a byte of a file that was there: a write that fails or is killed half way leaves
 // the old output (or the input it was to replace) whole, links stay links, concurrent runs leave
 // one complete result. Inputs that claim far more than they hold, endless names, FIFOs and files
-// swapped between the two opens end with a message, and so does a standard output that fails.
+// swapped or rewritten between the two opens end with a message, and so does a standard output
+// that fails.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -247,13 +249,15 @@ void change_the_input_between_the_opens(const fs::path& folder, const std::funct
     Bytes input = drawing(40, 90);
     put_little_endian(input, 28, 24, 2);
     write_file(folder / "in.bmp", input);
+    // Written an hour ago, so that a rewrite shows in the file's times however coarse the clock.
+    const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder / "in.bmp").c_str(), an_hour_ago, 0), 0);
 
     int errors[2];
     ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
     fcntl(errors[1], F_SETFL, O_NONBLOCK);
     const std::vector<char> filler(4096, 'x');
-    while (write(errors[1], filler.data(), filler.size()) > 0) {
-    }
+    while (write(errors[1], filler.data(), filler.size()) > 0) {}
     fcntl(errors[1], F_SETFL, 0);
     const fs::path transcript = folder.parent_path() / (folder.filename().string() + ".out");
     const int output = open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -274,8 +278,7 @@ void change_the_input_between_the_opens(const fs::path& folder, const std::funct
     EXPECT_TRUE(opened);
     change();
     std::vector<char> drained(65536);
-    while (read(errors[0], drained.data(), drained.size()) > 0) {
-    }
+    while (read(errors[0], drained.data(), drained.size()) > 0) {}
     close(errors[0]);
     status = wait_for_exit(process);
     const Bytes printed = read_file(transcript);
@@ -283,7 +286,7 @@ void change_the_input_between_the_opens(const fs::path& folder, const std::funct
     fs::remove(transcript);
 }
 
-TEST_F(SafeFiles, AFileReplacedOrCutBetweenTheTwoOpensIsRefused)
+TEST_F(SafeFiles, AFileReplacedCutOrRewrittenBetweenTheTwoOpensIsRefused)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"replaced",
@@ -292,6 +295,7 @@ TEST_F(SafeFiles, AFileReplacedOrCutBetweenTheTwoOpensIsRefused)
              fs::rename(folder / "other.bmp", folder / "in.bmp");
          }},
         {"cut", [this] { fs::resize_file(folder / "in.bmp", 2000); }},
+        {"rewritten in place with the same size", [this] { write_file(folder / "in.bmp", drawing(40, 120)); }},
     };
     for (const auto& [name, change] : changes) {
         std::string standard_output;
@@ -322,10 +326,10 @@ TEST_P(LostOutput, StillWritesThePictureThenEndsWithStatus1)
     EXPECT_EQ(read_file(folder / "out.bmp"), read_file(folder / "expected.bmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, LostOutput,
-    testing::Values(LostOutputCase{"closed_pipe", StandardOutput::broken_pipe, "Broken pipe"},
-                    LostOutputCase{"full_device", StandardOutput::full_device, "No space left on device"}),
-    testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Outputs, LostOutput,
+                         testing::Values(LostOutputCase{"closed_pipe", StandardOutput::broken_pipe, "Broken pipe"},
+                                         LostOutputCase{"full_device", StandardOutput::full_device,
+                                                        "No space left on device"}),
+                         testing::PrintToStringParamName());
 
 }  // namespace

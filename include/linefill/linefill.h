@@ -10,7 +10,9 @@
 //                   and writes, fill_file being the console's whole conversion without its dialogue
 //   4. explanation  FillOptions::explain: Explanation, RegionRecord, Outcome; written with
 //                   write_explanation_png and write_region_table, or by fill_file's ExplanationFiles
-// Every call throws Error, and nothing else, when it fails; "Throws:" says when.
+// Every call throws Error, and nothing else, when it fails; "Throws:" says when. Every call that
+// takes a file name refuses one holding a zero byte with an Error, before any file is touched:
+// the system would take the name only up to that byte.
 //
 // A region is a black area of more than 5 pixels, which the labelling numbers; smaller specks
 // and black pixels on the picture's outermost rows and columns belong to none.
@@ -208,7 +210,9 @@ LINEFILL_API FileConversion fill_file(const std::string& input, const std::strin
 // complete.
 // Throws: Error when the explanation is no picture (no pixels, which PNG cannot hold, sides over
 // LARGEST_SIDE, or not 3 bytes of colour a pixel), before any file is touched; "Cannot write
-// file...<path>" when the write fails or scale is below 1.
+// file...<path>" when the write fails, scale is below 1, or the enlarged picture is more than PNG
+// can hold (2^31 - 1 pixels a side) or zlib takes at once (2^32 - 1 bytes for the scale copies
+// of one enlarged row).
 LINEFILL_API void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale = 1);
 
 // Writes the region table as CSV with a header row.

@@ -7,6 +7,7 @@ import importlib.metadata
 import os
 import pydoc
 import re
+import resource
 import struct
 import subprocess
 import typing
@@ -362,6 +363,9 @@ WRONG_PICTURES = {
     # More columns than the library counts, at no cost: every column is the same byte.
     "too_wide": (numpy.lib.stride_tricks.as_strided(numpy.zeros(1, numpy.uint8), shape=(1, 2**31), strides=(0, 0)),
                  ValueError),
+    "taller_than_a_header": (numpy.zeros((65536, 1), numpy.uint8), ValueError),
+    "ten_gigabytes_of_one_byte": (numpy.lib.stride_tricks.as_strided(numpy.zeros(1, numpy.uint8),
+                                                                     shape=(100000, 100000), strides=(0, 0)), ValueError),
 }
 
 
@@ -373,6 +377,38 @@ def test_wrong_arrays_are_refused(name, tmp_path):
     with pytest.raises(error):
         linefill.write_bitmap(tmp_path / "out.bmp", picture)
     assert not (tmp_path / "out.bmp").exists()
+
+
+def test_a_view_too_large_is_refused_before_it_is_copied(tmp_path):
+    bomb = WRONG_PICTURES["ten_gigabytes_of_one_byte"][0]
+    largest_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss  # kilobytes
+    for call in (lambda: linefill.fill(bomb), lambda: linefill.write_bitmap(tmp_path / "out.bmp", bomb)):
+        with pytest.raises(ValueError, match="^a picture has at most 65535 rows; this one has 100000$"):
+            call()
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - largest_before < 64 * 1024
+    assert list(tmp_path.iterdir()) == []
+
+
+# The system would take each name as keep.bmp; like open(), the module refuses it.
+def test_names_holding_a_zero_byte_are_refused_and_touch_nothing(tmp_path):
+    keep = tmp_path / "keep.bmp"
+    keep.write_bytes(SAMPLE.read_bytes())
+    cut = str(keep) + "\0.new"
+    with pytest.raises(ValueError) as opened:
+        open(cut, "rb")
+    calls = {
+        "read_bitmap": lambda: linefill.read_bitmap(cut),
+        "write_bitmap": lambda: linefill.write_bitmap(cut, numpy.zeros((3, 3), numpy.uint8)),
+        "write_bitmap_bytes": lambda: linefill.write_bitmap(os.fsencode(cut), numpy.zeros((3, 3), numpy.uint8)),
+        "fill_file_input": lambda: linefill.fill_file(cut, tmp_path / "out.bmp"),
+        "fill_file_output": lambda: linefill.fill_file(keep, cut),
+    }
+    for name, call in calls.items():
+        with pytest.raises(ValueError) as refused:
+            call()
+        assert str(refused.value) == str(opened.value), name
+        assert sorted(tmp_path.iterdir()) == [keep], name
+        assert keep.read_bytes() == SAMPLE.read_bytes(), name
 
 
 def test_explanation_is_the_consoles_picture_and_table(tmp_path):
