@@ -149,7 +149,6 @@ TEST_P(FinishFails, IsTheWriteMessageWithTheOldFileKept)
         } catch (const linefill::Error& error) {
             EXPECT_EQ(error.what(), "Cannot write file...<" + output + ">") << what;
         }
-        failing_finish_step = FinishStep::none;
         expect_old_output_kept(what);
     }
 }
