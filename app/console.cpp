@@ -21,8 +21,12 @@
 namespace {
 
 constexpr size_t CONSOLE_BUFFER_BYTES = 1 << 16;
-// Lines wait at most one period and the flush after it.
-constexpr std::chrono::milliseconds LONGEST_WAIT(25);
+// Lines wait at most one period and the flush after it. A test build sets a period far longer
+// than any test waits, so that a prompt shows only if it is flushed on its own.
+#ifndef LINEFILL_CONSOLE_LONGEST_WAIT_MS
+#define LINEFILL_CONSOLE_LONGEST_WAIT_MS 25
+#endif
+constexpr std::chrono::milliseconds LONGEST_WAIT(LINEFILL_CONSOLE_LONGEST_WAIT_MS);
 
 bool console_is_terminal = false;
 std::atomic<bool> lines_waiting = false;

@@ -72,9 +72,14 @@ void sync_folder_of(const std::string& path)
     close(descriptor);
 }
 
+// A step's result as finish_output judges it: the call's own, or in a build made to test failure
+// handling, a failure for the step it makes fail, so that the result is the one checked. The
+// rename is refused before it is made, which leaves the old file in place as a failed rename does.
 #ifdef LINEFILL_ALLOCATION_FAILURES
+int step_result(FinishStep step, int result) { return step == failing_finish_step ? -1 : result; }
 bool step_may_go(FinishStep step) { return step != failing_finish_step; }
 #else
+constexpr int step_result(FinishStep, int result) { return result; }
 constexpr bool step_may_go(FinishStep) { return true; }
 #endif
 
@@ -115,9 +120,9 @@ void create_output(const std::string& name, OutputFile& output)
 void finish_output(OutputFile& output, const std::string& name)
 {
     const bool replacing = !output.temporary_name.empty();
-    bool written = std::fflush(output.file.get()) == 0 && step_may_go(FinishStep::flush);
-    if (replacing) written = fsync(fileno(output.file.get())) == 0 && step_may_go(FinishStep::sync) && written;
-    written = std::fclose(output.file.release()) == 0 && step_may_go(FinishStep::close) && written;
+    bool written = step_result(FinishStep::flush, std::fflush(output.file.get())) == 0;
+    if (replacing) written = step_result(FinishStep::sync, fsync(fileno(output.file.get()))) == 0 && written;
+    written = step_result(FinishStep::close, std::fclose(output.file.release())) == 0 && written;
     if (written && replacing)
         written = step_may_go(FinishStep::rename) &&
                   std::rename(output.temporary_name.c_str(), output.final_name.c_str()) == 0;

@@ -240,6 +240,37 @@ TEST_F(ExplainingProgram, RegionTableHasTheNumbersOfTheReportLines)
     EXPECT_NE(run.standard_output.find(expected_boundary + summary + expected_values), std::string::npos);
 }
 
+// Gray 90 everywhere but two black regions: an L, rows 2 to 7 of columns 3 to 5 with rows 5 to 7
+// of columns 6 to 11, whose walk starts at the right end of its top row, (2, 5); and a corridor,
+// row 11 of columns 11 to 4714, whose contour is longer than a walk may go.
+TEST(ExplanationFiles, TheRegionTableSaysWhereEachRegionLiesAndWhoseWalkWasCutOff)
+{
+    ByteGrid grid(14, std::vector<uint8_t>(4720, 90));
+    for (int32_t row = 2; row <= 7; ++row)
+        for (int32_t column = 3; column <= (row >= 5 ? 11 : 5); ++column) grid[row][column] = 0;
+    for (int32_t column = 11; column <= 4714; ++column) grid[11][column] = 0;
+    const linefill::Explanation explanation = explained_fill(grid).explanation;
+    const fs::path folder = make_temp_folder();
+    linefill::write_region_table((folder / "why.csv").string(), explanation.records);
+    const std::vector<std::string> table = lines_of(text_of(read_file(folder / "why.csv")));
+    fs::remove_all(folder);
+
+    // top, left, bottom, right, start_row, start_column and step_limit of the region's row.
+    const auto placing = [&](int32_t row, int32_t column) {
+        const std::string label = std::to_string(record_at(explanation, row, column).label);
+        for (const std::string& line : table) {
+            const std::vector<std::string> fields = fields_of(line);
+            if (fields.size() == 16 && fields[0] == label)
+                return std::vector<std::string>(
+                    {fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[14]});
+        }
+        return std::vector<std::string>();
+    };
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(placing(3, 4), std::vector<std::string>({"2", "3", "7", "11", "2", "5", "0"}));
+    EXPECT_EQ(placing(11, 100), std::vector<std::string>({"11", "11", "11", "4714", "11", "4714", "1"}));
+}
+
 TEST_F(ExplainingProgram, ChangesNeitherStandardOutputNorTheOutputPicture)
 {
     const fs::path sample = fs::path(LINEFILL_SOURCE_DIR) / "examples" / "drawing.bmp";

@@ -221,6 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "bytes.\n"},
         // 5000 x 5000 with a quarter of the rows missing: converted, the missing rows white.
         ClaimCase{"a_quarter_of_the_rows_missing", 5000, 5000, 1078 + 5000 * 3750, ""},
+        // 6000 x 6000 in rows of 6000 bytes: with half held, 18000000 pixels are missing, more
+        // than 2^24, yet exactly half is converted; one byte less is cut short.
+        ClaimCase{"exactly_half_held", 6000, 6000, 1078 + 18000000, ""},
+        ClaimCase{"one_byte_less_than_half_held", 6000, 6000, 1078 + 17999999,
+                  "in.bmp is cut short: its header claims 6000 x 6000 pixels, the file holds 17999999 of their 36000000 "
+                  "bytes.\n"},
         // Less than half held, but only 2^24 pixels missing: converted as before.
         ClaimCase{"small_enough_to_convert", 4096, 4097, 1078 + 4096, ""}),
     testing::PrintToStringParamName());
