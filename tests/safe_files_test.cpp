@@ -282,6 +282,15 @@ void change_the_input_between_the_opens(const fs::path& folder, const std::funct
         if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(opened);
+    // Holding the file open is not yet having looked at it: the change must wait until the run
+    // is stopped in its write of the warning, after the first open has taken the file's measure.
+    bool writing = false;
+    for (int attempt = 0; attempt < 20000 && !writing; ++attempt) {
+        const Bytes waiting_in = read_file("/proc/" + std::to_string(process) + "/wchan");
+        writing = std::string(waiting_in.begin(), waiting_in.end()).find("pipe_write") != std::string::npos;
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(writing);
     change();
     std::vector<char> drained(65536);
     while (read(errors[0], drained.data(), drained.size()) > 0) {}
