@@ -37,8 +37,8 @@ std::vector<uint8_t> picture_bytes(Plane plane, int32_t image_height, int32_t im
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(image_height) * static_cast<size_t>(image_width));
     for (int32_t row = 0; row < image_height; ++row)
-        std::transform(plane[row], plane[row] + image_width, bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width,
-                       sample_to_byte);
+        std::transform(plane[row], plane[row] + image_width,
+                       bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width, sample_to_byte);
     return bytes;
 }
 
@@ -60,7 +60,8 @@ void check_view(const GrayView& picture, const char* verb, int32_t smallest_side
 }
 
 #define LINEFILL_TEXT_OF(number) #number
-#define LINEFILL_VERSION_OF(major, minor, patch) LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
+#define LINEFILL_VERSION_OF(major, minor, patch) \
+    LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
 
 }  // namespace
 
@@ -85,7 +86,10 @@ Filled fill(const GrayView& picture, const FillOptions& options)
     check_view(picture, "fills", 0);
     const int32_t image_height = picture.height;
     const int32_t image_width = picture.width;
-    const int32_t thread_count = options.thread_count > 0 ? options.thread_count : available_thread_count();
+    if (options.thread_count < 0)
+        throw Error("thread_count is " + std::to_string(options.thread_count) +
+                    "; 0 asks for as many threads as the process may use");
+    const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
     check_run_memory(options.name, image_height, image_width, thread_count,
                      options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0);
 
