@@ -5,11 +5,13 @@
 // files asked for. Every stage that can runs in strips of rows on as many threads as the process
 // may use. A failure is its message and status 1.
 #include <csignal>
+#include <new>
 
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/dialogue.h"
 #include "app/run_state.h"
+#include "common/errors.h"
 #include "common/strips.h"
 #include "library/conversion.h"
 
@@ -32,6 +34,9 @@ int main(int argument_count, char** arguments)
         linefill::detail::convert_file(files, dialogue, thread_count, explanation_files, nullptr);
     } catch (const linefill::Error& error) {
         fail_with(error.what());
+    } catch (const std::bad_alloc&) {
+        // Memory refused outside the stages (a name, a warning) ends the run as theirs does.
+        fail_with(linefill::detail::not_enough_memory_message(file_name, image_width, image_height));
     }
 
     stop_console();

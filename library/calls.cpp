@@ -96,7 +96,10 @@ Filled fill(const GrayView& picture, const FillOptions& options)
     check_view(picture, "fills", 0);
     const int32_t image_height = picture.height;
     const int32_t image_width = picture.width;
-    const int32_t thread_count = options.thread_count > 0 ? options.thread_count : available_thread_count();
+    if (options.thread_count < 0)
+        throw Error("thread_count is " + std::to_string(options.thread_count) +
+                    "; 0 asks for as many threads as the process may use");
+    const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
     check_run_memory(options.name, image_height, image_width, thread_count,
                      options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0);
 

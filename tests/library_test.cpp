@@ -206,6 +206,10 @@ TEST_F(Library, FailsWithTheProgramsMessages)
                   linefill::fill(linefill::GrayView{samples.data(), 70000, 1, 70000});
               }),
               "linefill fills pictures of 0 to 65535 rows and columns, not 70000 x 1");
+    linefill::FillOptions negative_threads;
+    negative_threads.thread_count = -2;
+    EXPECT_EQ(message_of([&] { linefill::fill(view_of(samples, 2, 2), negative_threads); }),
+              "thread_count is -2; 0 asks for as many threads as the process may use");
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }
 
@@ -319,6 +323,25 @@ TEST_F(Library, RefusesExplanationsAndScalesThatCannotBeWrittenAndWritesNothing)
     for (const auto& [case_name, explanation, scale, message] : cases) {
         EXPECT_EQ(message_of([&] { linefill::write_explanation_png(name, explanation, scale); }), message) << case_name;
         EXPECT_TRUE(folder_entries(folder).empty()) << case_name;
+
+// Far more threads than rows or processors are held to them, and give what one thread gives.
+TEST_F(Library, AnyThreadCountGivesTheSameFill)
+{
+    const ByteGrid grid = grid_of(boxed_regions_picture(3, 40));
+    std::vector<uint8_t> samples;
+    for (const std::vector<uint8_t>& row : grid) samples.insert(samples.end(), row.begin(), row.end());
+    const auto width = static_cast<int32_t>(grid[0].size());
+    const auto height = static_cast<int32_t>(grid.size());
+    linefill::FillOptions options;
+    options.thread_count = 1;
+    options.explain = true;
+    const linefill::Filled one = linefill::fill(view_of(samples, height, width), options);
+    for (const int32_t count : {2, 100000}) {
+        options.thread_count = count;
+        const linefill::Filled many = linefill::fill(view_of(samples, height, width), options);
+        EXPECT_EQ(many.pixels, one.pixels) << count << " threads";
+        EXPECT_EQ(many.report.transcript, one.report.transcript) << count << " threads";
+        EXPECT_EQ(many.explanation.rgb, one.explanation.rgb) << count << " threads";
     }
 }
 

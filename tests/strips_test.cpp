@@ -1,13 +1,14 @@
 // Strips and thread counts: every item in exactly one strip, strips in order and as many as
 // threads but never more than items, and the thread count bounded by the affinity mask and by
 // the cgroup's CPU quota.
+#include "common/strips.h"
+
 #include <gtest/gtest.h>
+
 #include <sched.h>
 
 #include <atomic>
 #include <vector>
-
-#include "common/strips.h"
 
 using namespace linefill::detail;
 
@@ -45,10 +46,24 @@ TEST(ThreadsWithinQuota, RoundsTheQuotaUpAndNeverExceedsTheCpus)
         int32_t cpus;
         int32_t threads;
     };
-    for (const Case& example : {Case{"max 100000\n", 15, 15}, Case{"150000 100000\n", 15, 2},
-                                Case{"50000 100000\n", 15, 1}, Case{"400000 100000\n", 2, 2},
-                                Case{"400000 100000\n", 8, 4}, Case{"", 6, 6}, Case{"garbage", 6, 6}})
+    for (const Case& example :
+         {Case{"max 100000\n", 15, 15}, Case{"150000 100000\n", 15, 2}, Case{"50000 100000\n", 15, 1},
+          Case{"400000 100000\n", 2, 2}, Case{"400000 100000\n", 8, 4}, Case{"", 6, 6}, Case{"garbage", 6, 6}})
         EXPECT_EQ(threads_within_quota(example.cpu_max, example.cpus), example.threads) << example.cpu_max;
+}
+
+TEST(BoundedThreadCount, NeverMoreThanTheCpusOrTheRows)
+{
+    const int32_t cpus = available_thread_count();
+    struct Case {
+        int32_t asked;
+        int32_t rows;
+        int32_t threads;
+    };
+    for (const Case& example : {Case{0, 65535, cpus}, Case{100000, 65535, cpus}, Case{100000, 2, std::min(cpus, 2)},
+                                Case{1, 65535, 1}, Case{0, 1, 1}, Case{0, 0, 1}, Case{3, 65535, std::min(cpus, 3)}})
+        EXPECT_EQ(bounded_thread_count(example.asked, example.rows), example.threads)
+            << example.asked << " asked for " << example.rows << " rows";
 }
 
 TEST(AvailableThreadCount, FollowsTheAffinityMask)

@@ -66,8 +66,10 @@ struct GrayView {
 
 struct FillOptions {
     std::string name;  // names the picture in error messages, as the file name does in the console's
-    // The threads the stages may work on; 0: as many as the process may use. The result is the
-    // same whatever the count.
+    // The threads the stages may work on; 0: as many as the process may use. A larger count is
+    // held to the CPUs the process may use (its affinity mask and CPU quota) and to the picture's
+    // rows, since more threads than either only wait for each other; a negative one is an Error.
+    // The result is the same whatever the count.
     int32_t thread_count = 0;
     // Whether Filled::explanation is made; a call without it does no work and takes no memory
     // for it.
@@ -78,8 +80,8 @@ struct Filled;
 
 // Fills the picture.
 // Throws: Error when the view cannot be a picture (sides outside 0 to LARGEST_SIDE, no samples
-// behind a view with pixels, rows closer than their width), when the memory for it cannot be had,
-// or when it holds more regions than can be numbered exactly.
+// behind a view with pixels, rows closer than their width), when thread_count is negative, when
+// the memory for it cannot be had, or when it holds more regions than can be numbered exactly.
 LINEFILL_API Filled fill(const GrayView& picture, const FillOptions& options = {});
 
 // ---- 2. the result ---------------------------------------------------------------------------
