@@ -323,6 +323,8 @@ TEST_F(Library, RefusesExplanationsAndScalesThatCannotBeWrittenAndWritesNothing)
     for (const auto& [case_name, explanation, scale, message] : cases) {
         EXPECT_EQ(message_of([&] { linefill::write_explanation_png(name, explanation, scale); }), message) << case_name;
         EXPECT_TRUE(folder_entries(folder).empty()) << case_name;
+    }
+}
 
 // Far more threads than rows or processors are held to them, and give what one thread gives.
 TEST_F(Library, AnyThreadCountGivesTheSameFill)
