@@ -71,8 +71,9 @@ linefill::detail::FileDialogue console_dialogue()
             throw linefill::Error(cannot_write_message(name));
     };
     dialogue.warn = [](const std::string& warning) {
-        std::fprintf(stderr, "linefill: %s: %s (see \"Bring your own picture\" in the README)\n", file_name.c_str(),
-                     warning.c_str());
+        std::fprintf(stderr,
+                     "linefill: %s: %s (see \"Bring your own picture\" in " LINEFILL_README " or man linefill)\n",
+                     file_name.c_str(), warning.c_str());
     };
     dialogue.report.take_line = write_console;
     return dialogue;

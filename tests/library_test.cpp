@@ -149,8 +149,8 @@ TEST_F(Library, ConvertsFilesAsTheProgramDoes)
     write_file(folder / "in.bmp", input);
     const ProgramRun program = run_with_names(
         {"in.bmp", "program.bmp"},
-        "linefill: in.bmp: RLE8 compression; linefill reads uncompressed pixels, so the result will be wrong (see "
-        "\"Bring your own picture\" in the README)\n");
+        "linefill: in.bmp: RLE8 compression; linefill reads uncompressed pixels, so the result will be wrong" +
+            README_POINTER);
     const linefill::FileConversion conversion =
         linefill::fill_file((folder / "in.bmp").string(), (folder / "library.bmp").string());
     EXPECT_EQ(OPEN_PROMPT + conversion.report.transcript + SAVE_PROMPT, program.standard_output);
@@ -196,7 +196,9 @@ TEST_F(Library, FailsWithTheProgramsMessages)
     EXPECT_EQ(message_of([&] { linefill::fill_file(text, nowhere); }), text + " is not a bitmap file.");
     EXPECT_EQ(message_of([&] { linefill::write_bitmap(nowhere, view_of(samples, 2, 2)); }),
               "Cannot write file...<" + nowhere + ">");
-    EXPECT_EQ(message_of([&] { linefill::fill(linefill::GrayView{samples.data(), 70000, 1, 70000}); }),
+    EXPECT_EQ(message_of([&] {
+                  linefill::fill(linefill::GrayView{samples.data(), 70000, 1, 70000});
+              }),
               "linefill fills pictures of 0 to 65535 rows and columns, not 70000 x 1");
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }
