@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "common/allocation.h"
@@ -100,8 +99,8 @@ OwnedPlane::OwnedPlane(int32_t image_height, int32_t image_width)
 
 bool memory_can_hold(uint64_t bytes)
 {
-    const uint64_t limit = std::min({read_meminfo_available(), read_cgroup_remaining(), read_rlimit(RLIMIT_AS),
-                                     read_rlimit(RLIMIT_DATA)});
+    const uint64_t limit =
+        std::min({read_meminfo_available(), read_cgroup_remaining(), read_rlimit(RLIMIT_AS), read_rlimit(RLIMIT_DATA)});
     return bytes <= limit;
 }
 

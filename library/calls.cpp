@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/constants.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/memory.h"
@@ -37,8 +36,8 @@ std::vector<uint8_t> picture_bytes(Plane plane, int32_t image_height, int32_t im
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(image_height) * static_cast<size_t>(image_width));
     for (int32_t row = 0; row < image_height; ++row)
-        std::transform(plane[row], plane[row] + image_width, bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width,
-                       sample_to_byte);
+        std::transform(plane[row], plane[row] + image_width,
+                       bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width, sample_to_byte);
     return bytes;
 }
 
@@ -60,7 +59,8 @@ void check_view(const GrayView& picture, const char* verb, int32_t smallest_side
 }
 
 #define LINEFILL_TEXT_OF(number) #number
-#define LINEFILL_VERSION_OF(major, minor, patch) LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
+#define LINEFILL_VERSION_OF(major, minor, patch) \
+    LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
 
 }  // namespace
 

@@ -1,10 +1,9 @@
-// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the signature, the header and the chunk
-// framing; the pixel data is compressed here, in strips of rows side by side: each strip is
-// filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the
-// strips laid one after another form the single zlib stream PNG wants, with one checksum
-// combined from theirs. libpng reports failures by a long jump, so the one function that calls
-// it holds nothing that needs destroying, and its errors print nothing: the caller turns a
-// failure into the program's own write message.
+// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the
+// signature, the header and the chunk framing; the pixel data is compressed here, in strips of rows side by side: each
+// strip is filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the strips laid one
+// after another form the single zlib stream PNG wants, with one checksum combined from theirs. libpng reports failures
+// by a long jump, so the one function that calls it holds nothing that needs destroying, and its errors print nothing:
+// the caller turns a failure into the program's own write message.
 #include "pictures/png_file.h"
 
 #include <png.h>
@@ -25,7 +24,6 @@ namespace {
 
 // Rows are deflated in pieces of about this many bytes, each on its own and side by side.
 constexpr size_t PIECE_BYTES = size_t{256} << 10;
-
 
 // Zlib's fastest level still shrinks the flat areas of a line drawing well; the Up filter turns
 // the repeated rows of an enlarged picture into zeros.
@@ -175,13 +173,14 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
     return true;
 }
 
-}  // namespace
-
+// Rows of a band: as many as fill about 2 MiB, at least one.
 int32_t band_rows(int32_t width, int32_t channels)
 {
     const size_t row_bytes = std::max<size_t>(1, static_cast<size_t>(width) * static_cast<size_t>(channels));
     return static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_bytes, 1, 65535));
 }
+
+}  // namespace
 
 void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
                int32_t thread_count, const RowBand& band)
