@@ -37,7 +37,7 @@ run_python_tests "$venv/bin/python"
 # The interpreter itself is not built with the sanitizers, so their runtimes are preloaded, and
 # leak checks, which the interpreter's own lasting allocations would fail, stay off.
 sanitized=build/python-sanitize
-echo "== Python module (sanitized build, about 15 s)"
+echo "== Python module (sanitized build, silent for up to half a minute)"
 CFLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
 LDFLAGS="-fsanitize=address,undefined" \
   "$venv/bin/python" setup.py --quiet build --build-base "$sanitized"
