@@ -13,6 +13,9 @@
 #ifndef LINEFILL_VERSION
 #error "LINEFILL_VERSION names the release; the build sets it"
 #endif
+#ifndef LINEFILL_README
+#error "LINEFILL_README names the installed README; the build sets it"
+#endif
 
 namespace {
 
@@ -22,7 +25,8 @@ constexpr const char* HELP =
     "filled picture to OUTPUT. Without names it asks for them on standard input.\n"
     "\n"
     "  --explain FILE  also write a PNG that colours every black area by what became of it\n"
-    "                  (the legend is in the README's \"See why\")\n"
+    "                  (the legend is \"See why\" in " LINEFILL_README
+    ")\n"
     "  --regions FILE  also write a CSV table with a row for every region\n"
     "  -h, --help      show this text and exit\n"
     "  --version       show the version and exit\n"
@@ -62,7 +66,8 @@ CommandLine take_command_line(int argument_count, char** arguments)
     }
     if (names.size() == 1) return misused("one name given; give both INPUT and OUTPUT");
     if (names.size() > 2) return misused(std::to_string(names.size()) + " names given; give only INPUT and OUTPUT");
-    if (linefill::detail::explanation_asked(explanation_files) && names.empty()) return misused("--explain and --regions need INPUT and OUTPUT");
+    if (linefill::detail::explanation_asked(explanation_files) && names.empty())
+        return misused("--explain and --regions need INPUT and OUTPUT");
     names_on_command_line = !names.empty();
     command_line_names = names;
     return CommandLine::convert;

@@ -10,7 +10,6 @@
 #include <atomic>
 
 #include "common/constants.h"
-#include "common/errors.h"
 #include "common/files.h"
 #include "common/memory.h"
 #include "common/strips.h"
@@ -100,8 +99,8 @@ Colour painted_tint(uint8_t gray)
     return {tint(full[0]), tint(full[1]), tint(full[2])};
 }
 
-void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height,
-                    int32_t image_width, const float* mf_region, int32_t max_label, int32_t thread_count)
+void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
+                    const float* mf_region, int32_t max_label, int32_t thread_count)
 {
     run.label_plane = label_plane;
     run.image_height = image_height;
@@ -111,26 +110,26 @@ void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, in
     // As in contour tracing, no walk counts the gray the walk before recorded last, so strips of
     // labels walk side by side, each filling the records of its own labels.
     run_in_strips(max_label, thread_count, [&](const Strip& strip) {
-    std::array<int32_t, GRAY_LEVELS> steps{};
-    int32_t last_gray = 0;
-    for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
-        linefill::RegionRecord& record = run.records[static_cast<size_t>(label - 1)];
-        record.label = label;
-        record.value = static_cast<uint8_t>(mf_region[label]);
-        const Position start = starts[label];
-        if (start == 0) continue;
-        record.start_row = record.top = record.bottom = row_of(start);
-        record.start_column = record.left = record.right = column_of(start);
-        steps.fill(0);
-        record.step_limit = !follow_contour(label_plane, source_plane, record.start_row, record.start_column, label,
-                                            last_gray, [&](int32_t gray) { ++steps[static_cast<size_t>(gray)]; });
-        record.black_steps = steps[0];
-        record.black_contact = steps[0] > 0;
-        for (int32_t gray = 1; gray < GRAY_LEVELS; ++gray)
-            if (steps[static_cast<size_t>(gray)] > 0)
-                record.grays.push_back({static_cast<uint8_t>(gray), steps[static_cast<size_t>(gray)]});
-        record.boundary_value_count = static_cast<int32_t>(record.grays.size());
-    }
+        std::array<int32_t, GRAY_LEVELS> steps{};
+        int32_t last_gray = 0;
+        for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
+            linefill::RegionRecord& record = run.records[static_cast<size_t>(label - 1)];
+            record.label = label;
+            record.value = static_cast<uint8_t>(mf_region[label]);
+            const Position start = starts[label];
+            if (start == 0) continue;
+            record.start_row = record.top = record.bottom = row_of(start);
+            record.start_column = record.left = record.right = column_of(start);
+            steps.fill(0);
+            record.step_limit = !follow_contour(label_plane, source_plane, record.start_row, record.start_column, label,
+                                                last_gray, [&](int32_t gray) { ++steps[static_cast<size_t>(gray)]; });
+            record.black_steps = steps[0];
+            record.black_contact = steps[0] > 0;
+            for (int32_t gray = 1; gray < GRAY_LEVELS; ++gray)
+                if (steps[static_cast<size_t>(gray)] > 0)
+                    record.grays.push_back({static_cast<uint8_t>(gray), steps[static_cast<size_t>(gray)]});
+            record.boundary_value_count = static_cast<int32_t>(record.grays.size());
+        }
     });
 }
 
@@ -141,8 +140,7 @@ void keep_smaller(Number& kept, Number value)
 {
     std::atomic_ref<Number> shared(kept);
     Number known = shared.load(std::memory_order_relaxed);
-    while (value < known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {
-    }
+    while (value < known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {}
 }
 
 template <typename Number>
@@ -150,8 +148,7 @@ void keep_larger(Number& kept, Number value)
 {
     std::atomic_ref<Number> shared(kept);
     Number known = shared.load(std::memory_order_relaxed);
-    while (value > known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {
-    }
+    while (value > known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {}
 }
 
 // One run of a region's pixels within a row goes into its record at once; strips of rows add
@@ -194,10 +191,13 @@ void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane,
     for (linefill::RegionRecord& record : run.records) {
         record.outcome = outcome_of(record);
         run.looks[static_cast<size_t>(record.label)] = {look_colour(record), record.step_limit,
-                                                       position_of(record.start_row, record.start_column)};
+                                                        position_of(record.start_row, record.start_column)};
     }
 }
 
+namespace {
+
+// Colours rows first_row to end_row - 1 into rgb, 3 bytes a pixel, row first_row first.
 void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, uint8_t* rgb)
 {
     for (int32_t row = first_row; row < end_row; ++row)
@@ -209,6 +209,7 @@ void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, ui
         }
 }
 
+// Colours rows first_row to end_row - 1 in strips on up to thread_count threads.
 void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, int32_t thread_count, uint8_t* rgb)
 {
     const auto row_bytes = static_cast<size_t>(run.image_width) * RGB_BYTES;
@@ -217,6 +218,8 @@ void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, in
                     rgb + static_cast<size_t>(strip.first) * row_bytes);
     });
 }
+
+}  // namespace
 
 uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory)
 {
@@ -247,7 +250,10 @@ linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count)
     return explanation;
 }
 
-bool explanation_asked(const linefill::ExplanationFiles& files) { return !files.picture.empty() || !files.table.empty(); }
+bool explanation_asked(const linefill::ExplanationFiles& files)
+{
+    return !files.picture.empty() || !files.table.empty();
+}
 
 void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count)
 {

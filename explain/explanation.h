@@ -67,18 +67,12 @@ struct ExplainedRun {
 
 // Before the merge overwrites the source plane: walks every region's contour again, counting
 // the steps of each gray, and takes the values chosen into the records.
-void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height,
-                    int32_t image_width, const float* mf_region, int32_t max_label, int32_t thread_count);
+void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
+                    const float* mf_region, int32_t max_label, int32_t thread_count);
 
 // After the gap fill: counts each region's pixels, bounding box and pixels left 0, decides its
 // outcome and look, and keeps the planes for the colouring.
 void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane, int32_t thread_count);
-
-// Colours rows first_row to end_row - 1 into rgb, 3 bytes a pixel, row first_row first.
-void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, uint8_t* rgb);
-
-// Colours rows first_row to end_row - 1 in strips on up to thread_count threads.
-void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, int32_t thread_count, uint8_t* rgb);
 
 // The explanation's memory at most beside a run's planes: its records and looks for as many
 // regions as the picture can hold, the PNG's row bands and, when held_in_memory, the picture

@@ -1,8 +1,8 @@
 // Writes the fuzzer's starting pictures into the folder named on the command line: small line
 // drawings in the layout the reader expects, drawn here and stored by the project's own writer,
 // covering the shapes the stages treat differently (one-value and two-value borders, padding,
-// a single column, no rows, winding regions, a contour longer than a walk may go, more regions
-// than the customary tables, black too far from any gray, a cut file).
+// a single column, no rows, winding regions, a contour longer than a walk may go, more than a
+// thousand regions, black too far from any gray, a cut file).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +95,7 @@ Picture spiral(int32_t size)
     return picture;
 }
 
-// A lattice of 3 x 3 cells: 1089 regions, more than both customary tables hold.
+// A lattice of 3 x 3 cells: 1089 regions, more than MF_REGION_CAPACITY value entries and a thousand labels.
 Picture lattice()
 {
     constexpr int32_t size = 133;

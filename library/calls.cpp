@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/constants.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/memory.h"

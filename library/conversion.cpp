@@ -5,8 +5,6 @@
 // which puts the output in place, and last the explanation files.
 #include "library/conversion.h"
 
-#include <optional>
-
 #include "common/errors.h"
 #include "explain/explanation.h"
 #include "library/pipeline.h"

@@ -60,7 +60,7 @@ void run_explanation_tally(StageWork& work)
                    work.image_width, work.mf_region.get(), work.max_label, work.thread_count);
 }
 
-// The region value table: an entry per label the picture can hold, or the customary count.
+// The region value table: an entry per label the picture can hold, or MF_REGION_CAPACITY entries.
 uint64_t value_table_memory_bytes(int32_t image_height, int32_t image_width, int32_t)
 {
     const auto most_labels = static_cast<int32_t>(max_region_count(image_height, image_width));
@@ -107,8 +107,6 @@ RunPlanes::RunPlanes(int32_t image_height, int32_t image_width)
       fill_plane(image_height, image_width)
 {
 }
-
-std::span<const Stage> image_stages() { return IMAGE_STAGES; }
 
 int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
                          ReportLines& report, std::vector<RegionReport>* regions, ExplainedRun* explained,

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -49,9 +48,6 @@ struct Stage {
     // The tables the stage holds beside the planes, at most.
     uint64_t (*memory_bytes)(int32_t image_height, int32_t image_width, int32_t thread_count);
 };
-
-// Every stage in the order of the run.
-std::span<const Stage> image_stages();
 
 // Called after each stage with what it has handed on, for the benchmark's timings and inputs.
 using StageDone = std::function<void(const Stage& stage, const StageWork& work)>;

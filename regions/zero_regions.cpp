@@ -57,6 +57,8 @@ struct Run {
     int32_t last_column;
 };
 
+// A run's first pixel, where the working planes keep what is known of the run.
+inline Position start_of(int32_t row, const Run& run) { return position_of(row, run.first_column); }
 
 // The planes hold floats; while labelling, their cells carry 32-bit integers instead.
 inline uint32_t bits(const float* cell)
@@ -175,10 +177,9 @@ Position unite(Plane parents, Plane representatives, Position root, Position oth
 
 // The first black frame pixel among the neighbours of a run, or the run's own first pixel when
 // that comes before them all.
-Position first_frame_contact(Plane source_plane, int32_t row, const Run& run, int32_t image_height,
-                             int32_t image_width)
+Position first_frame_contact(Plane source_plane, int32_t row, const Run& run, int32_t image_height, int32_t image_width)
 {
-    Position first = position_of(row, run.first_column);
+    Position first = start_of(row, run);
     auto consider = [&](int32_t frame_row, int32_t frame_column) {
         if (source_plane[frame_row][frame_column] == 0.0f)
             first = std::min(first, position_of(frame_row, frame_column));
@@ -205,11 +206,10 @@ void join_touching_runs(Plane parents, Plane representatives, int32_t row, const
     for (int32_t index = 0; index < run_count; ++index) {
         const Run& run = runs[index];
         while (above < runs_above_count && runs_above[above].last_column < run.first_column - 1) ++above;
-        Position root = find_root(parents, position_of(row, run.first_column), rewritten);
+        Position root = find_root(parents, start_of(row, run), rewritten);
         for (int32_t touching = above;
              touching < runs_above_count && runs_above[touching].first_column <= run.last_column + 1; ++touching)
-            root = unite(parents, representatives, root, position_of(row - 1, runs_above[touching].first_column),
-                         rewritten);
+            root = unite(parents, representatives, root, start_of(row - 1, runs_above[touching]), rewritten);
     }
 }
 
@@ -226,10 +226,9 @@ void join_interior_areas(Plane source_plane, Plane parents, Plane representative
         const bool beside_frame_row = row == 1 || row == image_height - 2;
         for (int32_t index = 0; index < run_count; ++index) {
             const Run& run = runs[index];
-            const Position run_start = position_of(row, run.first_column);
+            const Position run_start = start_of(row, run);
             set_bits(parents[row] + run.first_column, run_start);
-            const bool beside_frame =
-                beside_frame_row || run.first_column == 1 || run.last_column == image_width - 2;
+            const bool beside_frame = beside_frame_row || run.first_column == 1 || run.last_column == image_width - 2;
             set_bits(representatives[row] + run.first_column,
                      beside_frame ? first_frame_contact(source_plane, row, run, image_height, image_width) : run_start);
         }
@@ -315,7 +314,7 @@ float* count_cell(Plane parents_then_counts, Plane representatives, Position fir
                   int32_t image_width)
 {
     return position_on_frame(first, image_height, image_width) ? cell_at(representatives, first)
-                                                      : cell_at(parents_then_counts, first);
+                                                               : cell_at(parents_then_counts, first);
 }
 
 // Every run learns its representative from its parent, which lies earlier and already knows
@@ -332,14 +331,14 @@ void count_regions(Plane source_plane, Plane parents_then_counts, Plane represen
         const int32_t run_count = find_runs(source_plane[row], image_width, runs);
         for (int32_t index = 0; index < run_count; ++index) {
             const Run& run = runs[index];
-            const Position here = position_of(row, run.first_column);
+            const Position run_start = start_of(row, run);
             const uint32_t length = static_cast<uint32_t>(run.last_column - run.first_column + 1);
             tally.black_pixels += length;
             const Position parent = bits(parents_then_counts[row] + run.first_column);
             float* representative = representatives[row] + run.first_column;
             if (parent >= strip_start) set_bits(representative, bits(cell_at(representatives, parent)));
             const Position first = bits(representative);
-            if (first == here) {
+            if (first == run_start) {
                 set_bits(parents_then_counts[row] + run.first_column, 0);
                 add_to_count(parents_then_counts[row] + run.first_column, length, tally.regions);
             } else if (first >= strip_start) {
@@ -429,12 +428,11 @@ constexpr uint32_t COPIED_LATER = 0x7FC0C0DE;
 float region_at(const Numbering& numbering, Position first)
 {
     return column_of(first) == numbering.image_width - 1 ? numbering.right_column_regions[row_of(first)]
-                                                          : *cell_at(numbering.label_plane, first);
+                                                         : *cell_at(numbering.label_plane, first);
 }
 
 // Returns whether the row holds runs whose results are copied later.
-bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int32_t run_count,
-                         Position strip_start)
+bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int32_t run_count, Position strip_start)
 {
     float* provisional = numbering.provisional_labels[row];
     float* labels = numbering.label_plane[row];
@@ -446,7 +444,7 @@ bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int
         std::fill(labels + column, labels + gap_end, 0.0f);
         if (index == run_count) break;
         const Run& run = runs[index];
-        const Position here = position_of(row, run.first_column);
+        const Position run_start = start_of(row, run);
         const Position first = bits(provisional + run.first_column);
         column = run.last_column + 1;
         if (first < strip_start) {
@@ -457,7 +455,7 @@ bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int
         }
         float label = 0.0f;
         float region = 0.0f;
-        if (first == here) {
+        if (first == run_start) {
             label = counter_value(numbering.black_pixels + 1);
             region = number_if_large(bits(labels + run.first_column), numbering.region_count);
         } else {
@@ -490,8 +488,7 @@ void number_strip(Numbering& numbering, const Strip& strip, Run* runs, char* row
 
 // The runs marked COPIED_LATER take the results of their representative, which its own strip
 // has numbered by now.
-void copy_from_earlier_strips(const Numbering& numbering, const Strip& strip, Run* runs,
-                              const char* row_copied_later)
+void copy_from_earlier_strips(const Numbering& numbering, const Strip& strip, Run* runs, const char* row_copied_later)
 {
     for (int32_t row = strip.first; row < strip.end; ++row) {
         if (row_copied_later[row] == 0) continue;
@@ -581,13 +578,12 @@ void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane labe
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
         const StripTally& tally = tallies[static_cast<size_t>(strip.index)];
         Numbering& numbering = numberings[static_cast<size_t>(strip.index)];
-        numbering = {source_plane,         provisional_labels,        label_plane,          image_height,
-                     image_width,          right_column_regions,      tally.black_pixels_before, tally.regions_before};
+        numbering = {source_plane,         provisional_labels,        label_plane,         image_height, image_width,
+                     right_column_regions, tally.black_pixels_before, tally.regions_before};
         number_strip(numbering, strip, runs_of(strip), row_copied_later);
     });
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
-        copy_from_earlier_strips(numberings[static_cast<size_t>(strip.index)], strip, runs_of(strip),
-                                 row_copied_later);
+        copy_from_earlier_strips(numberings[static_cast<size_t>(strip.index)], strip, runs_of(strip), row_copied_later);
     });
     int32_t region_count = 0;
     for (const StripTally& tally : tallies) region_count += tally.regions;

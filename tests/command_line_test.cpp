@@ -142,6 +142,8 @@ TEST_F(CommandLine, HelpAndVersionPrintOnStandardOutputAndEndWith0)
             "Usage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
             << help.standard_output;
         EXPECT_NE(help.standard_output.find("--version"), std::string::npos);
+        EXPECT_NE(help.standard_output.find("(the legend is \"See why\" in " LINEFILL_README ")\n"), std::string::npos)
+            << help.standard_output;
     }
     const ProgramRun version = run_with_names({"--version"});
     EXPECT_EQ(version.exit_status, 0);

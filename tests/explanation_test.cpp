@@ -217,7 +217,7 @@ std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 using ExplainingProgram = ProgramInFolder;
 
-// 40 x 30 boxes, each its own region: more regions than 999, the customary label count.
+// 40 x 30 boxes, each its own region: 1200 regions, more labels than a thousand.
 TEST_F(ExplainingProgram, RegionTableHasTheNumbersOfTheReportLines)
 {
     write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(30, 40)));

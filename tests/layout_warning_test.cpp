@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string README_POINTER = " (see \"Bring your own picture\" in the README)\n";
-
 std::string warning(const std::string& problem) { return "linefill: in.bmp: " + problem + README_POINTER; }
 
 // Two regions in gray lines of 90 and 160 with black ground between, 12 x 9 pixels, so that the
@@ -112,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                     warning("palette entry 7 is not gray 7; linefill takes each pixel byte as its gray value" + WRONG)},
         WarningCase{"top_down", [](Bytes& b) { put_little_endian(b, 22, static_cast<uint32_t>(-9), 4); },
                     warning("rows stored top row first (height -9); linefill reads the bottom row first and takes "
-                            "65527 rows" + WRONG) +
+                            "65527 rows" +
+                            WRONG) +
                         warning("holds 9 of 65527 rows; the missing rows are written white")},
         WarningCase{"width_of_65548", [](Bytes& b) { put_little_endian(b, 18, 65536 + 12, 4); },
                     warning("a width of 65548; linefill takes its low 16 bits, 12" + WRONG)},

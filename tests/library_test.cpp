@@ -163,8 +163,8 @@ TEST_F(Library, ConvertsFilesAsTheProgramDoes)
     write_file(folder / "in.bmp", input);
     const ProgramRun program = run_with_names(
         {"in.bmp", "program.bmp"},
-        "linefill: in.bmp: RLE8 compression; linefill reads uncompressed pixels, so the result will be wrong (see "
-        "\"Bring your own picture\" in the README)\n");
+        "linefill: in.bmp: RLE8 compression; linefill reads uncompressed pixels, so the result will be wrong" +
+            README_POINTER);
     const linefill::FileConversion conversion =
         linefill::fill_file((folder / "in.bmp").string(), (folder / "library.bmp").string());
     EXPECT_EQ(OPEN_PROMPT + conversion.report.transcript + SAVE_PROMPT, program.standard_output);

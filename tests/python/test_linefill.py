@@ -25,8 +25,9 @@ BINARY = Path(os.environ.get("LINEFILL_BINARY", ROOT / "build" / "release" / "li
 SAMPLE = ROOT / "examples" / "drawing.bmp"
 OPEN_PROMPT = b"PLEASE ENTER THE OPEN FILENAME::\n"
 SAVE_PROMPT = b"PLEASE ENTER THE SAVE FILENAME::\n"
-# The console ends each warning with this pointer for its user; the module's warnings are the bare sentences.
-WARNING_END = ' (see "Bring your own picture" in the README)'
+# The console ends each warning with this pointer for its user to the README where the build
+# installs it; the module's warnings are the bare sentences.
+WARNING_END = re.compile(rb' \(see "Bring your own picture" in /.*/README\.md or man linefill\)$')
 PIXEL_OFFSET = 1078
 BITS_PER_PIXEL_OFFSET = 28
 
@@ -64,8 +65,9 @@ class ConsoleRun:
     @staticmethod
     def warning_in(line, input_path):
         start = b"linefill: " + os.fsencode(input_path) + b": "
-        assert line.startswith(start) and line.endswith(WARNING_END.encode())
-        return os.fsdecode(line[len(start) : -len(WARNING_END)])
+        end = WARNING_END.search(line)
+        assert line.startswith(start) and end is not None, line
+        return os.fsdecode(line[len(start) : end.start()])
 
     def transcript(self):
         assert self.status == 0, self.stdout
