@@ -100,8 +100,8 @@ Colour painted_tint(uint8_t gray)
     return {tint(full[0]), tint(full[1]), tint(full[2])};
 }
 
-void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height,
-                    int32_t image_width, const float* mf_region, int32_t max_label, int32_t thread_count)
+void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
+                    const float* mf_region, int32_t max_label, int32_t thread_count)
 {
     run.label_plane = label_plane;
     run.image_height = image_height;
@@ -111,26 +111,26 @@ void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, in
     // As in contour tracing, no walk counts the gray the walk before recorded last, so strips of
     // labels walk side by side, each filling the records of its own labels.
     run_in_strips(max_label, thread_count, [&](const Strip& strip) {
-    std::array<int32_t, GRAY_LEVELS> steps{};
-    int32_t last_gray = 0;
-    for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
-        linefill::RegionRecord& record = run.records[static_cast<size_t>(label - 1)];
-        record.label = label;
-        record.value = static_cast<uint8_t>(mf_region[label]);
-        const Position start = starts[label];
-        if (start == 0) continue;
-        record.start_row = record.top = record.bottom = row_of(start);
-        record.start_column = record.left = record.right = column_of(start);
-        steps.fill(0);
-        record.step_limit = !follow_contour(label_plane, source_plane, record.start_row, record.start_column, label,
-                                            last_gray, [&](int32_t gray) { ++steps[static_cast<size_t>(gray)]; });
-        record.black_steps = steps[0];
-        record.black_contact = steps[0] > 0;
-        for (int32_t gray = 1; gray < GRAY_LEVELS; ++gray)
-            if (steps[static_cast<size_t>(gray)] > 0)
-                record.grays.push_back({static_cast<uint8_t>(gray), steps[static_cast<size_t>(gray)]});
-        record.boundary_value_count = static_cast<int32_t>(record.grays.size());
-    }
+        std::array<int32_t, GRAY_LEVELS> steps{};
+        int32_t last_gray = 0;
+        for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
+            linefill::RegionRecord& record = run.records[static_cast<size_t>(label - 1)];
+            record.label = label;
+            record.value = static_cast<uint8_t>(mf_region[label]);
+            const Position start = starts[label];
+            if (start == 0) continue;
+            record.start_row = record.top = record.bottom = row_of(start);
+            record.start_column = record.left = record.right = column_of(start);
+            steps.fill(0);
+            record.step_limit = !follow_contour(label_plane, source_plane, record.start_row, record.start_column, label,
+                                                last_gray, [&](int32_t gray) { ++steps[static_cast<size_t>(gray)]; });
+            record.black_steps = steps[0];
+            record.black_contact = steps[0] > 0;
+            for (int32_t gray = 1; gray < GRAY_LEVELS; ++gray)
+                if (steps[static_cast<size_t>(gray)] > 0)
+                    record.grays.push_back({static_cast<uint8_t>(gray), steps[static_cast<size_t>(gray)]});
+            record.boundary_value_count = static_cast<int32_t>(record.grays.size());
+        }
     });
 }
 
@@ -141,8 +141,7 @@ void keep_smaller(Number& kept, Number value)
 {
     std::atomic_ref<Number> shared(kept);
     Number known = shared.load(std::memory_order_relaxed);
-    while (value < known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {
-    }
+    while (value < known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {}
 }
 
 template <typename Number>
@@ -150,8 +149,7 @@ void keep_larger(Number& kept, Number value)
 {
     std::atomic_ref<Number> shared(kept);
     Number known = shared.load(std::memory_order_relaxed);
-    while (value > known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {
-    }
+    while (value > known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {}
 }
 
 // One run of a region's pixels within a row goes into its record at once; strips of rows add
@@ -194,7 +192,7 @@ void finish_explanation(ExplainedRun& run, Plane merged_plane, Plane fill_plane,
     for (linefill::RegionRecord& record : run.records) {
         record.outcome = outcome_of(record);
         run.looks[static_cast<size_t>(record.label)] = {look_colour(record), record.step_limit,
-                                                       position_of(record.start_row, record.start_column)};
+                                                        position_of(record.start_row, record.start_column)};
     }
 }
 
@@ -247,17 +245,29 @@ linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count)
     return explanation;
 }
 
-bool explanation_asked(const linefill::ExplanationFiles& files) { return !files.picture.empty() || !files.table.empty(); }
-
-void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count)
+bool explanation_asked(const linefill::ExplanationFiles& files)
 {
-    if (!files.picture.empty())
-        write_png(files.picture, run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
-                  [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
-                      colour_band(run, first_row, end_row, thread_count, rows);
-                  });
-    if (!files.table.empty())
-        replace_file(files.table, [&](std::FILE* file) { return write_region_rows(file, run.records); });
+    return !files.picture.empty() || !files.table.empty();
+}
+
+void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count,
+                             OutputFile& picture_file, OutputFile& table_file, TemporaryFiles* temporary_files)
+{
+    if (!files.picture.empty()) {
+        create_output(files.picture, picture_file, temporary_files);
+        if (!write_png_to(picture_file.file.get(), run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
+                          [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
+                              colour_band(run, first_row, end_row, thread_count, rows);
+                          }))
+            throw linefill::Error(cannot_write_message(files.picture));
+        complete_output(picture_file);
+    }
+    if (!files.table.empty()) {
+        create_output(files.table, table_file, temporary_files);
+        if (!write_region_rows(table_file.file.get(), run.records))
+            throw linefill::Error(cannot_write_message(files.table));
+        complete_output(table_file);
+    }
 }
 
 }  // namespace linefill::detail

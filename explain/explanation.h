@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/plane.h"
 #include "common/raster_position.h"
 #include "linefill/linefill.h"
@@ -67,8 +68,8 @@ struct ExplainedRun {
 
 // Before the merge overwrites the source plane: walks every region's contour again, counting
 // the steps of each gray, and takes the values chosen into the records.
-void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height,
-                    int32_t image_width, const float* mf_region, int32_t max_label, int32_t thread_count);
+void tally_contours(ExplainedRun& run, Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
+                    const float* mf_region, int32_t max_label, int32_t thread_count);
 
 // After the gap fill: counts each region's pixels, bounding box and pixels left 0, decides its
 // outcome and look, and keeps the planes for the colouring.
@@ -96,7 +97,10 @@ bool write_region_rows(std::FILE* file, const std::vector<linefill::RegionRecord
 
 // The explanation picture and the region table from the run, each only where a name is given,
 // the picture first, without holding the picture: the PNG is coloured band by band as it is
-// compressed. Throws linefill::Error ("Cannot write file...<name>").
-void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count);
+// compressed. Each is written and completed in its output file, recorded in temporary_files
+// when given; the caller puts them in place once every file of the run is complete. Throws
+// linefill::Error ("Cannot write file...<name>").
+void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count,
+                             OutputFile& picture_file, OutputFile& table_file, TemporaryFiles* temporary_files);
 
 }  // namespace linefill::detail

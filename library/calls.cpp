@@ -3,6 +3,8 @@
 // names given instead of asked for and the report lines kept in the transcript the call returns.
 // Every output file goes through the safe replacement.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,8 @@ std::vector<uint8_t> picture_bytes(Plane plane, int32_t image_height, int32_t im
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(image_height) * static_cast<size_t>(image_width));
     for (int32_t row = 0; row < image_height; ++row)
-        std::transform(plane[row], plane[row] + image_width, bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width,
-                       sample_to_byte);
+        std::transform(plane[row], plane[row] + image_width,
+                       bytes.begin() + static_cast<std::ptrdiff_t>(row) * image_width, sample_to_byte);
     return bytes;
 }
 
@@ -60,7 +62,8 @@ void check_view(const GrayView& picture, const char* verb, int32_t smallest_side
 }
 
 #define LINEFILL_TEXT_OF(number) #number
-#define LINEFILL_VERSION_OF(major, minor, patch) LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
+#define LINEFILL_VERSION_OF(major, minor, patch) \
+    LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
 
 }  // namespace
 
@@ -139,6 +142,14 @@ void write_bitmap(const std::string& path, const GrayView& picture)
 
 FileConversion fill_file(const std::string& input, const std::string& output, const ExplanationFiles& files)
 {
+    if (const std::optional<NameClash> clash = name_clash(input, output, files)) {
+        static constexpr std::array<const char*, 4> ROLES = {"the input", "the output", "the explanation picture",
+                                                             "the region table"};
+        const std::array<const std::string*, 4> names = {&input, &output, &files.picture, &files.table};
+        const auto first = static_cast<size_t>(clash->first);
+        throw Error(std::string("fill_file: ") + ROLES[first] + " and " + ROLES[static_cast<size_t>(clash->second)] +
+                    " are the same file...<" + *names[first] + ">");
+    }
     std::string file_name;
     int32_t image_width = 0;
     int32_t image_height = 0;
@@ -146,7 +157,7 @@ FileConversion fill_file(const std::string& input, const std::string& output, co
     FileHandle probe_file;
     FileHandle pixel_file;
     OutputFile output_file;
-    RunFiles run{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file};
+    RunFiles run{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file, nullptr};
 
     FileConversion conversion;
     FileDialogue dialogue;

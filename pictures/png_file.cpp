@@ -1,10 +1,9 @@
-// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the signature, the header and the chunk
-// framing; the pixel data is compressed here, in strips of rows side by side: each strip is
-// filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the
-// strips laid one after another form the single zlib stream PNG wants, with one checksum
-// combined from theirs. libpng reports failures by a long jump, so the one function that calls
-// it holds nothing that needs destroying, and its errors print nothing: the caller turns a
-// failure into the program's own write message.
+// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the
+// signature, the header and the chunk framing; the pixel data is compressed here, in strips of rows side by side: each
+// strip is filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the strips laid one
+// after another form the single zlib stream PNG wants, with one checksum combined from theirs. libpng reports failures
+// by a long jump, so the one function that calls it holds nothing that needs destroying, and its errors print nothing:
+// the caller turns a failure into the program's own write message.
 #include "pictures/png_file.h"
 
 #include <png.h>
@@ -25,7 +24,6 @@ namespace {
 
 // Rows are deflated in pieces of about this many bytes, each on its own and side by side.
 constexpr size_t PIECE_BYTES = size_t{256} << 10;
-
 
 // Zlib's fastest level still shrinks the flat areas of a line drawing well; the Up filter turns
 // the repeated rows of an enlarged picture into zeros.
@@ -183,21 +181,25 @@ int32_t band_rows(int32_t width, int32_t channels)
     return static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_bytes, 1, 65535));
 }
 
-void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
-               int32_t thread_count, const RowBand& band)
+bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channels, int32_t scale, int32_t thread_count,
+                  const RowBand& band)
 {
     if (width <= 0 || height <= 0 || scale < 1 || static_cast<int64_t>(width) * scale > PNG_UINT_31_MAX ||
         static_cast<int64_t>(height) * scale > PNG_UINT_31_MAX)
-        throw linefill::Error(cannot_write_message(path));
+        return false;
     const Layout layout{width, height, channels, scale, thread_count};
     // A band's filtered rows are scale x scale times its own.
     const int32_t rows_per_band = std::min(height, band_rows(width * scale * scale, channels));
     std::vector<uint8_t> band_bytes(static_cast<size_t>(rows_per_band) * layout.row_bytes());
+    const PngWriter writer;
+    return writer.info != nullptr && encode(writer.png, writer.info, file, layout, rows_per_band, band, band_bytes);
+}
 
-    replace_file(path, [&](std::FILE* file) {
-        const PngWriter writer;
-        return writer.info != nullptr && encode(writer.png, writer.info, file, layout, rows_per_band, band, band_bytes);
-    });
+void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
+               int32_t thread_count, const RowBand& band)
+{
+    replace_file(
+        path, [&](std::FILE* file) { return write_png_to(file, width, height, channels, scale, thread_count, band); });
 }
 
 }  // namespace linefill::detail

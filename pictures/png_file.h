@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,11 @@ using RowBand = std::function<void(int32_t first_row, int32_t end_row, uint8_t* 
 // file...<path>") on any failure, among them a picture without pixels, which PNG cannot hold.
 void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
                int32_t thread_count, const RowBand& band);
+
+// The same PNG into a file already open, for a file that lands together with others; false on
+// any failure.
+bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channels, int32_t scale, int32_t thread_count,
+                  const RowBand& band);
 
 // Rows of a band: as many as fill about 2 MiB, at least one.
 int32_t band_rows(int32_t width, int32_t channels);
