@@ -158,8 +158,9 @@ constexpr bool step_may_go(FinishStep) { return true; }
 std::filesystem::path resolved_path(const std::string& name)
 {
     std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(followed_links(name), error);
-    return error ? std::filesystem::absolute(name, error).lexically_normal() : resolved;
+    const std::filesystem::path absolute = std::filesystem::absolute(followed_links(name), error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
 }
 
 }  // namespace
