@@ -9,10 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#include "common/strips.h"
+#include "pictures/bitmap_layout.h"
 #include "pictures/bitmap_reader.h"
 #include "pictures/bitmap_writer.h"
-#include "pictures/bitmap_layout.h"
-#include "common/strips.h"
 #include "tests/reference/reference_stages.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/named_cases.h"
@@ -178,14 +178,25 @@ TEST(BitmapHeader, OfAPictureWithoutColumnsIsTheWholeFile)
 
 TEST(SampleToByte, TruncatesTowardZeroAndKeepsTheLowEightBits)
 {
-    const std::vector<std::pair<float, uint8_t>> cases = {
-        {0.0f, 0},      {12.0f, 12},      {255.0f, 255},    {255.9f, 255},         {256.0f, 0},
-        {300.0f, 44},   {-0.5f, 0},       {-1.0f, 255},     {-255.0f, 1},          {511.5f, 255},
-        {2147483520.0f, 128}, {-2147483648.0f, 0},
-        // Nothing to truncate: stored as 0.
-        {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 0},
-        {-std::numeric_limits<float>::infinity(), 0}, {2147483648.0f, 0}, {3.0e9f + 44.0f, 0},
-        {-2147483904.0f, 0}};
+    const std::vector<std::pair<float, uint8_t>> cases = {{0.0f, 0},
+                                                          {12.0f, 12},
+                                                          {255.0f, 255},
+                                                          {255.9f, 255},
+                                                          {256.0f, 0},
+                                                          {300.0f, 44},
+                                                          {-0.5f, 0},
+                                                          {-1.0f, 255},
+                                                          {-255.0f, 1},
+                                                          {511.5f, 255},
+                                                          {2147483520.0f, 128},
+                                                          {-2147483648.0f, 0},
+                                                          // Nothing to truncate: stored as 0.
+                                                          {std::numeric_limits<float>::quiet_NaN(), 0},
+                                                          {std::numeric_limits<float>::infinity(), 0},
+                                                          {-std::numeric_limits<float>::infinity(), 0},
+                                                          {2147483648.0f, 0},
+                                                          {3.0e9f + 44.0f, 0},
+                                                          {-2147483904.0f, 0}};
     for (const auto& [sample, byte] : cases) EXPECT_EQ(sample_to_byte(sample), byte) << "sample " << sample;
 
     const Rows picture = {{0.0f, 12.0f, 255.9f, 256.0f, -0.5f, -1.0f}};
@@ -320,20 +331,20 @@ TEST_P(BitmapHeaderFields, GiveTheLow16BitsOfTheSizeOrRefuseTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BitmapHeaderFields,
-    testing::Values(
-        HeaderCase{"largest", header_with(65535, 65535), HeaderResult::dimensions_read, 65535, 65535},
-        HeaderCase{"above_16_bits", header_with(65536 + 3, 0x00050002), HeaderResult::dimensions_read, 3, 2},
-        HeaderCase{"negative_height", header_with(4, static_cast<uint32_t>(-2)), HeaderResult::dimensions_read, 4,
-                   65534},
-        HeaderCase{"another_layout", of_another_layout(), HeaderResult::dimensions_read, 3, 2},
-        HeaderCase{"ends_after_the_height", first_bytes(24), HeaderResult::dimensions_read, 300, 200},
-        HeaderCase{"ends_inside_the_height", first_bytes(23), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"ends_inside_the_width", first_bytes(19), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"signature_only", first_bytes(2), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"empty", Bytes{}, HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"second_letter_wrong", with_signature('B', 'A'), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"letters_swapped", with_signature('M', 'B'), HeaderResult::not_a_bitmap, 0, 0},
-        HeaderCase{"lower_case", with_signature('b', 'm'), HeaderResult::not_a_bitmap, 0, 0}),
+    testing::Values(HeaderCase{"largest", header_with(65535, 65535), HeaderResult::dimensions_read, 65535, 65535},
+                    HeaderCase{"above_16_bits", header_with(65536 + 3, 0x00050002), HeaderResult::dimensions_read, 3,
+                               2},
+                    HeaderCase{"negative_height", header_with(4, static_cast<uint32_t>(-2)),
+                               HeaderResult::dimensions_read, 4, 65534},
+                    HeaderCase{"another_layout", of_another_layout(), HeaderResult::dimensions_read, 3, 2},
+                    HeaderCase{"ends_after_the_height", first_bytes(24), HeaderResult::dimensions_read, 300, 200},
+                    HeaderCase{"ends_inside_the_height", first_bytes(23), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"ends_inside_the_width", first_bytes(19), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"signature_only", first_bytes(2), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"empty", Bytes{}, HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"second_letter_wrong", with_signature('B', 'A'), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"letters_swapped", with_signature('M', 'B'), HeaderResult::not_a_bitmap, 0, 0},
+                    HeaderCase{"lower_case", with_signature('b', 'm'), HeaderResult::not_a_bitmap, 0, 0}),
     testing::PrintToStringParamName());
 
 TEST(BitmapHeader, WithAWrongFirstLetterIsRefusedBeforeTheSecondIsRead)

@@ -32,14 +32,8 @@ const std::string CONTOUR_HEADING_BYTES =
 // divider lies region 1, bordered by 200 and 80; right of it region 2, bordered by 200 only.
 const std::map<char, uint8_t> GRAYS = {{'.', 0}, {'A', 200}, {'C', 80}};
 const std::vector<std::string> DRAWING = {
-    "AAAAAAAAAAAAA",
-    "C....A......A",
-    "C....A......A",
-    "C....A......A",
-    "C....A......A",
-    "C....A......A",
-    "C....A......A",
-    "CCCCCAAAAAAAA",
+    "AAAAAAAAAAAAA", "C....A......A", "C....A......A", "C....A......A",
+    "C....A......A", "C....A......A", "C....A......A", "CCCCCAAAAAAAA",
 };
 // Region 2 takes 200. Region 1 keeps 0 and each of its pixels takes the nearest positive pixel
 // in its row or column, left before right before below before above at equal distance: the
@@ -47,14 +41,8 @@ const std::vector<std::string> DRAWING = {
 // at 7 - row, the top row (200) at row. So (1,1) takes 80 from the left rather than 200 from
 // above, (1,2) 200 from above, (6,2) and (6,3) 80 from below, and (6,4) 200 from the right.
 const std::vector<std::string> FILLED_DRAWING = {
-    "AAAAAAAAAAAAA",
-    "CCAAAAAAAAAAA",
-    "CCCAAAAAAAAAA",
-    "CCCAAAAAAAAAA",
-    "CCCAAAAAAAAAA",
-    "CCCAAAAAAAAAA",
-    "CCCCAAAAAAAAA",
-    "CCCCCAAAAAAAA",
+    "AAAAAAAAAAAAA", "CCAAAAAAAAAAA", "CCCAAAAAAAAAA", "CCCAAAAAAAAAA",
+    "CCCAAAAAAAAAA", "CCCAAAAAAAAAA", "CCCCAAAAAAAAA", "CCCCCAAAAAAAA",
 };
 // The walk of region 1 meets 200 above and right of it and 80 left of and below it; that of
 // region 2 meets only 200. Neither meets black.
@@ -124,19 +112,18 @@ TEST_F(EndToEnd, ReadsAFileThatEndsAfterTheHeightWithEveryPixelMissing)
     const ProgramRun result = run("cut.bmp out.bmp\n",
                                   "linefill: cut.bmp: holds 0 of 2 rows; the missing rows are "
                                   "written white (see \"Bring your own picture\" in the README)\n");
-    EXPECT_EQ(result.standard_output, OPEN_PROMPT + LABELLING_HEADING_BYTES + "\nRegion No.=0\n" +
-                                          CONTOUR_HEADING_BYTES +
-                                          "\nMax_Label_Number=0\ne_boundry=Max_L_NO=0\nre_focus..Max_L_NO=0\n" +
-                                          SAVE_PROMPT);
+    EXPECT_EQ(result.standard_output,
+              OPEN_PROMPT + LABELLING_HEADING_BYTES + "\nRegion No.=0\n" + CONTOUR_HEADING_BYTES +
+                  "\nMax_Label_Number=0\ne_boundry=Max_L_NO=0\nre_focus..Max_L_NO=0\n" + SAVE_PROMPT);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(read_file(folder / "out.bmp"), bmp_bytes(ByteGrid{{255, 255, 255}, {255, 255, 255}}));
 }
 
 struct FailureCase : NamedCase {
-    std::map<std::string, Bytes> files;         // what the folder holds before the run
-    std::optional<std::string> typed;           // nullopt: standard input closed
+    std::map<std::string, Bytes> files;  // what the folder holds before the run
+    std::optional<std::string> typed;    // nullopt: standard input closed
     std::string transcript;
-    std::string warnings = "";                  // what standard error shows
+    std::string warnings = "";  // what standard error shows
 };
 
 class Failure : public EndToEnd, public testing::WithParamInterface<FailureCase> {};

@@ -1,7 +1,10 @@
 // The explanation of a run: every black area coloured by what became of it, with the region
 // records and table behind it; the table's numbers agree with the report lines, and asking for
 // the explanation changes neither standard output nor the output picture.
+#include "explain/explanation.h"
+
 #include <gtest/gtest.h>
+
 #include <png.h>
 
 #include <filesystem>
@@ -11,7 +14,6 @@
 #include <vector>
 
 #include "common/constants.h"
-#include "explain/explanation.h"
 #include "linefill/linefill.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/named_cases.h"
@@ -226,8 +228,9 @@ TEST_F(ExplainingProgram, RegionTableHasTheNumbersOfTheReportLines)
     ASSERT_EQ(run.exit_status, 0);
     const std::vector<std::string> table = lines_of(text_of(read_file(folder / "why.csv")));
     ASSERT_FALSE(table.empty());
-    EXPECT_EQ(table[0], "label,pixels,top,left,bottom,right,start_row,start_column,grays,black_steps,"
-                        "boundary_value_count,black_contact,value,outcome,step_limit,unfilled_pixels");
+    EXPECT_EQ(table[0],
+              "label,pixels,top,left,bottom,right,start_row,start_column,grays,black_steps,"
+              "boundary_value_count,black_contact,value,outcome,step_limit,unfilled_pixels");
     std::string expected_boundary;
     std::string expected_values;
     for (size_t row = 1; row < table.size(); ++row) {

@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                     warning("palette entry 7 is not gray 7; linefill takes each pixel byte as its gray value" + WRONG)},
         WarningCase{"top_down", [](Bytes& b) { put_little_endian(b, 22, static_cast<uint32_t>(-9), 4); },
                     warning("rows stored top row first (height -9); linefill reads the bottom row first and takes "
-                            "65527 rows" + WRONG) +
+                            "65527 rows" +
+                            WRONG) +
                         warning("holds 9 of 65527 rows; the missing rows are written white")},
         WarningCase{"width_of_65548", [](Bytes& b) { put_little_endian(b, 18, 65536 + 12, 4); },
                     warning("a width of 65548; linefill takes its low 16 bits, 12" + WRONG)},

@@ -196,7 +196,9 @@ TEST_F(Library, FailsWithTheProgramsMessages)
     EXPECT_EQ(message_of([&] { linefill::fill_file(text, nowhere); }), text + " is not a bitmap file.");
     EXPECT_EQ(message_of([&] { linefill::write_bitmap(nowhere, view_of(samples, 2, 2)); }),
               "Cannot write file...<" + nowhere + ">");
-    EXPECT_EQ(message_of([&] { linefill::fill(linefill::GrayView{samples.data(), 70000, 1, 70000}); }),
+    EXPECT_EQ(message_of([&] {
+                  linefill::fill(linefill::GrayView{samples.data(), 70000, 1, 70000});
+              }),
               "linefill fills pictures of 0 to 65535 rows and columns, not 70000 x 1");
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }
@@ -217,9 +219,11 @@ TEST_F(Library, RefusesTwoNamesForOneFile)
         std::string message;
     } clashes[] = {
         {output, {link, ""}, "fill_file: the input and the explanation picture are the same file...<" + input + ">"},
-        {output, {"", (folder / "out.bmp").string()},
+        {output,
+         {"", (folder / "out.bmp").string()},
          "fill_file: the output and the region table are the same file...<" + output + ">"},
-        {output, {(folder / "later.csv").string(), (folder / "dangling.csv").string()},
+        {output,
+         {(folder / "later.csv").string(), (folder / "dangling.csv").string()},
          "fill_file: the explanation picture and the region table are the same file...<" + folder.string() +
              "/later.csv>"},
         {link, {"", link}, "fill_file: the input and the region table are the same file...<" + input + ">"},

@@ -1,15 +1,17 @@
 // The memory estimate made before the planes are allocated: no picture holds more regions than
 // the bound its per-region tables are counted for, and a run on the densest packing of regions
 // stays within the estimate, which itself stays within 20 bytes a pixel.
+#include "common/memory.h"
+
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
-#include "common/memory.h"
-#include "library/pipeline.h"
 #include "common/strips.h"
+#include "library/pipeline.h"
 #include "regions/zero_regions.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/planes.h"
@@ -39,8 +41,7 @@ Rows packed_blocks(const Packing& packing)
     Rows picture(static_cast<size_t>(packing.height), std::vector<float>(static_cast<size_t>(packing.width), 0.0f));
     for (int32_t row = 0; row < packing.height; ++row)
         for (int32_t column = 0; column < packing.width; ++column) {
-            const bool on_frame =
-                row == 0 || column == 0 || row == packing.height - 1 || column == packing.width - 1;
+            const bool on_frame = row == 0 || column == 0 || row == packing.height - 1 || column == packing.width - 1;
             const bool on_line = (row + packing.row_offset) % packing.row_pitch == 0 ||
                                  (column + packing.column_offset) % packing.column_pitch == 0;
             if (on_frame ? !packing.black_frame : on_line) picture[row][column] = LINE_GRAY;

@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 // A BMP of a kind that linefill does not write: a header that tells the truth about the file,
 // a palette of palette_colours grays right after it, then the pixel bytes.
-Bytes other_bmp(int32_t width, int32_t height, uint16_t bits_per_pixel, uint32_t compression,
-                uint32_t palette_colours, const Bytes& pixel_bytes)
+Bytes other_bmp(int32_t width, int32_t height, uint16_t bits_per_pixel, uint32_t compression, uint32_t palette_colours,
+                const Bytes& pixel_bytes)
 {
     const uint32_t pixel_offset = 54 + 4 * palette_colours;
     Bytes bytes(pixel_offset + pixel_bytes.size(), 0);
@@ -116,18 +116,20 @@ TEST_P(Refusal, EndsAtTheHeaderWithStatus1AndTouchesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Refusal,
-    testing::Values(
-        RefusalCase{"a_folder", [](const fs::path& folder) { fs::create_directory(folder / "input.bmp"); },
-                    "input.bmp is not a bitmap file.\n"},
-        RefusalCase{"only_B", [](const fs::path& folder) { write_file(folder / "input.bmp", {'B'}); },
-                    "input.bmp is not a bitmap file.\n"},
-        RefusalCase{"only_BM", [](const fs::path& folder) { write_file(folder / "input.bmp", {'B', 'M'}); },
-                    "input.bmp is not a bitmap file.\n"},
-        RefusalCase{"random_bytes_claiming_65535_by_65535",
-                    [](const fs::path& folder) {
-                        write_file(folder / "input.bmp", random_after_signature(7, 2048, 65535, 65535));
-                    },
-                    "Not enough memory for a picture of 65535 x 65535 pixels...<input.bmp>\n"}),
+    testing::Values(RefusalCase{"a_folder", [](const fs::path& folder) { fs::create_directory(folder / "input.bmp"); },
+                                "input.bmp is not a bitmap file.\n"},
+                    RefusalCase{"only_B", [](const fs::path& folder) { write_file(folder / "input.bmp", {'B'}); },
+                                "input.bmp is not a bitmap file.\n"},
+                    RefusalCase{"only_BM",
+                                [](const fs::path& folder) {
+                                    write_file(folder / "input.bmp", {'B', 'M'});
+                                },
+                                "input.bmp is not a bitmap file.\n"},
+                    RefusalCase{"random_bytes_claiming_65535_by_65535",
+                                [](const fs::path& folder) {
+                                    write_file(folder / "input.bmp", random_after_signature(7, 2048, 65535, 65535));
+                                },
+                                "Not enough memory for a picture of 65535 x 65535 pixels...<input.bmp>\n"}),
     testing::PrintToStringParamName());
 
 struct VariantCase : NamedCase {
@@ -184,28 +186,46 @@ TEST_P(Variant, IsConvertedAsTheFixedLayoutIntoAGrayBitmap)
 INSTANTIATE_TEST_SUITE_P(
     Files, Variant,
     testing::Values(
-        VariantCase{"rgb_24_bits", [] { return other_bmp(20, 20, 24, 0, 0, patterned_bytes(20 * 60)); }, 20, 20,
+        VariantCase{"rgb_24_bits",
+                    [] { return other_bmp(20, 20, 24, 0, 0, patterned_bytes(20 * 60)); },
+                    20,
+                    20,
                     {"24 bits a pixel; linefill reads 8-bit gray pixels from byte 1078" + WRONG,
                      "pixels at byte 54; linefill reads them from byte 1078" + WRONG,
                      "holds 8 of 20 rows; the missing rows are written white"}},
-        VariantCase{"one_bit", [] { return other_bmp(32, 16, 1, 0, 2, patterned_bytes(16 * 4)); }, 16, 32,
+        VariantCase{"one_bit",
+                    [] { return other_bmp(32, 16, 1, 0, 2, patterned_bytes(16 * 4)); },
+                    16,
+                    32,
                     {"1 bit a pixel; linefill reads 8-bit gray pixels from byte 1078" + WRONG,
                      "pixels at byte 62; linefill reads them from byte 1078" + WRONG,
                      "holds 0 of 16 rows; the missing rows are written white"}},
-        VariantCase{"run_length_encoded", [] { return other_bmp(8, 4, 8, 1, 256, rle8_rows(4, 8)); }, 4, 8,
+        VariantCase{"run_length_encoded",
+                    [] { return other_bmp(8, 4, 8, 1, 256, rle8_rows(4, 8)); },
+                    4,
+                    8,
                     {"RLE8 compression; linefill reads uncompressed pixels" + WRONG,
                      "holds 2 of 4 rows; the missing rows are written white"}},
-        VariantCase{"top_down", [] { return other_bmp(6, -4, 8, 0, 256, patterned_bytes(4 * 8)); }, 65532, 6,
-                    {"rows stored top row first (height -4); linefill reads the bottom row first and takes 65532 rows" +
-                         WRONG,
-                     "holds 4 of 65532 rows; the missing rows are written white"}},
-        VariantCase{"sixteen_colour_palette", [] { return other_bmp(8, 8, 8, 0, 16, patterned_bytes(64)); }, 8, 8,
+        VariantCase{
+            "top_down",
+            [] { return other_bmp(6, -4, 8, 0, 256, patterned_bytes(4 * 8)); },
+            65532,
+            6,
+            {"rows stored top row first (height -4); linefill reads the bottom row first and takes 65532 rows" + WRONG,
+             "holds 4 of 65532 rows; the missing rows are written white"}},
+        VariantCase{"sixteen_colour_palette",
+                    [] { return other_bmp(8, 8, 8, 0, 16, patterned_bytes(64)); },
+                    8,
+                    8,
                     {"pixels at byte 118; linefill reads them from byte 1078" + WRONG,
                      "palette entry 1 is not gray 1; linefill takes each pixel byte as its gray value" + WRONG,
                      "holds 0 of 8 rows; the missing rows are written white"}},
         VariantCase{"random_bytes_after_BM", [] { return random_after_signature(1, 4000, 50, 61); }, 50, 61, {}},
-        VariantCase{"random_bytes_after_BM_claiming_more", [] { return random_after_signature(2, 1500, 300, 200); },
-                    300, 200, {}}),
+        VariantCase{"random_bytes_after_BM_claiming_more",
+                    [] { return random_after_signature(2, 1500, 300, 200); },
+                    300,
+                    200,
+                    {}}),
     testing::PrintToStringParamName());
 
 TEST_F(Robustness, RowsCutShortAreStoredAs255)

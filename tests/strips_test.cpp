@@ -1,13 +1,14 @@
 // Strips and thread counts: every item in exactly one strip, strips in order and as many as
 // threads but never more than items, and the thread count bounded by the affinity mask and by
 // the cgroup's CPU quota.
+#include "common/strips.h"
+
 #include <gtest/gtest.h>
+
 #include <sched.h>
 
 #include <atomic>
 #include <vector>
-
-#include "common/strips.h"
 
 using namespace linefill::detail;
 
@@ -45,9 +46,9 @@ TEST(ThreadsWithinQuota, RoundsTheQuotaUpAndNeverExceedsTheCpus)
         int32_t cpus;
         int32_t threads;
     };
-    for (const Case& example : {Case{"max 100000\n", 15, 15}, Case{"150000 100000\n", 15, 2},
-                                Case{"50000 100000\n", 15, 1}, Case{"400000 100000\n", 2, 2},
-                                Case{"400000 100000\n", 8, 4}, Case{"", 6, 6}, Case{"garbage", 6, 6}})
+    for (const Case& example :
+         {Case{"max 100000\n", 15, 15}, Case{"150000 100000\n", 15, 2}, Case{"50000 100000\n", 15, 1},
+          Case{"400000 100000\n", 2, 2}, Case{"400000 100000\n", 8, 4}, Case{"", 6, 6}, Case{"garbage", 6, 6}})
         EXPECT_EQ(threads_within_quota(example.cpu_max, example.cpus), example.threads) << example.cpu_max;
 }
 
