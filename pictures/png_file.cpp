@@ -118,13 +118,29 @@ void put_big_endian(uint8_t* at, uLong value)
     for (int byte = 0; byte < 4; ++byte) at[byte] = static_cast<uint8_t>(value >> (8 * (3 - byte)));
 }
 
+// libpng's own writer ends a failed write with a long jump past the vectors below; this one
+// notes the failure, and the encoder stops at the end of the band.
+struct PngDestination {
+    std::FILE* file;
+    bool failed = false;
+};
+
+void write_to_destination(png_structp png, png_bytep data, size_t length)
+{
+    auto* destination = static_cast<PngDestination*>(png_get_io_ptr(png));
+    if (!destination->failed && std::fwrite(data, 1, length, destination->file) != length) destination->failed = true;
+}
+
+void flush_nothing(png_structp) {}
+
 // False when libpng or zlib failed. Between setjmp and the long jump only this frame and
 // libpng's own lie, and nothing here changed after setjmp is read after the jump.
 bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layout, int32_t rows_per_band,
             const RowBand& band, std::vector<uint8_t>& band_bytes)
 {
+    PngDestination destination{file};
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
+    png_set_write_fn(png, &destination, write_to_destination, flush_nothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width) * static_cast<png_uint_32>(layout.scale),
                  static_cast<png_uint_32>(layout.height) * static_cast<png_uint_32>(layout.scale), 8,
                  layout.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -162,6 +178,7 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
             png_write_chunk(png, IDAT, strip.bytes.data(), strip.bytes.size());
             adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.length));
         }
+        if (destination.failed) return false;
         std::copy_n(
             band_bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(band_row_count - 1) * row_bytes),
             row_bytes, row_above.begin());
@@ -170,7 +187,7 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
     put_big_endian(checksum, adler);
     png_write_chunk(png, IDAT, checksum, sizeof checksum);
     png_write_chunk(png, IEND, nullptr, 0);
-    return true;
+    return !destination.failed;
 }
 
 }  // namespace
