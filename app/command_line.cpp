@@ -1,6 +1,7 @@
 // Options come before "--"; every other argument, and every argument after "--", is a name. The
 // names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn. --explain and
-// --regions take the next argument as their file, and only go with the two names.
+// --regions take the next argument as their file, and only go with the two names; no two of
+// the four may be one file, though OUTPUT may be INPUT.
 #include "app/command_line.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "app/run_state.h"
 #include "explain/explanation.h"
+#include "library/conversion.h"
 
 #ifndef LINEFILL_VERSION
 #error "LINEFILL_VERSION names the release; the build sets it"
@@ -55,7 +57,8 @@ CommandLine take_command_line(int argument_count, char** arguments)
             std::printf("%s\n%s", USAGE, HELP);
             return CommandLine::finished;
         } else if (argument == "--explain" || argument == "--regions") {
-            if (index + 1 == argument_count) return misused("option '" + argument + "' needs a FILE");
+            if (index + 1 == argument_count || arguments[index + 1][0] == '\0')
+                return misused("option '" + argument + "' needs a FILE");
             (argument == "--explain" ? explanation_files.picture : explanation_files.table) = arguments[++index];
         } else if (argument == "--version") {
             std::printf("linefill %s\n", LINEFILL_VERSION);
@@ -68,6 +71,12 @@ CommandLine take_command_line(int argument_count, char** arguments)
     if (names.size() > 2) return misused(std::to_string(names.size()) + " names given; give only INPUT and OUTPUT");
     if (linefill::detail::explanation_asked(explanation_files) && names.empty())
         return misused("--explain and --regions need INPUT and OUTPUT");
+    if (!names.empty()) {
+        static constexpr const char* ROLES[] = {"INPUT", "OUTPUT", "--explain", "--regions"};
+        if (const auto clash = linefill::detail::name_clash(names[0], names[1], explanation_files))
+            return misused(std::string(ROLES[static_cast<int>(clash->first)]) + " and " +
+                           ROLES[static_cast<int>(clash->second)] + " name the same file");
+    }
     names_on_command_line = !names.empty();
     command_line_names = names;
     return CommandLine::convert;

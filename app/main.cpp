@@ -11,6 +11,7 @@
 #include "app/console.h"
 #include "app/dialogue.h"
 #include "app/run_state.h"
+#include "app/signals.h"
 #include "common/errors.h"
 #include "common/strips.h"
 #include "library/conversion.h"
@@ -24,11 +25,12 @@ int main(int argument_count, char** arguments)
     // instead of ending the run before the picture is safe.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    remove_temporary_files_on_signals();
     start_console();
     thread_count = linefill::detail::available_thread_count();
 
     linefill::detail::RunFiles files{file_name,  image_width, image_height, input_identity,
-                                     probe_file, pixel_file,  output_file};
+                                     probe_file, pixel_file,  output_file,  &temporary_files};
     linefill::detail::FileDialogue dialogue = console_dialogue();
     try {
         linefill::detail::convert_file(files, dialogue, thread_count, explanation_files, nullptr);

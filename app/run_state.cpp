@@ -8,6 +8,7 @@ linefill::detail::FileHandle probe_file;
 linefill::detail::FileHandle pixel_file;
 linefill::detail::OutputFile output_file;
 linefill::detail::InputIdentity input_identity;
+linefill::detail::TemporaryFiles temporary_files;
 int32_t thread_count = 1;
 
 bool names_on_command_line = false;

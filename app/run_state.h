@@ -19,6 +19,8 @@ extern linefill::detail::FileHandle probe_file;
 extern linefill::detail::FileHandle pixel_file;
 extern linefill::detail::OutputFile output_file;  // an unfinished replacement is removed however the process ends
 extern linefill::detail::InputIdentity input_identity;
+// The temporary files of the run, for the signal handlers to remove.
+extern linefill::detail::TemporaryFiles temporary_files;
 extern int32_t thread_count;  // the threads the stages work on, as many as the process may use
 
 // Names given on the command line answer the prompts in turn instead of standard input.

@@ -62,12 +62,11 @@ int main(int argc, char** argv)
     // Every stage of the run's own table, the explanation's among them, timed as it ends.
     ExplainedRun explained;
     start = Clock::now();
-    const int32_t max_label =
-        run_image_stages(planes, image_height, image_width, thread_count, stage_report, nullptr, &explained,
-                         [&](const Stage& stage, const StageWork&) {
-                             report(stage.name, start);
-                             start = Clock::now();
-                         });
+    const int32_t max_label = run_image_stages(planes, image_height, image_width, thread_count, stage_report, nullptr,
+                                               &explained, [&](const Stage& stage, const StageWork&) {
+                                                   report(stage.name, start);
+                                                   start = Clock::now();
+                                               });
 
     start = Clock::now();
     std::FILE* output = std::fopen(argv[2], "wb");
@@ -80,14 +79,15 @@ int main(int argc, char** argv)
     report("write_bitmap_bytes", start);
 
     const std::string output_name = argv[2];
+    // Both files are written and completed on disk; left unplaced, they go with their outputs.
+    OutputFile picture_file;
+    OutputFile table_file;
     start = Clock::now();
-    write_explanation_files(explained, {output_name + ".png", ""}, thread_count);
+    write_explanation_files(explained, {output_name + ".png", ""}, thread_count, picture_file, table_file, nullptr);
     report("explain_png", start);
     start = Clock::now();
-    write_explanation_files(explained, {"", output_name + ".csv"}, thread_count);
+    write_explanation_files(explained, {"", output_name + ".csv"}, thread_count, picture_file, table_file, nullptr);
     report("explain_csv", start);
-    std::remove((output_name + ".png").c_str());
-    std::remove((output_name + ".csv").c_str());
 
     std::printf("regions %d\n", max_label);
     return 0;

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "common/constants.h"
+#include "common/errors.h"
 #include "common/files.h"
 #include "common/memory.h"
 #include "common/strips.h"
@@ -255,15 +256,24 @@ bool explanation_asked(const linefill::ExplanationFiles& files)
     return !files.picture.empty() || !files.table.empty();
 }
 
-void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count)
+void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count,
+                             OutputFile& picture_file, OutputFile& table_file, TemporaryFiles* temporary_files)
 {
-    if (!files.picture.empty())
-        write_png(files.picture, run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
-                  [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
-                      colour_band(run, first_row, end_row, thread_count, rows);
-                  });
-    if (!files.table.empty())
-        replace_file(files.table, [&](std::FILE* file) { return write_region_rows(file, run.records); });
+    if (!files.picture.empty()) {
+        create_output(files.picture, picture_file, temporary_files);
+        if (!write_png_to(picture_file.file.get(), run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
+                          [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
+                              colour_band(run, first_row, end_row, thread_count, rows);
+                          }))
+            throw linefill::Error(cannot_write_message(files.picture));
+        complete_output(picture_file);
+    }
+    if (!files.table.empty()) {
+        create_output(files.table, table_file, temporary_files);
+        if (!write_region_rows(table_file.file.get(), run.records))
+            throw linefill::Error(cannot_write_message(files.table));
+        complete_output(table_file);
+    }
 }
 
 }  // namespace linefill::detail

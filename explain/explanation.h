@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/plane.h"
 #include "common/raster_position.h"
 #include "linefill/linefill.h"
@@ -90,7 +91,10 @@ bool write_region_rows(std::FILE* file, const std::vector<linefill::RegionRecord
 
 // The explanation picture and the region table from the run, each only where a name is given,
 // the picture first, without holding the picture: the PNG is coloured band by band as it is
-// compressed. Throws linefill::Error ("Cannot write file...<name>").
-void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count);
+// compressed. Each is written and completed in its output file, recorded in temporary_files
+// when given; the caller puts them in place once every file of the run is complete. Throws
+// linefill::Error ("Cannot write file...<name>").
+void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count,
+                             OutputFile& picture_file, OutputFile& table_file, TemporaryFiles* temporary_files);
 
 }  // namespace linefill::detail

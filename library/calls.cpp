@@ -3,6 +3,8 @@
 // names given instead of asked for and the report lines kept in the transcript the call returns.
 // Every output file goes through the safe replacement.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,14 @@ void write_bitmap(const std::string& path, const GrayView& picture)
 FileConversion fill_file(const std::string& input, const std::string& output, const ExplanationFiles& files)
 {
     for (const std::string* name : {&input, &output, &files.picture, &files.table}) check_name(*name);
+    if (const std::optional<NameClash> clash = name_clash(input, output, files)) {
+        static constexpr std::array<const char*, 4> ROLES = {"the input", "the output", "the explanation picture",
+                                                             "the region table"};
+        const std::array<const std::string*, 4> names = {&input, &output, &files.picture, &files.table};
+        const auto first = static_cast<size_t>(clash->first);
+        throw Error(std::string("fill_file: ") + ROLES[first] + " and " + ROLES[static_cast<size_t>(clash->second)] +
+                    " are the same file...<" + *names[first] + ">");
+    }
     std::string file_name;
     int32_t image_width = 0;
     int32_t image_height = 0;
@@ -162,7 +172,7 @@ FileConversion fill_file(const std::string& input, const std::string& output, co
     FileHandle probe_file;
     FileHandle pixel_file;
     OutputFile output_file;
-    RunFiles run{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file};
+    RunFiles run{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file, nullptr};
 
     FileConversion conversion;
     FileDialogue dialogue;

@@ -2,8 +2,12 @@
 // (the input name, the first open, the layout warnings, the memory and the pixels the header
 // claims), the four planes, read_bitmap_pixels (the second open, the rows), the image stages,
 // write_bitmap (the output name, the temporary file, the rows), the closing of the three files,
-// which puts the output in place, and last the explanation files.
+// the explanation files, and last the outputs put in place together.
 #include "library/conversion.h"
+
+#include <array>
+#include <optional>
+#include <utility>
 
 #include "common/errors.h"
 #include "explain/explanation.h"
@@ -33,19 +37,38 @@ void read_bitmap_pixels(RunFiles& files, Plane source_plane, int32_t thread_coun
 void write_bitmap(RunFiles& files, FileDialogue& dialogue, Plane fill_plane, int32_t thread_count)
 {
     dialogue.ask_output_name(files.file_name);
-    create_output(files.file_name, files.output_file);
+    create_output(files.file_name, files.output_file, files.temporary_files);
     if (!write_bitmap_bytes(files.output_file.file.get(), fill_plane, files.image_height, files.image_width,
                             thread_count))
         throw Error(cannot_write_message(files.file_name));
 }
 
-// The output is complete only once it is closed and in place: a full disk shows up here at the
-// latest.
+// The output is complete only once it is closed: a full disk shows up here at the latest.
 void close_files(RunFiles& files)
 {
     files.probe_file.reset();
     files.pixel_file.reset();
-    finish_output(files.output_file, files.file_name);
+    complete_output(files.output_file);
+}
+
+std::optional<NameClash> name_clash(const std::string& input, const std::string& output,
+                                    const linefill::ExplanationFiles& explanation_files)
+{
+    const std::array<std::pair<NamedFile, const std::string*>, 4> names = {{
+        {NamedFile::input, &input},
+        {NamedFile::output, &output},
+        {NamedFile::explanation_picture, &explanation_files.picture},
+        {NamedFile::region_table, &explanation_files.table},
+    }};
+    for (size_t first = 0; first < names.size(); ++first)
+        for (size_t second = first + 1; second < names.size(); ++second) {
+            const bool output_over_input =
+                names[first].first == NamedFile::input && names[second].first == NamedFile::output;
+            if (!output_over_input && !names[first].second->empty() && !names[second].second->empty() &&
+                same_file(*names[first].second, *names[second].second))
+                return NameClash{names[first].first, names[second].first};
+        }
+    return std::nullopt;
 }
 
 int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_count,
@@ -63,8 +86,16 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
                                                       dialogue.report, regions, explain ? &explained : nullptr);
         write_bitmap(files, dialogue, planes.fill_plane.plane, thread_count);
         close_files(files);
-        // The explanation is coloured from the planes, so they outlive the output picture.
-        if (explain) write_explanation_files(explained, explanation_files, thread_count);
+        // The explanation is coloured from the planes, so they outlive the output picture. No
+        // file is put in place before all of them are complete.
+        OutputFile picture_file;
+        OutputFile table_file;
+        if (explain)
+            write_explanation_files(explained, explanation_files, thread_count, picture_file, table_file,
+                                    files.temporary_files);
+        place_output(files.output_file);
+        place_output(picture_file);
+        place_output(table_file);
         return region_count;
     });
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ struct RunFiles {
     InputIdentity& input_identity;
     FileHandle& probe_file;
     FileHandle& pixel_file;
-    OutputFile& output_file;  // an unfinished replacement is removed when it goes
+    OutputFile& output_file;          // an unfinished replacement is removed when it goes
+    TemporaryFiles* temporary_files;  // where the temporary files are recorded for a signal; may be null
 };
 
 struct FileDialogue {
@@ -44,15 +46,28 @@ struct FileDialogue {
 // warnings and checks the memory (the explanation's too when explain) and the pixels the header
 // claims; read_bitmap_pixels opens the same file again and fills every sample of the plane;
 // write_bitmap asks for the output name and writes the plane into a temporary file, which
-// close_files, after closing the two input handles, puts in place.
+// close_files, after closing the two input handles, completes on disk.
 void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_count, bool explain);
 void read_bitmap_pixels(RunFiles& files, Plane source_plane, int32_t thread_count);
 void write_bitmap(RunFiles& files, FileDialogue& dialogue, Plane fill_plane, int32_t thread_count);
 void close_files(RunFiles& files);
 
-// Converts the picture the dialogue names into the file it names. regions, when given, receives
-// one record a region. Returns the region count. Throws linefill::Error with the console's
-// message at the first failure, leaving any earlier output file as it was.
+// The files a conversion names.
+enum class NamedFile { input, output, explanation_picture, region_table };
+struct NameClash {
+    NamedFile first;
+    NamedFile second;
+};
+
+// The first two of the names given (empty ones left out) that are one file, the output over
+// the input aside: that one replaces the input once it has been read whole.
+std::optional<NameClash> name_clash(const std::string& input, const std::string& output,
+                                    const linefill::ExplanationFiles& explanation_files);
+
+// Converts the picture the dialogue names into the file it names, and the explanation files
+// asked for; all of them are put in place only once all are complete. regions, when given,
+// receives one record a region. Returns the region count. Throws linefill::Error with the
+// console's message at the first failure, leaving every earlier output file as it was.
 int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_count,
                      const ExplanationFiles& explanation_files, std::vector<RegionReport>* regions);
 

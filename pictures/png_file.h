@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -20,5 +21,10 @@ using RowBand = std::function<void(int32_t first_row, int32_t end_row, uint8_t* 
 // scale copies of one filtered row).
 void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
                int32_t thread_count, const RowBand& band);
+
+// The same PNG into a file already open, for a file that lands together with others; false on
+// any failure.
+bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channels, int32_t scale, int32_t thread_count,
+                  const RowBand& band);
 
 }  // namespace linefill::detail

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 struct RefusedCall : NamedCase {
     std::function<void(const fs::path& folder)> call;
-    std::string message;     // the memory message up to the name of the picture
+    std::string message;      // the memory message up to the name of the picture
     int64_t fewest_refusals;  // the planes and the tables a call cannot do without
 };
 
@@ -79,24 +79,23 @@ void fill_black_picture(const fs::path& folder, bool explain)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, AllocationRefused,
-    testing::Values(RefusedCall{"fill_file",
-                                [](const fs::path& folder) {
-                                    linefill::fill_file((folder / "in.bmp").string(), (folder / "out.bmp").string());
-                                },
-                                MEMORY_MESSAGE, 12},
-                    RefusedCall{"fill_file_explained",
-                                [](const fs::path& folder) {
-                                    linefill::fill_file((folder / "in.bmp").string(), (folder / "out.bmp").string(),
-                                                        {(folder / "why.png").string(), (folder / "why.csv").string()});
-                                },
-                                MEMORY_MESSAGE, 13},
-                    RefusedCall{"read_bitmap",
-                                [](const fs::path& folder) { linefill::read_bitmap((folder / "in.bmp").string()); },
-                                MEMORY_MESSAGE, 2},
-                    RefusedCall{"fill", [](const fs::path& folder) { fill_black_picture(folder, false); },
-                                MEMORY_MESSAGE, 12},
-                    RefusedCall{"fill_explained", [](const fs::path& folder) { fill_black_picture(folder, true); },
-                                MEMORY_MESSAGE, 13}),
+    testing::Values(
+        RefusedCall{"fill_file",
+                    [](const fs::path& folder) {
+                        linefill::fill_file((folder / "in.bmp").string(), (folder / "out.bmp").string());
+                    },
+                    MEMORY_MESSAGE, 12},
+        RefusedCall{"fill_file_explained",
+                    [](const fs::path& folder) {
+                        linefill::fill_file((folder / "in.bmp").string(), (folder / "out.bmp").string(),
+                                            {(folder / "why.png").string(), (folder / "why.csv").string()});
+                    },
+                    MEMORY_MESSAGE, 13},
+        RefusedCall{"read_bitmap", [](const fs::path& folder) { linefill::read_bitmap((folder / "in.bmp").string()); },
+                    MEMORY_MESSAGE, 2},
+        RefusedCall{"fill", [](const fs::path& folder) { fill_black_picture(folder, false); }, MEMORY_MESSAGE, 12},
+        RefusedCall{"fill_explained", [](const fs::path& folder) { fill_black_picture(folder, true); }, MEMORY_MESSAGE,
+                    13}),
     testing::PrintToStringParamName());
 
 // Named as the console program built over this library takes the step from its environment.

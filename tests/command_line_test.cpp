@@ -182,7 +182,25 @@ INSTANTIATE_TEST_SUITE_P(
         MisuseCase{"three_names", {"in.bmp", "victim.bmp", "x.bmp"}, "3 names given; give only INPUT and OUTPUT"},
         MisuseCase{"unknown_option", {"-x", "in.bmp", "victim.bmp"}, "unknown option '-x'"},
         MisuseCase{"unknown_long_option", {"in.bmp", "--force", "victim.bmp"}, "unknown option '--force'"},
-        MisuseCase{"only_the_end_of_options", {"--", "in.bmp"}, "one name given; give both INPUT and OUTPUT"}),
+        MisuseCase{"only_the_end_of_options", {"--", "in.bmp"}, "one name given; give both INPUT and OUTPUT"},
+        MisuseCase{
+            "an_empty_explanation_name", {"--explain", "", "in.bmp", "x.bmp"}, "option '--explain' needs a FILE"},
+        MisuseCase{"an_empty_table_name", {"--regions", "", "in.bmp", "x.bmp"}, "option '--regions' needs a FILE"},
+        MisuseCase{"the_explanation_over_the_input",
+                   {"--explain", "./in.bmp", "in.bmp", "x.bmp"},
+                   "INPUT and --explain name the same file"},
+        MisuseCase{"the_table_over_the_input",
+                   {"--regions", "in.bmp", "in.bmp", "x.bmp"},
+                   "INPUT and --regions name the same file"},
+        MisuseCase{"the_explanation_over_the_output",
+                   {"--explain", "victim.bmp", "in.bmp", "victim.bmp"},
+                   "OUTPUT and --explain name the same file"},
+        MisuseCase{"the_table_over_a_new_output",
+                   {"--regions", "./x.bmp", "in.bmp", "x.bmp"},
+                   "OUTPUT and --regions name the same file"},
+        MisuseCase{"the_explanation_and_the_table_one_new_file",
+                   {"--explain", "why", "--regions", "./why", "in.bmp", "x.bmp"},
+                   "--explain and --regions name the same file"}),
     testing::PrintToStringParamName());
 
 }  // namespace

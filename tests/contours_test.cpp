@@ -2,6 +2,8 @@
 // values the histogram keeps per region, for shapes whose walks can be followed by hand:
 // blocks, runs, diagonals, branches, steps without a move, the step limit and pixels missing
 // from a truncated file.
+#include "regions/contours.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "common/report.h"
-#include "regions/contours.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
@@ -165,24 +166,28 @@ const WalkCase WALK_CASES[] = {
       {2, 5, 200}, {2, 6, 200}, {2, 7, 200}, {2, 8, 200}, {3, 5, 200}, {3, 6, 200}, {3, 7, 200}, {3, 8, 200},
       {4, 5, 200}, {4, 6, 200}, {4, 7, 200}, {4, 8, 200}, {5, 5, 200}, {5, 6, 200}, {5, 7, 200}, {5, 8, 200}},
      {{{100, 5.0f}}}},
-    {"step_without_a_record_counts_the_previous_gray_again", HANGING_CORNER, 100.0f, {{3, 2, 50}},
+    {"step_without_a_record_counts_the_previous_gray_again",
+     HANGING_CORNER,
+     100.0f,
+     {{3, 2, 50}},
      {{{50, 2.0f}, {100, 4.0f}}}},
     // Another label ends the tries without a move: label 1 stops in front of label 2 at every
     // step until the limit, and the single pixel of label 2 stops at once.
-    {"other_label_ends_the_tries", {".....", ".211.", "....."}, 100.0f, {{0, 2, 10}, {0, 1, 20}},
+    {"other_label_ends_the_tries",
+     {".....", ".211.", "....."},
+     100.0f,
+     {{0, 2, 10}, {0, 1, 20}},
      {{{10, 1.0f}, {20, 8999.0f}}, {}}},
     // A pixel missing from a truncated file is recorded like any other background pixel, but
     // a step that counts it counts nowhere.
     {"missing_pixel_counted_last_in_a_step", BLOCK, 100.0f, {{2, 0, -1}}, {{{100, 10.0f}}}},
     {"missing_pixel_overwritten_in_its_step", BLOCK, 100.0f, {{0, 0, -1}}, {{{100, 11.0f}}}},
     {"missing_pixel_recorded_only_at_the_stopping_step", BLOCK, 100.0f, {{1, 5, -1}}, {{{100, 11.0f}}}},
-    {"missing_pixel_recorded_again_by_a_step_without_a_record", HANGING_CORNER, 100.0f, {{3, 2, -1}},
-     {{{100, 4.0f}}}},
+    {"missing_pixel_recorded_again_by_a_step_without_a_record", HANGING_CORNER, 100.0f, {{3, 2, -1}}, {{{100, 4.0f}}}},
     {"only_missing_pixels_around", BLOCK, -1.0f, {}, {{}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Shapes, WalkCases, testing::ValuesIn(WALK_CASES),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Shapes, WalkCases, testing::ValuesIn(WALK_CASES), testing::PrintToStringParamName());
 
 TEST(TraceContours, ReportsWithTheBig5HeadingBytesAndTheHighestLabel)
 {

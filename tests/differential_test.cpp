@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "pictures/bitmap_writer.h"
 #include "common/constants.h"
 #include "fill/gap_fill.h"
 #include "fill/region_fill.h"
+#include "pictures/bitmap_writer.h"
 #include "regions/contours.h"
 #include "regions/region_values.h"
 #include "regions/zero_regions.h"

@@ -1,7 +1,10 @@
 // The explanation of a run: every black area coloured by what became of it, with the region
 // records and table behind it; the table's numbers agree with the report lines, and asking for
 // the explanation changes neither standard output nor the output picture.
+#include "explain/explanation.h"
+
 #include <gtest/gtest.h>
+
 #include <png.h>
 
 #include <filesystem>
@@ -11,9 +14,9 @@
 #include <vector>
 
 #include "common/constants.h"
-#include "explain/explanation.h"
 #include "linefill/linefill.h"
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
@@ -225,8 +228,9 @@ TEST_F(ExplainingProgram, RegionTableHasTheNumbersOfTheReportLines)
     ASSERT_EQ(run.exit_status, 0);
     const std::vector<std::string> table = lines_of(text_of(read_file(folder / "why.csv")));
     ASSERT_FALSE(table.empty());
-    EXPECT_EQ(table[0], "label,pixels,top,left,bottom,right,start_row,start_column,grays,black_steps,"
-                        "boundary_value_count,black_contact,value,outcome,step_limit,unfilled_pixels");
+    EXPECT_EQ(table[0],
+              "label,pixels,top,left,bottom,right,start_row,start_column,grays,black_steps,"
+              "boundary_value_count,black_contact,value,outcome,step_limit,unfilled_pixels");
     std::string expected_boundary;
     std::string expected_values;
     for (size_t row = 1; row < table.size(); ++row) {
@@ -289,15 +293,33 @@ TEST_F(ExplainingProgram, ChangesNeitherStandardOutputNorTheOutputPicture)
     EXPECT_EQ(lines_of(text_of(read_file(folder / "why.csv"))).size(), 8u);
 }
 
-TEST_F(ExplainingProgram, AFailedExplanationComesAfterTheOutputIsInPlace)
+struct FailedOutputCase : NamedCase {
+    int failing;  // 0 the picture, 1 the explanation, 2 the table
+};
+
+class FailedOutput : public ProgramInFolder, public testing::WithParamInterface<FailedOutputCase> {};
+
+// The three outputs land together: one written to /dev/full, a write that fails half way,
+// leaves the old files of the other two as they were, and no temporary file beside them.
+TEST_P(FailedOutput, LeavesEveryOldFileAsItWas)
 {
-    write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(2, 2)));
-    const ProgramRun run = run_with_names({"--explain", "no/such/folder/why.png", "in.bmp", "out.bmp"});
+    write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(30, 30)));
+    std::vector<std::string> names = {"out.bmp", "why.png", "why.csv"};
+    for (const std::string& name : names) write_file(folder / name, {'o', 'l', 'd'});
+    const FolderEntries before = folder_entries(folder);
+    names[static_cast<size_t>(GetParam().failing)] = "/dev/full";
+
+    const ProgramRun run = run_with_names({"--explain", names[1], "--regions", names[2], "in.bmp", names[0]});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_TRUE(run.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...<no/such/folder/why.png>\n"));
-    EXPECT_TRUE(fs::exists(folder / "out.bmp"));
-    EXPECT_FALSE(fs::exists(folder / "no"));
+    EXPECT_TRUE(run.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...</dev/full>\n"))
+        << run.standard_output;
+    EXPECT_EQ(folder_entries(folder), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, FailedOutput,
+                         testing::Values(FailedOutputCase{"the_picture", 0}, FailedOutputCase{"the_explanation", 1},
+                                         FailedOutputCase{"the_table", 2}),
+                         testing::PrintToStringParamName());
 
 TEST_F(ExplainingProgram, TheOptionsNeedTheirFileAndBothNames)
 {

@@ -1,12 +1,13 @@
 // Overlay and gap fill: the merge of the painted regions into the input picture, and the search
 // that closes every pixel still 0 from the nearest positive pixel in its row or column, with its
 // distance limit, its order at equal distance, the picture's border and no chaining.
+#include "fill/gap_fill.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fill/gap_fill.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
@@ -117,8 +118,7 @@ const PictureCase GAP_PICTURES[] = {
     {"empty_picture", {}, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pictures, GapPictures, testing::ValuesIn(GAP_PICTURES),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Pictures, GapPictures, testing::ValuesIn(GAP_PICTURES), testing::PrintToStringParamName());
 
 struct PositivePixel {
     int32_t row;
@@ -165,7 +165,6 @@ const PixelCase GAP_PIXELS[] = {
     {"nearest_of_two_above", 600, 1, {{10, 0, 8}, {300, 0, 9}}, 599, 0, 9},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pixels, GapPixels, testing::ValuesIn(GAP_PIXELS),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Pixels, GapPixels, testing::ValuesIn(GAP_PIXELS), testing::PrintToStringParamName());
 
 }  // namespace

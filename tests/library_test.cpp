@@ -347,6 +347,43 @@ TEST_F(Library, AnyThreadCountGivesTheSameFill)
     }
 }
 
+// A symbolic link is the file it points to, existing or not yet; nothing is read or written.
+TEST_F(Library, RefusesTwoNamesForOneFile)
+{
+    write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(2, 2)));
+    fs::create_symlink("in.bmp", folder / "link.bmp");
+    fs::create_symlink("later.csv", folder / "dangling.csv");
+    const FolderEntries before = folder_entries(folder);
+    const std::string input = (folder / "in.bmp").string();
+    const std::string output = (folder / "out.bmp").string();
+    const std::string link = (folder / "link.bmp").string();
+    const struct {
+        std::string output;
+        linefill::ExplanationFiles files;
+        std::string message;
+    } clashes[] = {
+        {output, {link, ""}, "fill_file: the input and the explanation picture are the same file...<" + input + ">"},
+        {output,
+         {"", (folder / "out.bmp").string()},
+         "fill_file: the output and the region table are the same file...<" + output + ">"},
+        {output,
+         {(folder / "later.csv").string(), (folder / "dangling.csv").string()},
+         "fill_file: the explanation picture and the region table are the same file...<" + folder.string() +
+             "/later.csv>"},
+        {link, {"", link}, "fill_file: the input and the region table are the same file...<" + input + ">"},
+    };
+    for (const auto& clash : clashes) {
+        try {
+            linefill::fill_file(input, clash.output, clash.files);
+            ADD_FAILURE() << "no error for " << clash.message;
+        } catch (const linefill::Error& error) {
+            EXPECT_EQ(error.what(), clash.message);
+        }
+    }
+    EXPECT_EQ(folder_entries(folder), before);
+    EXPECT_NO_THROW(linefill::fill_file(input, link));
+}
+
 TEST_F(Library, CallsInSeveralThreadsGiveWhatEachGivesAlone)
 {
     std::vector<std::vector<uint8_t>> pictures;

@@ -1,13 +1,14 @@
 // Planes: every row its own samples though all share one block, planes without rows or columns,
 // and a null plane instead of an abort when the memory cannot be had.
+#include "common/plane.h"
+
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
-
-#include "common/plane.h"
 
 using namespace linefill::detail;
 

@@ -1,13 +1,14 @@
 // Region fill: the report line, the clearing of the whole fill plane, and the painting of each
 // pixel whose label is a whole number from 1 to max_label with that label's value, copied as
 // stored.
+#include "fill/region_fill.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "fill/region_fill.h"
 #include "tests/support/planes.h"
 
 using namespace linefill::detail;
@@ -55,10 +56,8 @@ TEST(FillRegions, PaintsEachLabelFromOneToMaxLabelWithItsValue)
     const std::vector<float> mf_region = {UNWRITTEN, 120, -0.0f, 120, 99};
     const Filling result = fill(labels, mf_region, 3);
     EXPECT_EQ(result.report, "re_focus..Max_L_NO=3\n");
-    EXPECT_TRUE(same_samples(result.fill, {{0, 0, 0, 0, 0, 0},
-                                           {0, 120, 120, -0.0f, 120, 0},
-                                           {0, 0, 0, 0, 120, 0},
-                                           {0, 0, 0, 0, 0, 0}}));
+    EXPECT_TRUE(same_samples(
+        result.fill, {{0, 0, 0, 0, 0, 0}, {0, 120, 120, -0.0f, 120, 0}, {0, 0, 0, 0, 120, 0}, {0, 0, 0, 0, 0, 0}}));
 }
 
 TEST(FillRegions, RegionWithValueZeroStaysLikeTheBackground)

@@ -1,12 +1,13 @@
 // Region value selection: which value each region takes from the gray values its walk counted,
 // the per-region report lines, the summary line, and tables with more labels than the
 // MF_REGION_CAPACITY entries the value table has at least.
+#include "regions/region_values.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "regions/region_values.h"
 #include "tests/support/planes.h"
 
 using namespace linefill::detail;

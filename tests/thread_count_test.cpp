@@ -3,6 +3,7 @@
 // and region table, for pictures with many regions, regions across strip borders and black
 // reaching the frame.
 #include <gtest/gtest.h>
+
 #include <sched.h>
 
 #include <string>
@@ -58,9 +59,11 @@ using ThreadCount = ProgramInFolder;
 TEST_F(ThreadCount, OneTwoThreeAndEveryProcessorGiveTheSameRunAndExplanation)
 {
     const std::vector<std::pair<std::string, ByteGrid>> pictures = {
-        {"regions.bmp", [] {
+        {"regions.bmp",
+         [] {
              ByteGrid grid;
-             for (const std::vector<float>& row : boxed_regions_picture(30, 40)) grid.emplace_back(row.begin(), row.end());
+             for (const std::vector<float>& row : boxed_regions_picture(30, 40))
+                 grid.emplace_back(row.begin(), row.end());
              return grid;
          }()},
         {"lattice.bmp", lattice(301, 257)},
@@ -75,8 +78,15 @@ TEST_F(ThreadCount, OneTwoThreeAndEveryProcessorGiveTheSameRunAndExplanation)
         for (int count : counts) {
             if (count > processor_count()) continue;
             ProgramStart start;
-            start.arguments = {"-c", first_processors(count), LINEFILL_BINARY, "--explain", "why.png",
-                               "--regions", "why.csv", name, "out.bmp"};
+            start.arguments = {"-c",
+                               first_processors(count),
+                               LINEFILL_BINARY,
+                               "--explain",
+                               "why.png",
+                               "--regions",
+                               "why.csv",
+                               name,
+                               "out.bmp"};
             const ProgramRun result = run_binary("/usr/bin/taskset", folder, start);
             ASSERT_EQ(result.exit_status, 0) << name << " on " << count << ": " << result.standard_error;
             if (first_picture.empty()) {

@@ -1,13 +1,14 @@
 // Labelling of the black areas and clearing of the frame: which areas become regions, how they
 // are numbered, the count window that leaves out the bottom row and the right column, and the
 // report lines.
+#include "regions/zero_regions.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/report.h"
-#include "regions/zero_regions.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
@@ -74,10 +75,7 @@ TEST_P(LabellingCases, NumbersTheRegionsThatCountMoreThanFivePixels)
 }
 
 const LabellingCase LABELLING_CASES[] = {
-    {"no_black_pixel",
-     {".....", ".....", ".....", "....."},
-     {".....", ".....", ".....", "....."},
-     0},
+    {"no_black_pixel", {".....", ".....", ".....", "....."}, {".....", ".....", ".....", "....."}, 0},
     {"five_pixels_are_dropped",
      {".......", ".##....", ".##....", ".#.....", "......."},
      {".......", ".......", ".......", ".......", "......."},
@@ -118,14 +116,8 @@ const LabellingCase LABELLING_CASES[] = {
      {"...#.....", "..#.#....", "..#.#....", "..#.#....", "........."},
      {".........", "..1.1....", "..1.1....", "..1.1....", "........."},
      1},
-    {"all_black",
-     {"#####", "#####", "#####", "#####"},
-     {".....", ".111.", ".111.", "....."},
-     1},
-    {"two_rows_have_no_interior",
-     {"########", "########"},
-     {"........", "........"},
-     0},
+    {"all_black", {"#####", "#####", "#####", "#####"}, {".....", ".111.", ".111.", "....."}, 1},
+    {"two_rows_have_no_interior", {"########", "########"}, {"........", "........"}, 0},
     {"two_columns_have_no_interior",
      {"##", "##", "##", "##", "##", "##", "##", "##"},
      {"..", "..", "..", "..", "..", "..", "..", ".."},
@@ -180,10 +172,8 @@ TEST(LabelZeroRegions, WritesTheLabelPlaneInsideTheCountWindowOnly)
         // The top-left pixel counts for region 1 with the interior; the other frame pixels inside
         // the window keep labels of their own that count 1 and so are cleared.
         const float u = NEVER_WRITTEN;
-        EXPECT_TRUE(same_samples(label_plane.rows, {{1, 0, 0, 0, 0, u},
-                                                    {0, 1, 1, 1, 1, u},
-                                                    {0, 1, 1, 1, 1, u},
-                                                    {u, u, u, u, u, u}}))
+        EXPECT_TRUE(same_samples(label_plane.rows,
+                                 {{1, 0, 0, 0, 0, u}, {0, 1, 1, 1, 1, u}, {0, 1, 1, 1, 1, u}, {u, u, u, u, u, u}}))
             << thread_count << " threads";
     }
 }
@@ -210,14 +200,14 @@ TEST_P(ClearFrameCases, ZeroesTheFrameAndKeepsTheInterior)
 }
 
 const FrameCase FRAME_CASES[] = {
-    {"four_by_five", {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 1}, {2, 3, 4, 5, 6}, {7, 8, 9, 1, 2}},
+    {"four_by_five",
+     {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 1}, {2, 3, 4, 5, 6}, {7, 8, 9, 1, 2}},
      {{0, 0, 0, 0, 0}, {0, 7, 8, 9, 0}, {0, 3, 4, 5, 0}, {0, 0, 0, 0, 0}}},
     {"one_row", {{1, 2, 3, 4}}, {{0, 0, 0, 0}}},
     {"one_column", {{1}, {2}, {3}}, {{0}, {0}, {0}}},
     {"three_by_three", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{0, 0, 0}, {0, 5, 0}, {0, 0, 0}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Planes, ClearFrameCases, testing::ValuesIn(FRAME_CASES),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Planes, ClearFrameCases, testing::ValuesIn(FRAME_CASES), testing::PrintToStringParamName());
 
 }  // namespace
