@@ -56,7 +56,8 @@ int main(int argc, char** argv)
 {
     const bool rows_apart = argc > 1 && std::strcmp(argv[1], "rows") == 0;
     start_console();
-    RunFiles files{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file};
+    RunFiles files{file_name,  image_width, image_height, input_identity,
+                   probe_file, pixel_file,  output_file,  &temporary_files};
     FileDialogue dialogue = console_dialogue();
     try {
         read_bitmap_header(files, dialogue, thread_count, false);
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
             }
         });
         close_files(files);
+        place_output(files.output_file);
     } catch (const linefill::Error& error) {
         fail_with(error.what());
     }
