@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "pictures/bitmap_writer.h"
 #include "common/strips.h"
+#include "pictures/bitmap_writer.h"
 
 namespace linefill::detail {
 
@@ -21,11 +21,11 @@ constexpr int32_t PIXELS_PER_ATTEMPT = 8;  // one try to place a shape apart per
 constexpr int32_t SMALLEST_PANEL = 120;    // panels are this to three times this wide and high
 constexpr int32_t PANEL_GUTTER = 10;
 constexpr int32_t OCCUPANCY_BLOCK = 8;
-constexpr int32_t SHAPE_GAP = 3;           // black kept around a shape placed apart
-constexpr int32_t NEST_STEP = 5;           // a nested copy is this much to twice this much smaller
-constexpr int32_t CROSSING_SHARE = 8;      // one crossing shape per this many placed apart
+constexpr int32_t SHAPE_GAP = 3;       // black kept around a shape placed apart
+constexpr int32_t NEST_STEP = 5;       // a nested copy is this much to twice this much smaller
+constexpr int32_t CROSSING_SHARE = 8;  // one crossing shape per this many placed apart
 constexpr int32_t TWO_TONE_PERCENT = 15;
-constexpr float SMALLEST_RADIUS = 5.0f;    // the smallest shapes enclose areas too small to keep
+constexpr float SMALLEST_RADIUS = 5.0f;  // the smallest shapes enclose areas too small to keep
 constexpr float LARGEST_RADIUS = 60.0f;
 constexpr float SPIRAL_WALL_GRAY = 160.0f;
 constexpr float RUN_END_GRAY = 200.0f;
@@ -44,8 +44,8 @@ void put(const Pen& pen, int32_t row, int32_t column, float gray)
 
 // A square stamp of side `thickness` at every point of a Bresenham line: a stamp of two pixels
 // or more leaves no diagonal gap through which black areas would join.
-void draw_thick_line(const Pen& pen, int32_t row0, int32_t column0, int32_t row1, int32_t column1,
-                     int32_t thickness, float gray)
+void draw_thick_line(const Pen& pen, int32_t row0, int32_t column0, int32_t row1, int32_t column1, int32_t thickness,
+                     float gray)
 {
     const int32_t row_distance = std::abs(row1 - row0);
     const int32_t column_distance = std::abs(column1 - column0);
@@ -77,10 +77,8 @@ void draw_rectangle(const Pen& pen, int32_t top, int32_t left, int32_t bottom, i
         for (int32_t column = left; column <= right; ++column) {
             const bool top_or_left = row < top + thickness || column < left + thickness;
             const bool bottom_or_right = row > bottom - thickness || column > right - thickness;
-            if (top_or_left)
-                put(pen, row, column, first_gray);
-            else if (bottom_or_right)
-                put(pen, row, column, second_gray);
+            if (top_or_left) put(pen, row, column, first_gray);
+            else if (bottom_or_right) put(pen, row, column, second_gray);
         }
 }
 
@@ -95,11 +93,10 @@ void draw_ring(const Pen& pen, int32_t centre_row, int32_t centre_column, float 
     for (int32_t dy = -row_reach; dy <= row_reach; ++dy)
         for (int32_t dx = -column_reach; dx <= column_reach; ++dx) {
             const float outer = (dy * dy) / (row_radius * row_radius) + (dx * dx) / (column_radius * column_radius);
-            const bool inside_inner =
-                inner_row_radius > 0.0f && inner_column_radius > 0.0f &&
-                (dy * dy) / (inner_row_radius * inner_row_radius) +
-                        (dx * dx) / (inner_column_radius * inner_column_radius) <
-                    1.0f;
+            const bool inside_inner = inner_row_radius > 0.0f && inner_column_radius > 0.0f &&
+                                      (dy * dy) / (inner_row_radius * inner_row_radius) +
+                                              (dx * dx) / (inner_column_radius * inner_column_radius) <
+                                          1.0f;
             if (outer <= 1.0f && !inside_inner)
                 put(pen, centre_row + dy, centre_column + dx, dy < 0 ? first_gray : second_gray);
         }
@@ -115,10 +112,7 @@ void draw_hatching(const Pen& pen, int32_t top, int32_t left, int32_t bottom, in
         for (int32_t column = left; column <= right; ++column) put(pen, row, column, gray);
 }
 
-float unit_interval(std::mt19937& random)
-{
-    return static_cast<float>(random() >> 8) * (1.0f / 16777216.0f);
-}
+float unit_interval(std::mt19937& random) { return static_cast<float>(random() >> 8) * (1.0f / 16777216.0f); }
 
 int32_t below(std::mt19937& random, int32_t limit) { return static_cast<int32_t>(random() % limit); }
 
@@ -383,14 +377,11 @@ bool drawing_size(const std::string& name, int32_t& image_height, int32_t& image
 
 void draw_named(const std::string& name, Plane plane, int32_t image_height, int32_t image_width)
 {
-    if (name == "spiral")
-        draw_spiral_corridor(plane, image_height, image_width);
+    if (name == "spiral") draw_spiral_corridor(plane, image_height, image_width);
     else if (name == "grid")
         draw_cell_grid(plane, GRID_CELL_ROWS, GRID_CELL_COLUMNS, GRID_ROW_PITCH, GRID_COLUMN_PITCH);
-    else if (name == "runs")
-        draw_long_runs(plane, RUN_COUNT, RUN_LENGTH);
-    else
-        draw_line_drawing(plane, image_height, image_width, PAGE_SEED + static_cast<uint32_t>(page_megapixels(name)));
+    else if (name == "runs") draw_long_runs(plane, RUN_COUNT, RUN_LENGTH);
+    else draw_line_drawing(plane, image_height, image_width, PAGE_SEED + static_cast<uint32_t>(page_megapixels(name)));
 }
 
 bool write_drawing_file(const std::string& path, Plane plane, int32_t image_height, int32_t image_width)

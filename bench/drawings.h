@@ -24,8 +24,7 @@ void draw_spiral_corridor(Plane plane, int32_t image_height, int32_t image_width
 
 // Black cells of (row_pitch - 1) x (column_pitch - 1) pixels between gray lines one pixel wide,
 // each line its own gray value; the picture is cell_rows * row_pitch + 1 rows high.
-void draw_cell_grid(Plane plane, int32_t cell_rows, int32_t cell_columns, int32_t row_pitch,
-                    int32_t column_pitch);
+void draw_cell_grid(Plane plane, int32_t cell_rows, int32_t cell_columns, int32_t row_pitch, int32_t column_pitch);
 
 // Black rows of run_length pixels between gray rows, closed at both ends by a gray pixel; the
 // picture is 2 * runs + 1 rows by run_length + 2 columns.

@@ -4,11 +4,12 @@
 // 1, 4 and all threads (the argument).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/drawings.h"
@@ -38,11 +39,11 @@ struct PreparedPicture {
     int32_t width = 0;
     std::string input_path;
     std::string output_path;
-    Plane source = nullptr;              // as read from the file; never changed
+    Plane source = nullptr;  // as read from the file; never changed
     Plane provisional_labels = nullptr;
-    Plane labels = nullptr;              // after labelling and clearing the frame
-    Plane painted = nullptr;             // after region fill
-    Plane scratch_source = nullptr;      // the planes the overlay overwrites, renewed per iteration
+    Plane labels = nullptr;          // after labelling and clearing the frame
+    Plane painted = nullptr;         // after region fill
+    Plane scratch_source = nullptr;  // the planes the overlay overwrites, renewed per iteration
     Plane scratch_fill = nullptr;
     BoundaryHistogram boundary_histogram;
     int32_t max_label = 0;
@@ -86,9 +87,8 @@ PreparedPicture& prepare(const std::string& name)
     drawing_size(name, prepared.height, prepared.width);
     const int32_t height = prepared.height;
     const int32_t width = prepared.width;
-    const std::string stem = (std::filesystem::temp_directory_path() /
-                              ("linefill_bench_" + std::to_string(getpid()) + "_" + name))
-                                 .string();
+    const std::string stem =
+        (std::filesystem::temp_directory_path() / ("linefill_bench_" + std::to_string(getpid()) + "_" + name)).string();
     prepared.input_path = stem + ".bmp";
     prepared.output_path = stem + "_out.bmp";
     for (Plane* plane : {&prepared.source, &prepared.provisional_labels, &prepared.labels, &prepared.painted,
@@ -162,9 +162,8 @@ void bench_trace_contours(benchmark::State& state, const std::string& name)
     with_console_discarded([&](ReportLines& report) {
         for (auto _ : state) {
             BoundaryHistogram boundary_histogram;
-            benchmark::DoNotOptimize(
-                trace_contours(picture.labels, picture.source, picture.height, picture.width, boundary_histogram,
-                               threads_of(state), report));
+            benchmark::DoNotOptimize(trace_contours(picture.labels, picture.source, picture.height, picture.width,
+                                                    boundary_histogram, threads_of(state), report));
             release_boundary_histogram(boundary_histogram);
         }
     });
@@ -189,8 +188,8 @@ void bench_fill_regions(benchmark::State& state, const std::string& name)
     PreparedPicture& picture = prepare(name);
     with_console_discarded([&](ReportLines& report) {
         for (auto _ : state)
-            fill_regions(picture.labels, picture.scratch_fill, picture.height, picture.width,
-                         picture.mf_region.data(), picture.max_label, threads_of(state), report);
+            fill_regions(picture.labels, picture.scratch_fill, picture.height, picture.width, picture.mf_region.data(),
+                         picture.max_label, threads_of(state), report);
     });
     count_pixels(state, picture);
 }
@@ -214,8 +213,8 @@ void bench_write_bitmap_bytes(benchmark::State& state, const std::string& name)
     PreparedPicture& picture = prepare(name);
     for (auto _ : state) {
         std::FILE* file = std::fopen(picture.output_path.c_str(), "wb");
-        benchmark::DoNotOptimize(write_bitmap_bytes(file, picture.painted, picture.height, picture.width,
-                                                    threads_of(state)));
+        benchmark::DoNotOptimize(
+            write_bitmap_bytes(file, picture.painted, picture.height, picture.width, threads_of(state)));
         std::fclose(file);
     }
     count_pixels(state, picture);

@@ -31,8 +31,8 @@ std::string too_many_regions_message(const std::string& name, int32_t image_widt
     return of_picture("Too many regions to number exactly in a picture of ", name, image_width, image_height);
 }
 
-std::string cut_short_message(const std::string& name, int32_t image_width, int32_t image_height,
-                              int64_t bytes_held, int64_t bytes_claimed)
+std::string cut_short_message(const std::string& name, int32_t image_width, int32_t image_height, int64_t bytes_held,
+                              int64_t bytes_claimed)
 {
     return shown(name) + " is cut short: its header claims " + std::to_string(image_width) + " x " +
            std::to_string(image_height) + " pixels, the file holds " + std::to_string(bytes_held) + " of their " +

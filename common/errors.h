@@ -20,8 +20,8 @@ std::string not_a_bitmap_message(const std::string& name);
 std::string cannot_write_message(const std::string& name);
 std::string not_enough_memory_message(const std::string& name, int32_t image_width, int32_t image_height);
 std::string too_many_regions_message(const std::string& name, int32_t image_width, int32_t image_height);
-std::string cut_short_message(const std::string& name, int32_t image_width, int32_t image_height,
-                              int64_t bytes_held, int64_t bytes_claimed);
+std::string cut_short_message(const std::string& name, int32_t image_width, int32_t image_height, int64_t bytes_held,
+                              int64_t bytes_claimed);
 
 // Runs a step of a picture's conversion, turning the stages' own failures into errors that name it.
 template <typename Step>

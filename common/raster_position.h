@@ -21,6 +21,9 @@ constexpr Position position_of(int32_t row, int32_t column)
 }
 
 constexpr int32_t row_of(Position position) { return static_cast<int32_t>(position >> COLUMN_BITS); }
-constexpr int32_t column_of(Position position) { return static_cast<int32_t>(position & ((Position{1} << COLUMN_BITS) - 1)); }
+constexpr int32_t column_of(Position position)
+{
+    return static_cast<int32_t>(position & ((Position{1} << COLUMN_BITS) - 1));
+}
 
 }  // namespace linefill::detail

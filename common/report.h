@@ -10,8 +10,8 @@
 namespace linefill::detail {
 
 struct ReportLines {
-    std::string line;                                          // the line being written
-    std::function<void(const std::string& line)> take_line;   // gets each line with its line end
+    std::string line;                                        // the line being written
+    std::function<void(const std::string& line)> take_line;  // gets each line with its line end
 };
 
 void write_text(ReportLines& report, const char* text);

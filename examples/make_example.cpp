@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "pictures/bitmap_writer.h"
 #include "common/plane.h"
+#include "pictures/bitmap_writer.h"
 
 using namespace linefill::detail;
 

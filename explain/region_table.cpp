@@ -29,12 +29,13 @@ bool write_region_rows(std::FILE* file, const std::vector<RegionRecord>& records
 {
     if (std::fputs(REGION_TABLE_HEADER, file) < 0) return false;
     for (const RegionRecord& record : records) {
-        const int written = std::fprintf(
-            file, "%d,%lld,%d,%d,%d,%d,%d,%d,%s,%d,%d,%d,%d,%s,%d,%lld\n", record.label,
-            static_cast<long long>(record.pixel_count), record.top, record.left, record.bottom, record.right,
-            record.start_row, record.start_column, grays_field(record.grays).c_str(), record.black_steps,
-            record.boundary_value_count, record.black_contact ? 1 : 0, record.value, linefill::outcome_word(record.outcome),
-            record.step_limit ? 1 : 0, static_cast<long long>(record.unfilled_pixels));
+        const int written =
+            std::fprintf(file, "%d,%lld,%d,%d,%d,%d,%d,%d,%s,%d,%d,%d,%d,%s,%d,%lld\n", record.label,
+                         static_cast<long long>(record.pixel_count), record.top, record.left, record.bottom,
+                         record.right, record.start_row, record.start_column, grays_field(record.grays).c_str(),
+                         record.black_steps, record.boundary_value_count, record.black_contact ? 1 : 0, record.value,
+                         linefill::outcome_word(record.outcome), record.step_limit ? 1 : 0,
+                         static_cast<long long>(record.unfilled_pixels));
         if (written < 0) return false;
     }
     return true;

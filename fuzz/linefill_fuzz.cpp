@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "library/pipeline.h"
-#include "pictures/bitmap_reader.h"
-#include "pictures/layout_check.h"
-#include "pictures/bitmap_writer.h"
 #include "common/constants.h"
 #include "common/plane.h"
-#include "pictures/bitmap_layout.h"
 #include "common/report.h"
+#include "library/pipeline.h"
+#include "pictures/bitmap_layout.h"
+#include "pictures/bitmap_reader.h"
+#include "pictures/bitmap_writer.h"
+#include "pictures/layout_check.h"
 
 using namespace linefill::detail;
 
@@ -41,8 +41,7 @@ bool claim_is_small(int32_t image_height, int32_t image_width)
 
 [[noreturn]] void report_file_fault(const char* what, int32_t image_height, int32_t image_width)
 {
-    std::fprintf(stderr, "linefill_fuzz: %s for a picture of %d rows by %d columns\n", what, image_height,
-                 image_width);
+    std::fprintf(stderr, "linefill_fuzz: %s for a picture of %d rows by %d columns\n", what, image_height, image_width);
     std::abort();
 }
 
@@ -143,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The stages' report lines are formatted and dropped; the explanation is asked for too.
     ReportLines report;
     ExplainedRun explained;
-    const int32_t max_label = run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr,
-                                               &explained);
+    const int32_t max_label =
+        run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr, &explained);
     check_finished_picture(input_plane.plane, planes.fill_plane.plane, image_height, image_width);
     check_explanation(explanation_of(explained, THREAD_COUNT), max_label, image_height, image_width);
 

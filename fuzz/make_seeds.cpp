@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "pictures/bitmap_writer.h"
 #include "common/plane.h"
+#include "pictures/bitmap_writer.h"
 
 using namespace linefill::detail;
 

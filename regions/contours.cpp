@@ -9,9 +9,9 @@
 #include <atomic>
 #include <vector>
 
-#include "common/report.h"
 #include "common/memory.h"
 #include "common/raster_position.h"
+#include "common/report.h"
 #include "common/strips.h"
 #include "regions/zero_regions.h"
 
@@ -64,8 +64,7 @@ Table<Position> find_starts(Plane label_plane, int32_t image_height, int32_t ima
                 Position known = start.load(std::memory_order_relaxed);
                 // Start 0 is the frame corner, never a start: the label has none yet.
                 while ((known == 0 || row_of(known) > row) &&
-                       !start.compare_exchange_weak(known, position_of(row, column), std::memory_order_relaxed)) {
-                }
+                       !start.compare_exchange_weak(known, position_of(row, column), std::memory_order_relaxed)) {}
             }
         }
     });

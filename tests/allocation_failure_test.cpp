@@ -137,7 +137,10 @@ TEST_P(FinishFails, IsTheWriteMessageWithTheOldFileKept)
     const std::string output = (folder / "out.bmp").string();
     const std::vector<uint8_t> samples(4 * 3, 90);
     const std::vector<std::pair<std::string, std::function<void()>>> writes = {
-        {"write_bitmap", [&] { linefill::write_bitmap(output, {samples.data(), 4, 3, 4}); }},
+        {"write_bitmap",
+         [&] {
+             linefill::write_bitmap(output, {samples.data(), 4, 3, 4});
+         }},
         {"fill_file", [&] { linefill::fill_file((folder / "in.bmp").string(), output); }},
     };
     for (const auto& [what, write] : writes) {

@@ -407,9 +407,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 6000 x 6000 in rows of 6000 bytes: with half held, 18000000 pixels are missing, more
         // than 2^24, yet exactly half is converted; one byte less is cut short.
         ClaimCase{"exactly_half_held", 6000, 6000, 1078 + 18000000, ""},
-        ClaimCase{"one_byte_less_than_half_held", 6000, 6000, 1078 + 17999999,
-                  "in.bmp is cut short: its header claims 6000 x 6000 pixels, the file holds 17999999 of their 36000000 "
-                  "bytes.\n"},
+        ClaimCase{
+            "one_byte_less_than_half_held", 6000, 6000, 1078 + 17999999,
+            "in.bmp is cut short: its header claims 6000 x 6000 pixels, the file holds 17999999 of their 36000000 "
+            "bytes.\n"},
         // Less than half held, but only 2^24 pixels missing: converted as before.
         ClaimCase{"small_enough_to_convert", 4096, 4097, 1078 + 4096, ""}),
     testing::PrintToStringParamName());

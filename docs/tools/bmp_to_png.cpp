@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/strips.h"
-#include "pictures/png_file.h"
 #include "linefill/linefill.h"
+#include "pictures/png_file.h"
 
 using namespace linefill::detail;
 

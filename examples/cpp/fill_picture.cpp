@@ -1,6 +1,7 @@
 // Fills a line drawing through the linefill library: fill_picture IN.bmp OUT.bmp.
-#include <cstdio>
 #include <linefill/linefill.h>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {

@@ -2,12 +2,11 @@
 // lays the painted regions over the input picture, then gives every pixel still 0 the value of the
 // nearest positive pixel in its own row or column, looking at most GAP_SEARCH_LIMIT - 1 pixels
 // away.
-#include "tests/reference/reference_stages.h"
-
 #include <algorithm>
 #include <cstring>
 
 #include "common/constants.h"
+#include "tests/reference/reference_stages.h"
 
 namespace linefill::detail {
 

@@ -1,11 +1,11 @@
 // The plain version of region fill (fill/region_fill.cpp), the oracle it is compared with: paints
 // every region with the value chosen for it on fill_plane, which stays 0 wherever no region lies;
 // the overlay and gap fill then lay it over the input picture.
-#include "tests/reference/reference_stages.h"
+#include "fill/region_fill.h"
 
 #include <cstring>
 
-#include "fill/region_fill.h"
+#include "tests/reference/reference_stages.h"
 
 namespace linefill::detail {
 

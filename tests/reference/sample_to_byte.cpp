@@ -1,8 +1,8 @@
 // The byte a sample is stored as, the plain way: its whole part taken in double precision,
 // where every float is exact, and its lowest 8 bits kept when it fits in 32 bits.
-#include "tests/reference/reference_stages.h"
-
 #include <cmath>
+
+#include "tests/reference/reference_stages.h"
 
 namespace linefill::detail {
 

@@ -2,13 +2,12 @@
 // black pixel gets a label of its own, labels settle to the smallest one in reach, labels with too
 // few counted pixels are dropped and the rest are numbered 1, 2, ... in label_plane for the
 // contour tracer and the fill.
-#include "tests/reference/reference_stages.h"
-
 #include <cstdlib>
 
-#include "common/report.h"
 #include "common/constants.h"
 #include "common/errors.h"
+#include "common/report.h"
+#include "tests/reference/reference_stages.h"
 
 namespace linefill::detail {
 

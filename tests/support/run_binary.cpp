@@ -55,8 +55,7 @@ int status_of(int wait_status)
 
 }  // namespace
 
-ProgramRun run_binary(const std::string& binary, const std::filesystem::path& working_folder,
-                      const ProgramStart& start)
+ProgramRun run_binary(const std::string& binary, const std::filesystem::path& working_folder, const ProgramStart& start)
 {
     const std::optional<std::string>& standard_input = start.standard_input;
     // A program that exits before reading all its input must not take the test down with it.
@@ -70,10 +69,8 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (standard_input)
-        posix_spawn_file_actions_adddup2(&actions, input.read_end, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    if (standard_input) posix_spawn_file_actions_adddup2(&actions, input.read_end, STDIN_FILENO);
+    else posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
     if (start.standard_output == StandardOutput::captured) {
         posix_spawn_file_actions_adddup2(&actions, output.write_end, STDOUT_FILENO);
     } else if (start.standard_output == StandardOutput::full_device) {
