@@ -52,7 +52,7 @@ setup(
             SOURCES,
             depends=library_headers(SOURCES),
             include_dirs=[".", "include"],
-            libraries=["png"],
+            libraries=["png", "jpeg", "tiff"],
             cxx_std=20,
             extra_compile_args=["-O2", "-Wall", "-Wextra", "-Werror"],
         )

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "pictures/bitmap_layout.h"
-#include "pictures/layout_check.h"
 #include "common/constants.h"
 #include "common/errors.h"
 #include "common/row_chunks.h"
+#include "pictures/bitmap_layout.h"
+#include "pictures/layout_check.h"
 
 namespace linefill::detail {
 
@@ -26,7 +26,7 @@ constexpr int BITMAP_SIGNATURE_FIRST = 'B';
 constexpr int BITMAP_SIGNATURE_SECOND = 'M';
 constexpr int HEADER_BYTES_READ = BIT_COUNT_FIELD;
 constexpr int DIMENSION_BYTES_END = HEIGHT_FIELD + 2;  // the height's low 16 bits end here
-constexpr float MISSING_PIXEL = -1.0f;   // the value a byte past the end of the file reads as
+constexpr float MISSING_PIXEL = -1.0f;                 // the value a byte past the end of the file reads as
 constexpr int64_t MAX_MISSING_PIXELS = int64_t{1} << 24;
 
 // The pixel bytes the header claims and those the file holds of them.
@@ -47,8 +47,8 @@ bool is_cut_short(const PixelBytes& pixel_bytes, int32_t image_height, int32_t i
 {
     if (pixel_bytes.held * 2 >= pixel_bytes.claimed) return false;
     const int64_t row_bytes = padded_row_length(image_width);
-    const int64_t pixels_held = pixel_bytes.held / row_bytes * image_width +
-                                std::min<int64_t>(pixel_bytes.held % row_bytes, image_width);
+    const int64_t pixels_held =
+        pixel_bytes.held / row_bytes * image_width + std::min<int64_t>(pixel_bytes.held % row_bytes, image_width);
     return static_cast<int64_t>(image_height) * image_width - pixels_held > MAX_MISSING_PIXELS;
 }
 

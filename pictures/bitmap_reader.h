@@ -27,8 +27,7 @@ struct InputIdentity {
 // Opens a regular file without waiting, tests the signature and reads the width and the height;
 // the handle is left at byte 28. Throws with the open message, or with the bitmap message for a
 // FIFO, a device, a folder or a file that is no bitmap or ends inside the dimensions.
-FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t& image_width,
-                       int32_t& image_height);
+FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t& image_width, int32_t& image_height);
 
 // One sentence for each way the opened file differs from the layout the pixels are read in.
 std::vector<std::string> layout_warnings(std::FILE* probe, const InputIdentity& identity, int32_t image_width,

@@ -77,7 +77,6 @@ bool write_rows(std::FILE* file, int32_t image_height, int32_t image_width, int3
 
 }  // namespace
 
-
 bool write_bitmap_bytes(std::FILE* file, Plane plane, int32_t image_height, int32_t image_width, int32_t thread_count)
 {
     return write_header_and_palette(file, image_height, image_width) &&

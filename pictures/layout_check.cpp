@@ -78,8 +78,7 @@ void check_dimension(std::vector<std::string>& problems, const char* what, int32
     }
 }
 
-void check_dimensions(std::vector<std::string>& problems, const Front& front, int32_t image_width,
-                      int32_t image_height)
+void check_dimensions(std::vector<std::string>& problems, const Front& front, int32_t image_width, int32_t image_height)
 {
     const auto width_field = static_cast<int32_t>(front.field(WIDTH_FIELD, 4));
     const auto height_field = static_cast<int32_t>(front.holds(HEIGHT_FIELD, 4) ? front.field(HEIGHT_FIELD, 4)
@@ -89,8 +88,7 @@ void check_dimensions(std::vector<std::string>& problems, const Front& front, in
         problems.push_back("rows stored top row first (height " + std::to_string(height_field) +
                            "); linefill reads the bottom row first and takes " + std::to_string(image_height) +
                            " rows, so the result will be wrong");
-    else
-        check_dimension(problems, "height", height_field, image_height);
+    else check_dimension(problems, "height", height_field, image_height);
 }
 
 // Rows whose pixel bytes lie wholly inside the file, bottom row first as they are stored.

@@ -1,10 +1,9 @@
-// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the signature, the header and the chunk
-// framing; the pixel data is compressed here, in strips of rows side by side: each strip is
-// filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the
-// strips laid one after another form the single zlib stream PNG wants, with one checksum
-// combined from theirs. libpng reports failures by a long jump, so the one function that calls
-// it holds nothing that needs destroying, and its errors print nothing: the caller turns a
-// failure into the program's own write message.
+// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the
+// signature, the header and the chunk framing; the pixel data is compressed here, in strips of rows side by side: each
+// strip is filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the strips laid one
+// after another form the single zlib stream PNG wants, with one checksum combined from theirs. libpng reports failures
+// by a long jump, so the one function that calls it holds nothing that needs destroying, and its errors print nothing:
+// the caller turns a failure into the program's own write message.
 #include "pictures/png_file.h"
 
 #include <png.h>
@@ -25,7 +24,6 @@ namespace {
 
 // Rows are deflated in pieces of about this many bytes, each on its own and side by side.
 constexpr size_t PIECE_BYTES = size_t{256} << 10;
-
 
 // Zlib's fastest level still shrinks the flat areas of a line drawing well; the Up filter turns
 // the repeated rows of an enlarged picture into zeros.
