@@ -118,6 +118,7 @@ struct TiffShape {
     uint16_t planar = PLANARCONFIG_CONTIG;
     bool premultiplied = false;
     int32_t extra_samples = 0;
+    bool extra_is_alpha = false;  // an extra sample of no stated kind is no alpha
     bool tiled = false;
     uint32_t tile_width = 0;
     uint32_t tile_height = 0;
@@ -140,6 +141,7 @@ TiffShape shape_of(TIFF* tiff, const Capture& capture)
     if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_kinds)) {
         shape.extra_samples = extra_count;
         shape.premultiplied = extra_count > 0 && extra_kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+        shape.extra_is_alpha = extra_count > 0 && extra_kinds[0] != EXTRASAMPLE_UNSPECIFIED;
     }
     shape.tiled = TIFFIsTiled(tiff) != 0;
     if (shape.tiled) {
@@ -217,16 +219,23 @@ struct RowUnpacker {
     const uint16_t* palette[3];
 
     size_t samples_in_row() const { return static_cast<size_t>(shape.width) * shape.samples; }
+    bool opaque_extra(int32_t channel) const
+    {
+        return shape.extra_samples > 0 && !shape.extra_is_alpha && channel == shape.samples - 1;
+    }
 
     void unpack(const uint8_t* packed, std::vector<uint8_t>& narrow, std::vector<uint16_t>& wide) const
     {
         const size_t count = samples_in_row();
         if (shape.bits == 16) {
             const auto* values = reinterpret_cast<const uint16_t*>(packed);
-            for (size_t index = 0; index < count; ++index)
-                wide[index] = shape.photometric == PHOTOMETRIC_MINISWHITE && index % shape.samples == 0
-                                  ? static_cast<uint16_t>(65535 - values[index])
-                                  : values[index];
+            for (size_t index = 0; index < count; ++index) {
+                const size_t channel = index % shape.samples;
+                wide[index] = values[index];
+                if (shape.photometric == PHOTOMETRIC_MINISWHITE && channel == 0)
+                    wide[index] = static_cast<uint16_t>(65535 - values[index]);
+                if (opaque_extra(static_cast<int32_t>(channel))) wide[index] = 65535;
+            }
             return;
         }
         const uint32_t largest = (1u << shape.bits) - 1;
@@ -246,6 +255,7 @@ struct RowUnpacker {
                 }
                 if (shape.bits < 8) value = value * 255 / largest;
                 if (shape.photometric == PHOTOMETRIC_MINISWHITE && channel == 0) value = 255 - value;
+                if (opaque_extra(channel)) value = 255;
                 out[palette_picture ? 3 : channel] = static_cast<uint8_t>(value);
             }
     }

@@ -231,11 +231,12 @@ Bytes tiff_file(const std::filesystem::path& path, const Samples& samples, const
 struct JpegFixture {
     bool colour;
     bool progressive;
+    bool cmyk = false;  // stored with the Adobe marker, inverted, as libjpeg writes CMYK
 };
 
 Bytes jpeg_file(const JpegFixture& fixture)
 {
-    const Samples samples = sweep(fixture.colour ? 3 : 1, 8);
+    const Samples samples = sweep(fixture.cmyk ? 4 : fixture.colour ? 3 : 1, 8);
     jpeg_compress_struct jpeg{};
     jpeg_error_mgr errors{};
     jpeg.err = jpeg_std_error(&errors);
@@ -246,7 +247,7 @@ Bytes jpeg_file(const JpegFixture& fixture)
     jpeg.image_width = WIDTH;
     jpeg.image_height = HEIGHT;
     jpeg.input_components = samples.channels;
-    jpeg.in_color_space = fixture.colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg.in_color_space = fixture.cmyk ? JCS_CMYK : fixture.colour ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&jpeg);
     jpeg_set_quality(&jpeg, 90, TRUE);
     if (fixture.progressive) jpeg_simple_progression(&jpeg);
@@ -265,7 +266,9 @@ Bytes jpeg_file(const JpegFixture& fixture)
     return bytes;
 }
 
-// The grays of a JPEG as libjpeg decodes it to RGB (or gray) and luma takes them.
+// The grays of a JPEG as libjpeg decodes it to RGB (or gray) and luma takes them; CMYK samples
+// become RGB as ink taken off white, each colour (255 - C) * (255 - K) / 255 rounded, C and K the
+// inks (255 - the samples of an inverted Adobe file).
 std::vector<uint8_t> jpeg_grays(Bytes bytes)
 {
     jpeg_decompress_struct jpeg{};
@@ -274,14 +277,23 @@ std::vector<uint8_t> jpeg_grays(Bytes bytes)
     jpeg_create_decompress(&jpeg);
     jpeg_mem_src(&jpeg, bytes.data(), bytes.size());
     jpeg_read_header(&jpeg, TRUE);
-    jpeg.out_color_space = jpeg.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    const bool cmyk = jpeg.jpeg_color_space == JCS_CMYK;
+    jpeg.out_color_space = jpeg.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&jpeg);
-    Samples samples{jpeg.output_components, 8, {}};
+    Samples samples{cmyk ? 3 : jpeg.output_components, 8, {}};
     std::vector<JSAMPLE> row(static_cast<size_t>(jpeg.output_width) * jpeg.output_components);
     while (jpeg.output_scanline < jpeg.output_height) {
         JSAMPROW pointer = row.data();
         jpeg_read_scanlines(&jpeg, &pointer, 1);
-        samples.values.insert(samples.values.end(), row.begin(), row.end());
+        if (!cmyk) {
+            samples.values.insert(samples.values.end(), row.begin(), row.end());
+            continue;
+        }
+        EXPECT_TRUE(jpeg.saw_Adobe_marker);
+        for (size_t pixel = 0; pixel < row.size(); pixel += 4)
+            for (size_t primary = 0; primary < 3; ++primary)
+                samples.values.push_back(static_cast<uint32_t>(
+                    std::lround(row[pixel + primary] * static_cast<double>(row[pixel + 3]) / 255.0)));
     }
     jpeg_finish_decompress(&jpeg);
     jpeg_destroy_decompress(&jpeg);
@@ -418,6 +430,15 @@ Samples through_palette(const std::vector<uint32_t>& indices, const std::vector<
     return samples;
 }
 
+// Samples whose fourth channel is no alpha, read as opaque whatever it holds.
+Samples opaque(const Samples& samples)
+{
+    Samples colours{3, samples.bits, {}};
+    for (size_t index = 0; index < samples.values.size(); ++index)
+        if (index % 4 != 3) colours.values.push_back(samples.values[index]);
+    return colours;
+}
+
 // The colours of the samples times their alpha, as a premultiplied picture stores them.
 Samples premultiplied(Samples samples)
 {
@@ -544,6 +565,13 @@ std::vector<SampleCase> sample_cases()
          true,
          false,
          false},
+        {{"tiff_rgb_and_an_unstated_extra_sample"},
+         PictureFormat::tiff,
+         sweep(4, 8),
+         tiff({PHOTOMETRIC_RGB, false, COMPRESSION_NONE, PLANARCONFIG_CONTIG, EXTRASAMPLE_UNSPECIFIED}),
+         true,
+         false,
+         true},
         {{"tiff_palette"},
          PictureFormat::tiff,
          {1, 4, palette_indices(4)},
@@ -563,13 +591,14 @@ std::vector<SampleCase> sample_cases()
 class SampleKinds : public PictureFiles, public testing::WithParamInterface<SampleCase> {};
 
 // The samples as the expected grays see them: palette indices through the palette, the samples
-// of a white-is-zero picture turned over.
+// of a white-is-zero picture turned over, an extra sample that is no alpha left out.
 Samples seen_samples(const SampleCase& example)
 {
     const std::string name = example.name;
     if (name == "png_palette" || name == "tiff_palette") return through_palette(example.samples.values, {});
     if (name == "png_palette_alpha") return through_palette(example.samples.values, PALETTE_ALPHA);
     Samples samples = example.samples;
+    if (name == "tiff_rgb_and_an_unstated_extra_sample") return opaque(example.samples);
     if (name == "tiff_bilevel_white_is_zero")
         for (uint32_t& value : samples.values) value = 1 - value;
     return samples;
@@ -598,17 +627,27 @@ TEST_P(SampleKinds, DecodeToTheGraysOfTheRulesOverEitherGround)
     }
 }
 
-TEST_P(SampleKinds, DecodeToPillowsGrays)
+class PillowKinds : public SampleKinds {};
+
+TEST_P(PillowKinds, DecodeToPillowsGrays)
 {
     const SampleCase& example = GetParam();
-    if (!example.pillow_agrees) GTEST_SKIP() << "Pillow reads these samples by other rules";
     if (!pillow_present()) GTEST_SKIP() << "Pillow is not installed";
     const std::filesystem::path path = folder / "picture";
     write_file(path, example.make(path, example.samples));
     EXPECT_EQ(decode_file(path).grays, pillow_grays(path));
 }
 
+std::vector<SampleCase> pillow_cases()
+{
+    std::vector<SampleCase> cases;
+    for (const SampleCase& example : sample_cases())
+        if (example.pillow_agrees) cases.push_back(example);
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SampleKinds, testing::ValuesIn(sample_cases()), testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Formats, PillowKinds, testing::ValuesIn(pillow_cases()), testing::PrintToStringParamName());
 
 struct JpegCase : NamedCase {
     JpegFixture fixture;
@@ -634,7 +673,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, JpegKinds,
                          testing::Values(JpegCase{{"gray_baseline"}, {false, false}},
                                          JpegCase{{"gray_progressive"}, {false, true}},
                                          JpegCase{{"colour_baseline"}, {true, false}},
-                                         JpegCase{{"colour_progressive"}, {true, true}}),
+                                         JpegCase{{"colour_progressive"}, {true, true}},
+                                         JpegCase{{"cmyk"}, {true, false, true}}),
                          testing::PrintToStringParamName());
 
 // ---- The PGM/PPM rules
