@@ -1,7 +1,10 @@
 // TIFF files through libtiff, over the caller's stream, read and written. The first page is read,
 // in strips or tiles, whatever compression libtiff reads; gray, RGB and palette pictures of 1 to
 // 16 bits with or without alpha are taken sample by sample, every other kind libtiff can give as
-// RGBA (YCbCr, CMYK, separate planes) through its RGBA reader in bands of rows. libtiff's errors
+// RGBA (YCbCr, CMYK, separate planes) through its RGBA reader in bands of rows; that reader
+// multiplies each colour by an unassociated alpha before the luma is taken, so a partly
+// transparent pixel of those kinds may end one gray from the luma-then-alpha order of the sample
+// by sample path. libtiff's errors
 // and warnings are captured through the handle's own handlers, never printed, and the GeoTIFF
 // tags, which libtiff keeps as tags it does not know, are carried to the TIFF written.
 #include <sys/types.h>
