@@ -4,9 +4,9 @@
 // RGBA (YCbCr, CMYK, separate planes) through its RGBA reader in bands of rows; that reader
 // multiplies each colour by an unassociated alpha before the luma is taken, so a partly
 // transparent pixel of those kinds may end one gray from the luma-then-alpha order of the sample
-// by sample path. libtiff's errors
-// and warnings are captured through the handle's own handlers, never printed, and the GeoTIFF
-// tags, which libtiff keeps as tags it does not know, are carried to the TIFF written.
+// by sample path. libtiff's errors and warnings are captured through the handle's own handlers,
+// never printed, and the GeoTIFF tags, which libtiff keeps as tags it does not know, are carried
+// to the TIFF written.
 #include <sys/types.h>
 #include <tiffio.h>
 
