@@ -222,6 +222,12 @@ struct RowUnpacker {
     const uint16_t* palette[3];
 
     size_t samples_in_row() const { return static_cast<size_t>(shape.width) * shape.samples; }
+    // 8-bit samples that the gray rules take as they are stored.
+    bool passes_through() const
+    {
+        return shape.bits == 8 && shape.photometric != PHOTOMETRIC_PALETTE &&
+               shape.photometric != PHOTOMETRIC_MINISWHITE && (shape.extra_samples == 0 || shape.extra_is_alpha);
+    }
     bool opaque_extra(int32_t channel) const
     {
         return shape.extra_samples > 0 && !shape.extra_is_alpha && channel == shape.samples - 1;
@@ -316,6 +322,11 @@ std::vector<std::string> decode_samples(TIFF* tiff, const TiffShape& shape, int3
     std::vector<uint8_t> gray(shape.width);
     const auto width = static_cast<int32_t>(shape.width);
     read_packed_rows(tiff, shape, capture, [&](int32_t row, const uint8_t* packed) {
+        if (unpacker.passes_through()) {
+            gray_row(conversion, packed, width, gray.data());
+            sink(row, gray.data());
+            return;
+        }
         unpacker.unpack(packed, narrow, wide);
         if (shape.bits == 16) gray_row(conversion, wide.data(), width, gray.data());
         else gray_row(conversion, narrow.data(), width, gray.data());
