@@ -194,15 +194,13 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
     return !destination.failed;
 }
 
-// Rows of a band: as many as fill about 2 MiB, at least one; width may be that of the enlarged
-// rows, which need not fit in 32 bits.
+}  // namespace
+
 int32_t band_rows(int64_t width, int32_t channels)
 {
     const size_t row_bytes = std::max<size_t>(1, static_cast<size_t>(width) * static_cast<size_t>(channels));
     return static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_bytes, 1, 65535));
 }
-
-}  // namespace
 
 bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channels, int32_t scale, int32_t thread_count,
                   const RowBand& band)

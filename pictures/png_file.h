@@ -22,6 +22,10 @@ using RowBand = std::function<void(int32_t first_row, int32_t end_row, uint8_t* 
 void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
                int32_t thread_count, const RowBand& band);
 
+// Rows of a band: as many as fill about 2 MiB, at least one; width may be that of the enlarged
+// rows, which need not fit in 32 bits. The PNG, TIFF and PGM writers take their rows so.
+int32_t band_rows(int64_t width, int32_t channels);
+
 // The same PNG into a file already open, for a file that lands together with others; false on
 // any failure.
 bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channels, int32_t scale, int32_t thread_count,
