@@ -1,16 +1,19 @@
 // Options come before "--"; every other argument, and every argument after "--", is a name. The
-// names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn. --explain and
-// --regions take the next argument as their file, and only go with the two names; no two of
-// the four may be one file, though OUTPUT may be INPUT.
+// names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn. An option
+// that takes a value takes it as the next argument or after "=" (--explain=FILE); no option may
+// be given twice. --explain and --regions only go with the two names; no two of the four may be
+// one file, though OUTPUT may be INPUT, and OUTPUT may not end in .jpg or .jpeg.
 #include "app/command_line.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/run_state.h"
 #include "explain/explanation.h"
 #include "library/conversion.h"
+#include "pictures/picture_formats.h"
 
 #ifndef LINEFILL_VERSION
 #error "LINEFILL_VERSION names the release; the build sets it"
@@ -21,11 +24,18 @@
 
 namespace {
 
-constexpr const char* USAGE = "Usage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]";
+constexpr const char* USAGE =
+    "Usage: linefill [--ink] [--strict] [--utf8] [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]";
 constexpr const char* HELP =
-    "Fills the black areas of a gray line drawing: reads the 8-bit BMP INPUT and writes the\n"
-    "filled picture to OUTPUT. Without names it asks for them on standard input.\n"
+    "Fills the black areas of a gray line drawing: reads INPUT (BMP, PNG, JPEG, TIFF or PGM/PPM,\n"
+    "told by its content) and writes the filled picture to OUTPUT, as PNG, TIFF or PGM by the\n"
+    "name's ending (.png, .tif, .tiff, .pgm) and as an 8-bit BMP otherwise. Without names it asks\n"
+    "for them on standard input.\n"
     "\n"
+    "  --ink           dark lines on light paper: the drawing is inverted on the way in and the\n"
+    "                  result on the way out, so the output keeps the input's look\n"
+    "  --strict        a picture that draws any warning is not converted: status 3\n"
+    "  --utf8          print the two report headings in UTF-8 instead of Big5\n"
     "  --explain FILE  also write a PNG that colours every black area by what became of it\n"
     "                  (the legend is \"See why\" in " LINEFILL_README
     ")\n"
@@ -45,27 +55,45 @@ CommandLine misused(const std::string& reason)
 CommandLine take_command_line(int argument_count, char** arguments)
 {
     std::vector<std::string> names;
+    std::set<std::string> options_given;
+    linefill::ExplanationFiles& explanation_files = conversion_request.explanation_files;
     bool options_ended = false;
     for (int index = 1; index < argument_count; ++index) {
         const std::string argument = arguments[index];
-        const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
-        if (!option) {
+        const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!is_option) {
             names.push_back(argument);
-        } else if (argument == "--") {
+            continue;
+        }
+        if (argument == "--") {
             options_ended = true;
-        } else if (argument == "-h" || argument == "--help") {
+            continue;
+        }
+        const size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+        const std::string option = argument.substr(0, equals);
+        if (option == "-h" || option == "--help") {
             std::printf("%s\n%s", USAGE, HELP);
             return CommandLine::finished;
-        } else if (argument == "--explain" || argument == "--regions") {
-            if (index + 1 == argument_count || arguments[index + 1][0] == '\0')
-                return misused("option '" + argument + "' needs a FILE");
-            (argument == "--explain" ? explanation_files.picture : explanation_files.table) = arguments[++index];
-        } else if (argument == "--version") {
+        }
+        if (option == "--version") {
             std::printf("linefill %s\n", LINEFILL_VERSION);
             return CommandLine::finished;
-        } else {
-            return misused("unknown option '" + argument + "'");
         }
+        const bool takes_file = option == "--explain" || option == "--regions";
+        if (!takes_file && option != "--ink" && option != "--strict" && option != "--utf8")
+            return misused("unknown option '" + option + "'");
+        if (!options_given.insert(option).second) return misused("option '" + option + "' given twice");
+        if (!takes_file) {
+            if (equals != std::string::npos) return misused("option '" + option + "' takes no value");
+            (option == "--ink" ? conversion_request.ink
+                               : option == "--strict" ? conversion_request.strict : headings_in_utf8) = true;
+            continue;
+        }
+        std::string value;
+        if (equals != std::string::npos) value = argument.substr(equals + 1);
+        else if (index + 1 < argument_count) value = arguments[++index];
+        if (value.empty()) return misused("option '" + option + "' needs a FILE");
+        (option == "--explain" ? explanation_files.picture : explanation_files.table) = value;
     }
     if (names.size() == 1) return misused("one name given; give both INPUT and OUTPUT");
     if (names.size() > 2) return misused(std::to_string(names.size()) + " names given; give only INPUT and OUTPUT");
@@ -76,6 +104,8 @@ CommandLine take_command_line(int argument_count, char** arguments)
         if (const auto clash = linefill::detail::name_clash(names[0], names[1], explanation_files))
             return misused(std::string(ROLES[static_cast<int>(clash->first)]) + " and " +
                            ROLES[static_cast<int>(clash->second)] + " name the same file");
+        if (linefill::detail::output_format_of_name(names[1]) == linefill::detail::OutputFormat::refused)
+            return misused(linefill::detail::refused_output_sentence(names[1]));
     }
     names_on_command_line = !names.empty();
     command_line_names = names;

@@ -84,6 +84,11 @@ linefill::detail::FileDialogue console_dialogue()
                      "linefill: %s: %s (see \"Bring your own picture\" in " LINEFILL_README " or man linefill)\n",
                      file_name.c_str(), warning.c_str());
     };
-    dialogue.report.take_line = write_console;
+    dialogue.tell = [](const std::string& reason) {
+        std::fprintf(stderr, "linefill: %s: %s\n", file_name.c_str(), reason.c_str());
+    };
+    dialogue.report.take_line = [](const std::string& line) {
+        write_console(headings_in_utf8 ? linefill::detail::with_utf8_heading(line) : line);
+    };
     return dialogue;
 }

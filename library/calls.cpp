@@ -19,6 +19,7 @@
 #include "linefill/linefill.h"
 #include "pictures/bitmap_reader.h"
 #include "pictures/bitmap_writer.h"
+#include "pictures/picture_formats.h"
 #include "pictures/png_file.h"
 
 namespace linefill {
@@ -73,6 +74,44 @@ void check_name(const std::string& name)
 #define LINEFILL_TEXT_OF(number) #number
 #define LINEFILL_VERSION_OF(major, minor, patch) \
     LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
+
+// The values a conversion keeps, as locals of one call, and a dialogue over them that names the
+// input and collects the warnings; what the console would tell on standard error beside a
+// failure's message becomes the Error's reason.
+struct LocalRun {
+    std::string file_name;
+    int32_t image_width = 0;
+    int32_t image_height = 0;
+    InputIdentity input_identity;
+    FileHandle probe_file;
+    FileHandle pixel_file;
+    OutputFile output_file;
+    PictureHeader input_header;
+    std::string reason;
+    RunFiles files{file_name,  image_width, image_height, input_identity,
+                   probe_file, pixel_file,  output_file,  nullptr,
+                   input_header};
+
+    FileDialogue dialogue(const std::string& input, std::vector<std::string>& warnings)
+    {
+        FileDialogue dialogue;
+        dialogue.ask_input_name = [&input](std::string& name) { name = input; };
+        dialogue.warn = [&warnings](const std::string& warning) { warnings.push_back(warning); };
+        dialogue.tell = [this](const std::string& told) { reason = told; };
+        return dialogue;
+    }
+
+    template <typename Step>
+    auto telling_reason(Step&& step)
+    {
+        try {
+            return step();
+        } catch (const Error& error) {
+            if (reason.empty()) throw;
+            throw Error(error.what(), reason);
+        }
+    }
+};
 
 }  // namespace
 
@@ -156,6 +195,14 @@ void write_bitmap(const std::string& path, const GrayView& picture)
 
 FileConversion fill_file(const std::string& input, const std::string& output, const ExplanationFiles& files)
 {
+    FileOptions options;
+    options.explanation = files;
+    return fill_file(input, output, options);
+}
+
+FileConversion fill_file(const std::string& input, const std::string& output, const FileOptions& options)
+{
+    const ExplanationFiles& files = options.explanation;
     for (const std::string* name : {&input, &output, &files.picture, &files.table}) check_name(*name);
     if (const std::optional<NameClash> clash = name_clash(input, output, files)) {
         static constexpr std::array<const char*, 4> ROLES = {"the input", "the output", "the explanation picture",
@@ -165,24 +212,73 @@ FileConversion fill_file(const std::string& input, const std::string& output, co
         throw Error(std::string("fill_file: ") + ROLES[first] + " and " + ROLES[static_cast<size_t>(clash->second)] +
                     " are the same file...<" + *names[first] + ">");
     }
-    std::string file_name;
-    int32_t image_width = 0;
-    int32_t image_height = 0;
-    InputIdentity input_identity;
-    FileHandle probe_file;
-    FileHandle pixel_file;
-    OutputFile output_file;
-    RunFiles run{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file, nullptr};
-
+    if (output_format_of_name(output) == OutputFormat::refused) throw Error(refused_output_sentence(output));
+    LocalRun local;
     FileConversion conversion;
-    FileDialogue dialogue;
-    dialogue.ask_input_name = [&](std::string& name) { name = input; };
+    FileDialogue dialogue = local.dialogue(input, conversion.warnings);
     dialogue.ask_output_name = [&](std::string& name) { name = output; };
-    dialogue.warn = [&](const std::string& warning) { conversion.warnings.push_back(warning); };
     dialogue.report = collecting_report(conversion.report.transcript);
-    conversion.report.region_count =
-        convert_file(run, dialogue, available_thread_count(), files, &conversion.report.regions);
+    ConversionRequest request;
+    request.explanation_files = files;
+    request.ink = options.ink;
+    request.strict = options.strict;
+    try {
+        conversion.report.region_count = local.telling_reason([&] {
+            return convert_file(local.files, dialogue, available_thread_count(), request, &conversion.report.regions);
+        });
+    } catch (const StoppedByWarnings& stop) {
+        throw Error(input + " is not converted: it drew " + std::to_string(stop.warning_count) +
+                    " warnings, and strict asks for none");
+    }
     return conversion;
+}
+
+Picture read_picture(const std::string& path, const ReadOptions& options)
+{
+    check_name(path);
+    const int32_t thread_count = available_thread_count();
+    LocalRun local;
+    Picture picture;
+    FileDialogue dialogue = local.dialogue(path, picture.warnings);
+    return local.telling_reason([&] {
+        read_bitmap_header(local.files, dialogue, thread_count, false);
+        picture.width = local.image_width;
+        picture.height = local.image_height;
+        picture.format = format_name(local.input_header.format);
+        return naming_failures(path, picture.width, picture.height, [&] {
+            const OwnedPlane samples(picture.height, picture.width);
+            read_bitmap_pixels(local.files, dialogue, samples.plane, thread_count, options.ink);
+            picture.pixels = picture_bytes(samples.plane, picture.height, picture.width);
+            for (int32_t row = 0; row < picture.height; ++row)
+                picture.missing_pixels += std::count_if(samples.plane[row], samples.plane[row] + picture.width,
+                                                        [](float sample) { return sample < 0.0f; });
+            return std::move(picture);
+        });
+    });
+}
+
+void write_picture(const std::string& path, const GrayView& picture)
+{
+    check_name(path);
+    check_view(picture, "writes", 0);
+    const int32_t width = picture.width;
+    const RowBand band = [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
+        for (int32_t row = first_row; row < end_row; ++row)
+            std::copy_n(picture.samples + row * picture.stride, width,
+                        rows + static_cast<size_t>(row - first_row) * static_cast<size_t>(width));
+    };
+    const OutputFormat format = output_format_of_name(path);
+    if (format == OutputFormat::refused) throw Error(refused_output_sentence(path));
+    replace_file(path, [&](std::FILE* file) {
+        switch (format) {
+        case OutputFormat::png: return write_png_to(file, width, picture.height, 1, 1, available_thread_count(), band);
+        case OutputFormat::tiff: return write_gray_tiff(file, width, picture.height, band, GeoReference{});
+        case OutputFormat::pgm: return write_gray_pgm(file, width, picture.height, band);
+        case OutputFormat::bmp:
+        case OutputFormat::refused: break;
+        }
+        return write_gray_bytes(file, picture.samples, picture.stride, picture.height, width);
+    });
 }
 
 void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale)

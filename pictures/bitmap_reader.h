@@ -28,6 +28,10 @@ struct InputIdentity {
     timespec changed{};
 };
 
+// Opens a regular file without waiting, whatever its format, and takes its measure; throws with the
+// open message, or with the bitmap message for a FIFO, a device or a folder.
+FileHandle open_input_file(const std::string& name, InputIdentity& identity);
+
 // Opens a regular file without waiting, tests the signature and reads the width and the height;
 // the handle is left at byte 28. Throws with the open message, or with the bitmap message for a
 // FIFO, a device, a folder or a file that is no bitmap or ends inside the dimensions.
