@@ -85,8 +85,9 @@ CommandLine take_command_line(int argument_count, char** arguments)
         if (!options_given.insert(option).second) return misused("option '" + option + "' given twice");
         if (!takes_file) {
             if (equals != std::string::npos) return misused("option '" + option + "' takes no value");
-            (option == "--ink" ? conversion_request.ink
-                               : option == "--strict" ? conversion_request.strict : headings_in_utf8) = true;
+            (option == "--ink"      ? conversion_request.ink
+             : option == "--strict" ? conversion_request.strict
+                                    : headings_in_utf8) = true;
             continue;
         }
         std::string value;

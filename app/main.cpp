@@ -30,9 +30,8 @@ int main(int argument_count, char** arguments)
     start_console();
     thread_count = linefill::detail::available_thread_count();
 
-    linefill::detail::RunFiles files{file_name,  image_width, image_height,     input_identity,
-                                     probe_file, pixel_file,  output_file,      &temporary_files,
-                                     input_header};
+    linefill::detail::RunFiles files{file_name,  image_width, image_height,     input_identity, probe_file,
+                                     pixel_file, output_file, &temporary_files, input_header};
     linefill::detail::FileDialogue dialogue = console_dialogue();
     try {
         linefill::detail::convert_file(files, dialogue, thread_count, conversion_request, nullptr);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/files.h"
-#include "linefill/linefill.h"
 #include "library/conversion.h"
+#include "linefill/linefill.h"
 #include "pictures/bitmap_reader.h"
 #include "pictures/picture_formats.h"
 

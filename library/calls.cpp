@@ -88,9 +88,8 @@ struct LocalRun {
     OutputFile output_file;
     PictureHeader input_header;
     std::string reason;
-    RunFiles files{file_name,  image_width, image_height, input_identity,
-                   probe_file, pixel_file,  output_file,  nullptr,
-                   input_header};
+    RunFiles files{file_name,  image_width, image_height, input_identity, probe_file,
+                   pixel_file, output_file, nullptr,      input_header};
 
     FileDialogue dialogue(const std::string& input, std::vector<std::string>& warnings)
     {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "common/errors.h"
@@ -76,9 +76,9 @@ void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_
     files.image_width = header.width;
     files.image_height = header.height;
     warn_of_all(dialogue, header.warnings);
-    check_run_memory(files.file_name, files.image_height, files.image_width, thread_count,
-                     header.decoder_bytes +
-                         (explain ? explanation_memory_bytes(files.image_height, files.image_width, false) : 0));
+    check_run_memory(
+        files.file_name, files.image_height, files.image_width, thread_count,
+        header.decoder_bytes + (explain ? explanation_memory_bytes(files.image_height, files.image_width, false) : 0));
     if (header.format == PictureFormat::bmp)
         check_bitmap_claim(files.file_name, files.input_identity, files.image_height, files.image_width);
 }
@@ -128,9 +128,9 @@ void write_bitmap(RunFiles& files, FileDialogue& dialogue, Plane fill_plane, int
     switch (format) {
     case OutputFormat::png: written = write_png_to(file, width, files.image_height, 1, 1, thread_count, band); break;
     case OutputFormat::tiff:
-        written = write_gray_tiff(file, width, files.image_height, band,
-                                  files.input_header.format == PictureFormat::tiff ? files.input_header.georeference
-                                                                                   : GeoReference{});
+        written = write_gray_tiff(
+            file, width, files.image_height, band,
+            files.input_header.format == PictureFormat::tiff ? files.input_header.georeference : GeoReference{});
         break;
     case OutputFormat::pgm: written = write_gray_pgm(file, width, files.image_height, band); break;
     case OutputFormat::bmp:

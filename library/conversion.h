@@ -69,8 +69,7 @@ struct FileDialogue {
 // plane, in the format the name's ending asks for, into a temporary file, which close_files,
 // after closing the two input handles, completes on disk.
 void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_count, bool explain);
-void read_bitmap_pixels(RunFiles& files, FileDialogue& dialogue, Plane source_plane, int32_t thread_count,
-                        bool ink);
+void read_bitmap_pixels(RunFiles& files, FileDialogue& dialogue, Plane source_plane, int32_t thread_count, bool ink);
 void write_bitmap(RunFiles& files, FileDialogue& dialogue, Plane fill_plane, int32_t thread_count, bool ink);
 void close_files(RunFiles& files);
 

@@ -109,9 +109,10 @@ TEST_P(Refusal, EndsAtTheHeaderWithStatus1AndTouchesNothing)
     // Random header fields draw warnings before the refusal; a file that is no bitmap draws none,
     // or, when its first bytes are of no format linefill reads, the line that names those.
     if (GetParam().message.find("not a bitmap") != std::string::npos)
-        EXPECT_TRUE(result.standard_error.empty() ||
-                    result.standard_error ==
-                        "linefill: input.bmp: linefill reads BMP, PNG, JPEG, TIFF and PGM/PPM (P2, P3, P5, P6) pictures.\n")
+        EXPECT_TRUE(
+            result.standard_error.empty() ||
+            result.standard_error ==
+                "linefill: input.bmp: linefill reads BMP, PNG, JPEG, TIFF and PGM/PPM (P2, P3, P5, P6) pictures.\n")
             << result.standard_error;
     else EXPECT_TRUE(result.standard_error.starts_with("linefill: input.bmp: ")) << result.standard_error;
     EXPECT_EQ(result.standard_output, OPEN_PROMPT + GetParam().message);

@@ -259,8 +259,7 @@ struct FileConversion {
 LINEFILL_API FileConversion fill_file(const std::string& input, const std::string& output,
                                       const ExplanationFiles& files = {});
 // The same for every format the console reads and writes, with its options.
-LINEFILL_API FileConversion fill_file(const std::string& input, const std::string& output,
-                                      const FileOptions& options);
+LINEFILL_API FileConversion fill_file(const std::string& input, const std::string& output, const FileOptions& options);
 
 // ---- 4. explanation --------------------------------------------------------------------------
 
