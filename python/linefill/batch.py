@@ -114,12 +114,12 @@ def _convert(input_path: str, output_path: str, options: dict, explanation: Dict
     return CONVERTED, "", list(warnings), report.region_count, time.perf_counter() - start
 
 
-def _task(input_path, output_path, options, explanation, plan):
+def _task(input_path, output_path, explanation, options, plan):
     """The task on a worker reading the client's files: converts them in place."""
     return _convert(input_path, output_path, options, explanation, _worker_cpus(plan))
 
 
-def _transfer_task(input_path, output_path, input_bytes, options, explanation, plan):
+def _transfer_task(input_path, output_path, explanation, input_bytes, options, plan):
     """The task on a worker that cannot see the client's files: converts the input's bytes in a
     folder of its own under their own names, and returns the result's bytes and the explanation's.
     Messages and warnings name the client's files, not the worker's copies."""
@@ -277,7 +277,7 @@ def fill_files(pairs, *, client=None, workers=None, explain_dir=None, force=Fals
     # gives up on it only after as many deaths as retries allow.
     with dask.config.set({"distributed.scheduler.allowed-failures": retries}):
         with LocalCluster(n_workers=workers or len(os.sched_getaffinity(0)), threads_per_worker=1, processes=True,
-                          dashboard_address=None) as cluster, Client(cluster) as local_client:
+                          dashboard_address=":0") as cluster, Client(cluster) as local_client:
             return _fill_on(local_client, pairs, explain_dir, force, transfer, retries, progress, options)
 
 
@@ -316,12 +316,12 @@ def _fill_on(client, pairs, explain_dir, force, transfer, retries, progress, opt
                     record(index, Result(input_path, output_path, FAILED, f"{input_path}: {error.strerror}", [],
                                          None, 0.0))
                     continue
-                future = client.submit(_transfer_task, input_path, output_path, data, options, explanation, plan,
-                                       retries=retries, pure=False)
+                future = client.submit(_transfer_task, *_absolute(input_path, output_path, explanation), data,
+                                       options, plan, retries=retries, pure=False)
             else:
-                future = client.submit(_task, input_path, output_path, options, explanation, plan, retries=retries,
-                                       pure=False)
-            tasks[future] = (index, input_path, output_path)
+                future = client.submit(_task, *_absolute(input_path, output_path, explanation), options, plan,
+                                       retries=retries, pure=False)
+            tasks[future] = (index, input_path, output_path, explanation)
             return future
         return None
 
@@ -332,16 +332,23 @@ def _fill_on(client, pairs, explain_dir, force, transfer, retries, progress, opt
             break
         finished.add(future)
     for future in finished:
-        index, input_path, output_path = tasks.pop(future)
-        record(index, _collect(future, input_path, output_path, transfer))
+        index, input_path, output_path, explanation = tasks.pop(future)
+        record(index, _collect(future, input_path, output_path, explanation, transfer))
         following = submit_next()
         if following is not None:
             finished.add(following)
     return results
 
 
-def _collect(future, input_path: str, output_path: str, transfer: bool) -> Result:
-    """The result of a finished task; with transfer, its files are written here first."""
+def _absolute(input_path: str, output_path: str, explanation: Dict[str, str]):
+    """The names as the tasks get them: workers do not share the client's working folder."""
+    return (os.path.abspath(input_path), os.path.abspath(output_path),
+            {key: os.path.abspath(name) for key, name in explanation.items()})
+
+
+def _collect(future, input_path: str, output_path: str, explanation: Dict[str, str], transfer: bool) -> Result:
+    """The result of a finished task, its message naming the files as the caller did; with
+    transfer, its files are written here first."""
     try:
         answer = future.result()
     except Exception as error:  # a worker that died more often than retries allow, or a fault of it
@@ -354,7 +361,12 @@ def _collect(future, input_path: str, output_path: str, transfer: bool) -> Resul
         except OSError as error:
             return Result(input_path, output_path, FAILED, f"{error.filename}: {error.strerror}", answer[2], None,
                           answer[4])
-    return Result(input_path, output_path, *answer)
+    status, message, warnings, region_count, seconds = answer
+    absolute_input, absolute_output, absolute_explanation = _absolute(input_path, output_path, explanation)
+    for given, absolute in zip([input_path, output_path, *explanation.values()],
+                               [absolute_input, absolute_output, *absolute_explanation.values()]):
+        message = message.replace(absolute, given)
+    return Result(input_path, output_path, status, message, warnings, region_count, seconds)
 
 
 def write_results(results: Iterable[Result], file) -> None:
