@@ -70,8 +70,8 @@ def _share_of_cpus(first_slot: int, host_thread_count: int, worker_thread_count:
 
 def _replace_file(path: str, data: bytes) -> None:
     """Writes data to path through a temporary file beside it, renamed over the name only once
-    complete, so that no reader ever sees half a file; the file gets the permissions of the file it
-    replaces, or those a new file gets."""
+    complete on disk, as the library replaces its outputs, so that no reader ever sees half a file;
+    the file gets the permissions of the file it replaces, or those a new file gets."""
     folder, name = os.path.split(os.path.abspath(path))
     descriptor, temporary = tempfile.mkstemp(prefix=f".{name[:40]}.", dir=folder)
     try:
@@ -90,6 +90,12 @@ def _replace_file(path: str, data: bytes) -> None:
     except BaseException:
         os.unlink(temporary)
         raise
+    # The rename itself lasts only once the folder's entry is on disk.
+    folder_descriptor = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        os.fsync(folder_descriptor)
+    finally:
+        os.close(folder_descriptor)
 
 
 def _explanation_names(explain_dir: Optional[str], input_path: str) -> Dict[str, str]:
@@ -316,7 +322,10 @@ def _fill_on(client, pairs, explain_dir, force, transfer, retries, progress, opt
                     record(index, Result(input_path, output_path, FAILED, f"{input_path}: {error.strerror}", [],
                                          None, 0.0))
                     continue
-                future = client.submit(_transfer_task, *_absolute(input_path, output_path, explanation), data,
+                # Scattered, the bytes go straight to a worker, which then runs the task, rather
+                # than through the scheduler inside the task.
+                picture = client.scatter(data, hash=False)
+                future = client.submit(_transfer_task, *_absolute(input_path, output_path, explanation), picture,
                                        options, plan, retries=retries, pure=False)
             else:
                 future = client.submit(_task, *_absolute(input_path, output_path, explanation), options, plan,
