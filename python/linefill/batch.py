@@ -11,7 +11,6 @@ import argparse
 import csv
 import inspect
 import os
-import shutil
 import stat
 import sys
 import tempfile

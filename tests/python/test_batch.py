@@ -3,6 +3,7 @@
 # worker killed in the middle of a conversion, resume by skipping what is done, give the same bytes
 # when the pictures travel to the workers, and end its command with the statuses it promises.
 import csv
+import inspect
 import os
 import struct
 import subprocess
@@ -172,7 +173,7 @@ def test_two_inputs_for_one_output_are_refused_before_anything_runs(client, scan
 
 
 def test_an_option_this_fill_file_lacks_is_refused(client, scans, tmp_path):
-    if "clean" in linefill.batch.inspect.signature(linefill.fill_file).parameters:
+    if "clean" in inspect.signature(linefill.fill_file).parameters:
         pytest.skip("this linefill's fill_file takes clean")
     with pytest.raises(TypeError, match="'clean'"):
         linefill.batch.fill_files(pairs_into(scans, tmp_path / "filled"), client=client, clean=True)
