@@ -20,6 +20,7 @@ constexpr int32_t CORE_TOLERANCE = 6;  // JPEG moves a line's middle by a few le
 constexpr int32_t PEAK_REACH = 4;      // a peak is the highest of the sums within this distance
 constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this distance
 constexpr int64_t LEAST_PEAK_SUPPORT = 12;
+constexpr int32_t SETTLING_ROUNDS = 4;
 
 // The working plane's marks below the line grays, which all lie above the floor.
 constexpr uint8_t GROUND_MARK = 0;
@@ -85,10 +86,30 @@ void count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t height,
     }
 }
 
+// A line's gray from all its pixels' values near a peak: the local maxima of a noisy line lie
+// on the tops of its noise, its pixels around its middle. The median of the values within the
+// tolerance, moved to and taken again a few times, settles on the middle; fringe values, spread
+// thinly below it, hardly move a median.
+int32_t settled_gray(const Histogram& values, int32_t peak)
+{
+    int32_t gray = peak;
+    for (int32_t round = 0; round < SETTLING_ROUNDS; ++round) {
+        int32_t low = std::max(gray - CORE_TOLERANCE, 0);
+        int32_t high = std::min(gray + CORE_TOLERANCE, 255);
+        int64_t count = 0;
+        for (int32_t value = low; value <= high; ++value) count += values[value];
+        int64_t below = 0;
+        int32_t median = low;
+        while (2 * (below + values[median]) < count) below += values[median++];
+        gray = median;
+    }
+    return gray;
+}
+
 // The peaks of the local maxima's values from the floor up. A sum over a few levels is a peak
 // when no sum near it is higher (the lower value first among equals) and it stands well above
 // the sums a little further out, so that the slopes of thin lines' values give none.
-std::vector<uint8_t> peak_grays(const Histogram& local_maxima, int32_t floor)
+std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_maxima, int32_t floor)
 {
     auto count = [&](int32_t value) { return value >= floor && value <= 255 ? local_maxima[value] : 0; };
     Histogram sums{};
@@ -108,12 +129,10 @@ std::vector<uint8_t> peak_grays(const Histogram& local_maxima, int32_t floor)
         }
         int32_t further = 2 * PEAK_REACH + 1;
         if (!highest || 2 * std::max(sum(value - further), sum(value + further)) > 3 * sums[value]) continue;
-        int32_t mode = value;
-        for (int32_t near = std::max(value - PEAK_SPREAD, floor); near <= std::min(value + PEAK_SPREAD, 255); ++near) {
-            if (local_maxima[near] > local_maxima[mode]) mode = near;
-        }
-        grays.push_back(static_cast<uint8_t>(mode));
+        grays.push_back(static_cast<uint8_t>(settled_gray(values, value)));
     }
+    std::sort(grays.begin(), grays.end());
+    grays.erase(std::unique(grays.begin(), grays.end()), grays.end());
     return grays;
 }
 
@@ -125,7 +144,7 @@ LineGrays find_line_grays(const Histogram& values, const Histogram& local_maxima
     }
     LineGrays line_grays;
     line_grays.floor = ground_level + FLOOR_ABOVE_GROUND;
-    line_grays.grays = peak_grays(local_maxima, line_grays.floor);
+    line_grays.grays = peak_grays(values, local_maxima, line_grays.floor);
     if (line_grays.grays.empty()) return line_grays;
     for (int32_t value = 0; value < 256; ++value) {
         int32_t nearest = line_grays.grays.front();
@@ -222,6 +241,36 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
 
 bool is_line(uint8_t mark) { return mark > FAINT_MARK; }
 
+// A line pixel's gray, unless it is a speck of another gray on a line: noise pushes a few middle
+// pixels of a line nearer the next gray, and such a pixel, with fewer than two neighbours of its
+// own gray and at least three of another, takes the other.
+uint8_t line_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
+                  int32_t row_index, int32_t height)
+{
+    uint8_t gray = row[column];
+    std::array<uint8_t, 8> neighbours{};
+    int32_t count = 0;
+    for (const uint8_t* line : {above, row, below}) {
+        if ((line == above && row_index == 0) || (line == below && row_index == height - 1)) continue;
+        for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
+            if ((line != row || near != column) && is_line(line[near])) neighbours[count++] = line[near];
+        }
+    }
+    int32_t own = static_cast<int32_t>(std::count(neighbours.begin(), neighbours.begin() + count, gray));
+    if (own >= 2) return gray;
+    uint8_t commonest = gray;
+    int32_t commonest_count = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t times = static_cast<int32_t>(std::count(neighbours.begin(), neighbours.begin() + count, neighbours[i]));
+        if (neighbours[i] != gray &&
+            (times > commonest_count || (times == commonest_count && neighbours[i] < commonest))) {
+            commonest = neighbours[i];
+            commonest_count = times;
+        }
+    }
+    return commonest_count >= 3 ? commonest : gray;
+}
+
 // The gray a ground pixel of the working plane takes to keep a line closed, or 0.
 uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
                      int32_t row_index, int32_t height)
@@ -292,7 +341,9 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
             uint8_t* line = samples + row * stride;
             for (int32_t column = 0; column < width; ++column) {
                 uint8_t cleaned = marks[column];
-                if (!is_line(cleaned)) {
+                if (is_line(cleaned)) {
+                    cleaned = line_gray(above, marks, below, column, width, row, height);
+                } else {
                     cleaned = closing_gray(above, marks, below, column, width, row, height);
                     if (cleaned != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
                 }

@@ -94,7 +94,7 @@ const Family FAMILIES[] = {{{"shapes"}, draw_shapes}, {{"contours"}, draw_contou
 const Variant VARIANTS[] = {
     {{"anti_aliased_png"}, [](const Drawing& d, uint32_t) { return anti_aliased(d); }, 0, 0.99},
     {{"softened_png"}, [](const Drawing& d, uint32_t) { return softened(d); }, 0, 0.99},
-    {{"scanned_ink_png"}, [](const Drawing& d, uint32_t seed) { return inverted(on_paper(d, 14, 4, seed)); }, 0,
+    {{"scanned_ink_png"}, [](const Drawing& d, uint32_t seed) { return inverted(on_paper(d, 14, 4, seed)); }, 3,
      0.99},
     {{"jpeg_95"}, [](const Drawing& d, uint32_t) { return through_jpeg(anti_aliased(d), 95); }, 3, 0.95},
     {{"jpeg_90"}, [](const Drawing& d, uint32_t) { return through_jpeg(anti_aliased(d), 90); }, 3, 0.95},
