@@ -31,9 +31,9 @@ using Histogram = std::array<int64_t, 256>;
 struct LineGrays {
     std::vector<uint8_t> grays;
     int32_t floor = 0;
-    std::array<uint8_t, 256> nearest{};           // the line gray nearest each value
-    std::array<uint8_t, 256> ridge{};             // the line gray of a thin line whose brightest value it is
-    std::array<bool, 256> within_tolerance{};     // the value is a line gray's, give or take JPEG's noise
+    std::array<uint8_t, 256> nearest{};        // the line gray nearest each value
+    std::array<uint8_t, 256> ridge{};          // the line gray of a thin line whose brightest value it is
+    std::array<bool, 256> within_tolerance{};  // the value is a line gray's, give or take JPEG's noise
     std::array<bool, 256> is_line_gray{};
 };
 
@@ -107,8 +107,9 @@ int32_t settled_gray(const Histogram& values, int32_t peak)
 }
 
 // The peaks of the local maxima's values from the floor up. A sum over a few levels is a peak
-// when no sum near it is higher (the lower value first among equals) and it stands well above
-// the sums a little further out, so that the slopes of thin lines' values give none.
+// when no sum near it is higher (the lower value first among equals) and the sums fall to two
+// thirds of it on one side a little further out, so that the slopes of thin lines' values give
+// none while two line grays close together give two.
 std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_maxima, int32_t floor)
 {
     auto count = [&](int32_t value) { return value >= floor && value <= 255 ? local_maxima[value] : 0; };
@@ -127,8 +128,13 @@ std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_
         for (int32_t near = value - PEAK_REACH; near <= value + PEAK_REACH; ++near) {
             if (near < value ? sum(near) >= sums[value] : sum(near) > sums[value]) highest = false;
         }
-        int32_t further = 2 * PEAK_REACH + 1;
-        if (!highest || 2 * std::max(sum(value - further), sum(value + further)) > 3 * sums[value]) continue;
+        int64_t lowest_below = sums[value];
+        int64_t lowest_above = sums[value];
+        for (int32_t step = 1; step <= 2 * PEAK_REACH + 1; ++step) {
+            lowest_below = std::min(lowest_below, sum(value - step));
+            lowest_above = std::min(lowest_above, sum(value + step));
+        }
+        if (!highest || 3 * std::min(lowest_below, lowest_above) > 2 * sums[value]) continue;
         grays.push_back(static_cast<uint8_t>(settled_gray(values, value)));
     }
     std::sort(grays.begin(), grays.end());
@@ -281,8 +287,11 @@ uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* be
     bool has_above = row_index > 0;
     bool has_below = row_index < height - 1;
     if (mark == FAINT_MARK) {
-        auto both = [](uint8_t one, uint8_t other) { return is_line(one) && is_line(other) ? std::min(one, other) : 0; };
-        if (has_left && has_right && both(row[column - 1], row[column + 1])) return both(row[column - 1], row[column + 1]);
+        auto both = [](uint8_t one, uint8_t other) {
+            return is_line(one) && is_line(other) ? std::min(one, other) : 0;
+        };
+        if (has_left && has_right && both(row[column - 1], row[column + 1]))
+            return both(row[column - 1], row[column + 1]);
         if (has_above && has_below && both(above[column], below[column])) return both(above[column], below[column]);
         if (has_left && has_right && has_above && has_below) {
             if (uint8_t gray = both(above[column - 1], below[column + 1])) return gray;
@@ -327,8 +336,7 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
     Table<uint8_t> owners = allocate_table_or_fail<uint8_t>(row_bytes * static_cast<size_t>(height));
     if (line_grays.grays.empty())
         std::fill(owners.get(), owners.get() + row_bytes * static_cast<size_t>(height), GROUND_MARK);
-    else
-        find_owners(samples, stride, height, width, thread_count, line_grays, owners.get());
+    else find_owners(samples, stride, height, width, thread_count, line_grays, owners.get());
 
     size_t strips = static_cast<size_t>(strip_count(height, thread_count));
     std::vector<int64_t> changed_of_strip(strips, 0);

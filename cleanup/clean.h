@@ -10,18 +10,21 @@
 //               value of 0 to 63; the floor, 16 above it, is where a line may begin. The line
 //               grays are the peaks of the local maxima's values from the floor up: the middles
 //               of the drawing's lines, which flat line interiors make stand out even where JPEG
-//               spreads them over a few levels. A peak holds the most common value near it.
-//   2. owners   A core pixel is within 6 levels of a line gray and is no slope between two lines
-//               (a blend of two touching lines has a brighter line on one side and a darker one
-//               on the other). Every pixel at or above the floor takes, of the grays of the core
-//               pixels in its 3 x 3 window, the one nearest its own value, or the ground where
+//               spreads them over a few levels. A peak's gray is the median of all values near
+//               it, which noise does not push upwards as it pushes the maxima.
+//   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side
+//               is brighter by more than that, the other goes on at its own value (a fringe
+//               beside a line, or a blend between two lines, is a slope). Every pixel at or above the floor takes, of
+//               the grays of the core pixels in its 3 x 3 window, the one nearest its own value, or the ground where
 //               the ground is nearer: a blend of a line and the ground goes to the nearer, a blend
 //               of two lines to one of them. A pixel with no core beside it lies on a thin line,
 //               whose gray is its window's brightest value held to a line gray: it takes that
 //               gray when it is at least half of it, or when it is its line's ridge (a quarter of
 //               the gray and more than half of its window's brightest value), so that a faint
 //               stretch of a thin line stays line. Pixels below the floor are ground.
-//   3. closing  A pixel left ground although it was above the floor stays line when the two
+//   3. closing  A line pixel with fewer than two neighbours of its own gray and three or more of
+//               another takes the other (a speck that noise pushed nearer the next gray). A pixel
+//               left ground although it was above the floor stays line when the two
 //               neighbours on opposite sides of it are line (a thin part of a line, which would
 //               otherwise open a gap); and where two line pixels touch only at a corner with two
 //               ground pixels across the other corner, one of the ground pixels becomes line

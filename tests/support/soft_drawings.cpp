@@ -102,9 +102,9 @@ std::vector<std::vector<Point>> glyph(char letter)
     auto bowl = [](double top, double bottom, double right) {
         double middle = (top + bottom) / 2;
         double radius = (bottom - top) / 2;
-        return joined(joined({{0.1, top}, {right - radius, top}},
-                             arc({right - radius, middle}, radius, radius, -90, 90)),
-                      {{right - radius, bottom}, {0.1, bottom}});
+        return joined(
+            joined({{0.1, top}, {right - radius, top}}, arc({right - radius, middle}, radius, radius, -90, 90)),
+            {{right - radius, bottom}, {0.1, bottom}});
     };
     switch (letter) {
     case 'A': return {{{0, 1}, {0.5, 0}, {1, 1}}, {{0.22, 0.6}, {0.78, 0.6}}};
@@ -124,7 +124,8 @@ std::vector<Point> outline(int32_t kind, Point middle, double radius, double ang
 {
     std::vector<double> corners;
     if (kind == 0) return arc(middle, radius, radius, 0, 360);
-    if (kind == 1) corners = {angle + 35 * spread, angle + 180 - 35 * spread, angle + 180 + 35 * spread, angle - 35 * spread};
+    if (kind == 1)
+        corners = {angle + 35 * spread, angle + 180 - 35 * spread, angle + 180 + 35 * spread, angle - 35 * spread};
     if (kind == 2) corners = {angle, angle + 120 + 25 * (spread - 1), angle + 240 - 25 * (spread - 1)};
     std::vector<Point> points;
     for (double corner : corners) {
@@ -160,8 +161,9 @@ GrayPicture filtered(const Drawing& drawing, int32_t reach, Weight weight)
                     weights += w;
                 }
             }
-            picture.samples[static_cast<size_t>(row) * static_cast<size_t>(picture.width) +
-                            static_cast<size_t>(column)] = clamped(sum / weights);
+            picture
+                .samples[static_cast<size_t>(row) * static_cast<size_t>(picture.width) + static_cast<size_t>(column)] =
+                clamped(sum / weights);
         }
     }
     return picture;
@@ -208,7 +210,8 @@ Drawing draw_letters(int32_t width, int32_t height, uint32_t seed)
             double stroke_width = letter_height * uniform(0.1, 0.15);
             for (const std::vector<Point>& unit_stroke : glyph(letters[pick(9)])) {
                 Stroke stroke{{}, stroke_width, gray};
-                for (Point p : unit_stroke) stroke.points.push_back({left + p.x * letter_width, top + p.y * letter_height});
+                for (Point p : unit_stroke)
+                    stroke.points.push_back({left + p.x * letter_width, top + p.y * letter_height});
                 strokes.push_back(stroke);
             }
         }
@@ -308,8 +311,8 @@ GrayPicture through_jpeg(const GrayPicture& picture, int32_t quality)
     jpeg_set_quality(&compress, quality, TRUE);
     jpeg_start_compress(&compress, TRUE);
     while (compress.next_scanline < compress.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(picture.samples.data() +
-                                            static_cast<size_t>(compress.next_scanline) * static_cast<size_t>(picture.width));
+        JSAMPROW row = const_cast<JSAMPROW>(picture.samples.data() + static_cast<size_t>(compress.next_scanline) *
+                                                                         static_cast<size_t>(picture.width));
         jpeg_write_scanlines(&compress, &row, 1);
     }
     jpeg_finish_compress(&compress);
@@ -324,8 +327,8 @@ GrayPicture through_jpeg(const GrayPicture& picture, int32_t quality)
     jpeg_start_decompress(&decompress);
     GrayPicture result = blank(picture.width, picture.height);
     while (decompress.output_scanline < decompress.output_height) {
-        JSAMPROW row = result.samples.data() +
-                       static_cast<size_t>(decompress.output_scanline) * static_cast<size_t>(result.width);
+        JSAMPROW row =
+            result.samples.data() + static_cast<size_t>(decompress.output_scanline) * static_cast<size_t>(result.width);
         jpeg_read_scanlines(&decompress, &row, 1);
     }
     jpeg_finish_decompress(&decompress);
