@@ -25,13 +25,16 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: linefill [--ink] [--strict] [--utf8] [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]";
+    "Usage: linefill [--clean] [--ink] [--strict] [--utf8] [--explain FILE.png] [--regions FILE.csv] [INPUT "
+    "OUTPUT]";
 constexpr const char* HELP =
     "Fills the black areas of a gray line drawing: reads INPUT (BMP, PNG, JPEG, TIFF or PGM/PPM,\n"
     "told by its content) and writes the filled picture to OUTPUT, as PNG, TIFF or PGM by the\n"
     "name's ending (.png, .tif, .tiff, .pgm) and as an 8-bit BMP otherwise. Without names it asks\n"
     "for them on standard input.\n"
     "\n"
+    "  --clean         soft or noisy drawings (anti-aliased lines, JPEG, scans): every pixel is put\n"
+    "                  back to the ground or to the gray of its line before the fill\n"
     "  --ink           dark lines on light paper: the drawing is inverted on the way in and the\n"
     "                  result on the way out, so the output keeps the input's look\n"
     "  --strict        a picture that draws any warning is not converted: status 3\n"
@@ -80,14 +83,16 @@ CommandLine take_command_line(int argument_count, char** arguments)
             return CommandLine::finished;
         }
         const bool takes_file = option == "--explain" || option == "--regions";
-        if (!takes_file && option != "--ink" && option != "--strict" && option != "--utf8")
+        if (!takes_file && option != "--ink" && option != "--strict" && option != "--utf8" && option != "--clean")
             return misused("unknown option '" + option + "'");
         if (!options_given.insert(option).second) return misused("option '" + option + "' given twice");
         if (!takes_file) {
             if (equals != std::string::npos) return misused("option '" + option + "' takes no value");
-            (option == "--ink"      ? conversion_request.ink
-             : option == "--strict" ? conversion_request.strict
-                                    : headings_in_utf8) = true;
+            bool& flag = option == "--ink"      ? conversion_request.ink
+                         : option == "--strict" ? conversion_request.strict
+                         : option == "--clean"  ? conversion_request.clean
+                                                : headings_in_utf8;
+            flag = true;
             continue;
         }
         std::string value;

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
                    probe_file, pixel_file,  output_file,  &temporary_files};
     FileDialogue dialogue = console_dialogue();
     try {
-        read_bitmap_header(files, dialogue, thread_count, false);
+        read_bitmap_header(files, dialogue, thread_count, ConversionRequest{});
         naming_failures(file_name, image_width, image_height, [&] {
             if (rows_apart) {
                 RowsApart source(image_height, image_width);

@@ -140,7 +140,8 @@ Filled fill(const GrayView& picture, const FillOptions& options)
                     "; 0 asks for as many threads as the process may use");
     const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
     check_run_memory(options.name, image_height, image_width, thread_count,
-                     options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0);
+                     (options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0) +
+                         (options.clean ? cleaning_memory_bytes(image_height, image_width) : 0));
 
     return naming_failures(options.name, image_width, image_height, [&] {
         RunPlanes planes(image_height, image_width);
@@ -148,6 +149,7 @@ Filled fill(const GrayView& picture, const FillOptions& options)
             const uint8_t* samples = picture.samples + row * picture.stride;
             std::copy(samples, samples + image_width, planes.source_plane.plane[row]);
         }
+        if (options.clean) clean_source_plane(planes.source_plane.plane, image_height, image_width, thread_count);
         Filled filled;
         filled.width = image_width;
         filled.height = image_height;
@@ -221,6 +223,7 @@ FileConversion fill_file(const std::string& input, const std::string& output, co
     request.explanation_files = files;
     request.ink = options.ink;
     request.strict = options.strict;
+    request.clean = options.clean;
     try {
         conversion.report.region_count = local.telling_reason([&] {
             return convert_file(local.files, dialogue, available_thread_count(), request, &conversion.report.regions);
@@ -240,7 +243,7 @@ Picture read_picture(const std::string& path, const ReadOptions& options)
     Picture picture;
     FileDialogue dialogue = local.dialogue(path, picture.warnings);
     return local.telling_reason([&] {
-        read_bitmap_header(local.files, dialogue, thread_count, false);
+        read_bitmap_header(local.files, dialogue, thread_count, ConversionRequest{});
         picture.width = local.image_width;
         picture.height = local.image_height;
         picture.format = format_name(local.input_header.format);

@@ -51,7 +51,7 @@ void take_ink_drawing(Plane source_plane, int32_t image_height, int32_t image_wi
 
 }  // namespace
 
-void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_count, bool explain)
+void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_count, const ConversionRequest& request)
 {
     dialogue.ask_input_name(files.file_name);
     files.probe_file = open_input_file(files.file_name, files.input_identity);
@@ -76,9 +76,11 @@ void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_
     files.image_width = header.width;
     files.image_height = header.height;
     warn_of_all(dialogue, header.warnings);
-    check_run_memory(
-        files.file_name, files.image_height, files.image_width, thread_count,
-        header.decoder_bytes + (explain ? explanation_memory_bytes(files.image_height, files.image_width, false) : 0));
+    const bool explain = explanation_asked(request.explanation_files);
+    check_run_memory(files.file_name, files.image_height, files.image_width, thread_count,
+                     header.decoder_bytes +
+                         (explain ? explanation_memory_bytes(files.image_height, files.image_width, false) : 0) +
+                         (request.clean ? cleaning_memory_bytes(files.image_height, files.image_width) : 0));
     if (header.format == PictureFormat::bmp)
         check_bitmap_claim(files.file_name, files.input_identity, files.image_height, files.image_width);
 }
@@ -175,13 +177,15 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
 {
     const ExplanationFiles& explanation_files = request.explanation_files;
     const bool explain = explanation_asked(explanation_files);
-    read_bitmap_header(files, dialogue, thread_count, explain);
+    read_bitmap_header(files, dialogue, thread_count, request);
     // The name changes to the output's on the way; a memory failure still names the picture.
     const std::string picture_name = files.file_name;
     return naming_failures(picture_name, files.image_width, files.image_height, [&] {
         RunPlanes planes(files.image_height, files.image_width);
         read_bitmap_pixels(files, dialogue, planes.source_plane.plane, thread_count, request.ink);
         if (request.strict && dialogue.warnings_given > 0) throw StoppedByWarnings{dialogue.warnings_given};
+        if (request.clean)
+            clean_source_plane(planes.source_plane.plane, files.image_height, files.image_width, thread_count);
         ExplainedRun explained;
         const int32_t region_count = run_image_stages(planes, files.image_height, files.image_width, thread_count,
                                                       dialogue.report, regions, explain ? &explained : nullptr);

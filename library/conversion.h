@@ -39,6 +39,7 @@ struct ConversionRequest {
     ExplanationFiles explanation_files;
     bool ink = false;     // dark lines on light paper: samples taken as 255 - v, the result written so
     bool strict = false;  // a picture that drew any warning is not converted: StoppedByWarnings
+    bool clean = false;   // soft and noisy pixels put back to their line or the ground first
 };
 
 // A strict conversion stopped after the input's warnings, before anything was written.
@@ -63,12 +64,14 @@ struct FileDialogue {
 // The file steps of a conversion, in their order; each throws linefill::Error with the console's
 // message. read_bitmap_header asks for the input name, opens the file, tells its format by its
 // first bytes, reads its header (a BMP's fields, or the header step of its decoder), passes on
-// the warnings and checks the memory (the explanation's too when explain) and, for a BMP, the
+// the warnings and checks the memory (the explanation's and the cleaning's too where the request
+// asks for them) and, for a BMP, the
 // pixels the header claims; read_bitmap_pixels opens the same file again and fills every sample
 // of the plane, inverted for an ink drawing; write_bitmap asks for the output name and writes the
 // plane, in the format the name's ending asks for, into a temporary file, which close_files,
 // after closing the two input handles, completes on disk.
-void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_count, bool explain);
+void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_count,
+                        const ConversionRequest& request);
 void read_bitmap_pixels(RunFiles& files, FileDialogue& dialogue, Plane source_plane, int32_t thread_count, bool ink);
 void write_bitmap(RunFiles& files, FileDialogue& dialogue, Plane fill_plane, int32_t thread_count, bool ink);
 void close_files(RunFiles& files);

@@ -4,6 +4,7 @@
 // library's read_picture, write_picture and fill_file over them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "pictures/picture_formats.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/program_in_folder.h"
+#include "tests/support/soft_drawings.h"
 
 using namespace linefill::detail;
 
@@ -240,6 +242,37 @@ TEST_F(FileFormats, ACutShortPngIsItsOwnMessageAndLeavesNothing)
                   "ends before the last row.\n");
     EXPECT_TRUE(refused.standard_error.starts_with("linefill: cut.png: ")) << refused.standard_error;
     EXPECT_FALSE(fs::exists(folder / "out.png"));
+}
+
+// Anti-aliased letters: their areas meet the faint grays beside every line and stay unpainted,
+// unless --clean puts those pixels back first; the program and the library clean alike.
+TEST_F(FileFormats, CleanPaintsTheAreasOfASoftDrawing)
+{
+    const Drawing letters = draw_letters(320, 200, 3);
+    const GrayPicture soft = anti_aliased(letters);
+    const linefill::GrayView view{soft.samples.data(), soft.width, soft.height, soft.width};
+    linefill::write_picture((folder / "soft.png").string(), view);
+    const auto painted_regions = [](const linefill::Report& report) {
+        return std::count_if(report.regions.begin(), report.regions.end(),
+                             [](const linefill::RegionReport& region) { return region.value > 0; });
+    };
+    const linefill::Filled plain = linefill::fill(view);
+    linefill::FillOptions cleaning;
+    cleaning.clean = true;
+    const linefill::Filled cleaned = linefill::fill(view, cleaning);
+    const linefill::Filled truth = linefill::fill(
+        {letters.aliased.samples.data(), letters.aliased.width, letters.aliased.height, letters.aliased.width});
+    EXPECT_LT(painted_regions(plain.report), painted_regions(truth.report) / 2);
+    EXPECT_EQ(painted_regions(cleaned.report), painted_regions(truth.report));
+
+    const ProgramRun program = run_with_names({"--clean", "soft.png", "out.png"});
+    EXPECT_EQ(program.exit_status, 0);
+    EXPECT_EQ(program.standard_output, OPEN_PROMPT + cleaned.report.transcript + SAVE_PROMPT);
+    EXPECT_EQ(pixels_of("out.png"), cleaned.pixels);
+    linefill::FileOptions options;
+    options.clean = true;
+    linefill::fill_file((folder / "soft.png").string(), (folder / "library.png").string(), options);
+    EXPECT_EQ(pixels_of("library.png"), cleaned.pixels);
 }
 
 TEST_F(FileFormats, ATiffKeepsItsGeoreferenceIntoATiff)

@@ -85,6 +85,10 @@ struct FillOptions {
     // Whether Filled::explanation is made; a call without it does no work and takes no memory
     // for it.
     bool explain = false;
+    // Soft and noisy drawings (anti-aliased lines, JPEG noise, a scan's paper): every pixel is put
+    // back to the ground (0) or to the gray of the line it belongs to before the fill, as the
+    // console's --clean does. The line grays are found from the drawing itself.
+    bool clean = false;
 };
 
 struct Filled;
@@ -234,14 +238,15 @@ struct ExplanationFiles {
     std::string table;    // the CSV
 };
 
-// What fill_file does beside the conversion itself: the console's --explain and --regions, --ink
-// and --strict.
+// What fill_file does beside the conversion itself: the console's --explain and --regions, --ink,
+// --strict and --clean.
 struct FileOptions {
     // Not an aggregate, so that fill_file(in, out, {picture, table}) still names ExplanationFiles.
     FileOptions() = default;
     ExplanationFiles explanation;
     bool ink = false;     // dark lines on light paper, read inverted and written back inverted
     bool strict = false;  // an input that draws any warning is not converted (an Error)
+    bool clean = false;   // soft and noisy pixels put back to their line or the ground first
 };
 
 struct FileConversion {
