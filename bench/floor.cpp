@@ -45,9 +45,9 @@ void touch(Plane plane)
 void convert_untouched(RunFiles& files, FileDialogue& dialogue, Plane source_plane,
                        std::initializer_list<Plane> work_planes)
 {
-    read_bitmap_pixels(files, source_plane, thread_count);
+    read_bitmap_pixels(files, dialogue, source_plane, thread_count, false);
     for (Plane plane : work_planes) touch(plane);
-    write_bitmap(files, dialogue, source_plane, thread_count);
+    write_bitmap(files, dialogue, source_plane, thread_count, false);
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ int main(int argc, char** argv)
 {
     const bool rows_apart = argc > 1 && std::strcmp(argv[1], "rows") == 0;
     start_console();
-    RunFiles files{file_name,  image_width, image_height, input_identity,
-                   probe_file, pixel_file,  output_file,  &temporary_files};
+    RunFiles files{file_name,  image_width, image_height,     input_identity, probe_file,
+                   pixel_file, output_file, &temporary_files, input_header};
     FileDialogue dialogue = console_dialogue();
     try {
         read_bitmap_header(files, dialogue, thread_count, ConversionRequest{});
