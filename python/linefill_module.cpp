@@ -31,12 +31,21 @@ py::str text_of(const std::string& bytes)
     return py::reinterpret_steal<py::str>(text);
 }
 
+// str(error) is the console's message; error.reason what the console writes beside it on
+// standard error, "" where it writes nothing.
 void translate_library_error(std::exception_ptr failure)
 {
     try {
         if (failure) std::rethrow_exception(failure);
     } catch (const linefill::Error& error) {
-        PyErr_SetObject(error_type, text_of(error.what()).ptr());
+        // A failure to make the exception leaves its own Python error set, which is raised instead.
+        try {
+            py::object raised = py::reinterpret_borrow<py::object>(error_type)(text_of(error.what()));
+            raised.attr("reason") = text_of(error.reason());
+            PyErr_SetObject(error_type, raised.ptr());
+        } catch (py::error_already_set& failed) {
+            failed.restore();
+        }
     }
 }
 
@@ -216,14 +225,42 @@ void write_bitmap(const std::string& path, const py::array& array)
     linefill::write_bitmap(path, copy_picture(samples).view());
 }
 
-py::tuple fill_file(const std::string& input, const std::string& output)
+py::tuple read_picture(const std::string& path, bool ink)
 {
-    check_file_name(input);
-    check_file_name(output);
+    check_file_name(path);
+    linefill::ReadOptions options;
+    options.ink = ink;
+    linefill::Picture picture;
+    {
+        py::gil_scoped_release unlocked;
+        picture = linefill::read_picture(path, options);
+    }
+    return py::make_tuple(array_of(std::move(picture.pixels), picture.height, picture.width),
+                          list_of(picture.warnings));
+}
+
+void write_picture(const std::string& path, const py::array& array)
+{
+    check_file_name(path);
+    const PictureSamples samples = picture_samples(array);
+    py::gil_scoped_release unlocked;
+    linefill::write_picture(path, copy_picture(samples).view());
+}
+
+// An empty explanation_picture or region_table is not written, as the console without --explain
+// or --regions.
+py::tuple fill_file(const std::string& input, const std::string& output, const std::string& explanation_picture,
+                    const std::string& region_table, bool ink, bool strict)
+{
+    for (const std::string* name : {&input, &output, &explanation_picture, &region_table}) check_file_name(*name);
+    linefill::FileOptions options;
+    options.explanation = {explanation_picture, region_table};
+    options.ink = ink;
+    options.strict = strict;
     linefill::FileConversion conversion;
     {
         py::gil_scoped_release unlocked;
-        conversion = linefill::fill_file(input, output);
+        conversion = linefill::fill_file(input, output, options);
     }
     return py::make_tuple(tuple_of(conversion.report), list_of(conversion.warnings));
 }
@@ -234,8 +271,15 @@ PYBIND11_MODULE(_linefill, module)
 {
     module.doc() = "The linefill library's calls; use them through the linefill package.";
 
-    error_type = PyErr_NewExceptionWithDoc("linefill.Error", "A failure of linefill, with its message.",
-                                           PyExc_Exception, nullptr);
+    // reason is "" on the class, so that an Error made in Python has one too.
+    py::dict error_attributes;
+    error_attributes["reason"] = py::str("");
+    error_type = PyErr_NewExceptionWithDoc(
+        "linefill.Error",
+        "A failure of linefill: str(error) is the console's message; error.reason what the console writes "
+        "beside it on standard error (why a file cannot be read, the formats linefill reads), \"\" when "
+        "nothing.",
+        PyExc_Exception, error_attributes.ptr());
     if (error_type == nullptr) throw py::error_already_set();
     module.add_object("Error", py::handle(error_type));
     py::register_exception_translator(translate_library_error);
@@ -244,5 +288,8 @@ PYBIND11_MODULE(_linefill, module)
     module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"), py::arg("thread_count"));
     module.def("read_bitmap", &read_bitmap, py::arg("path"));
     module.def("write_bitmap", &write_bitmap, py::arg("path"), py::arg("picture"));
-    module.def("fill_file", &fill_file, py::arg("input"), py::arg("output"));
+    module.def("read_picture", &read_picture, py::arg("path"), py::arg("ink"));
+    module.def("write_picture", &write_picture, py::arg("path"), py::arg("picture"));
+    module.def("fill_file", &fill_file, py::arg("input"), py::arg("output"), py::arg("explanation_picture"),
+               py::arg("region_table"), py::arg("ink"), py::arg("strict"));
 }
