@@ -256,8 +256,8 @@ struct FileConversion {
 
 // The console program's conversion without its dialogue: reads input (any format it reads),
 // fills it and writes output (in the format its ending asks for), with the same checks, messages
-// and output bytes; a failure's message ends with the reason the console writes on standard
-// error, where there is one. The output and the explanation files, where named, are put in place
+// and output bytes; what the console writes on standard error beside a failure's message is the
+// Error's reason(). The output and the explanation files, where named, are put in place
 // together once all are complete, as the console's --explain and --regions write them.
 // Throws: Error with the console's message at the first failure, as read_picture and
 // write_picture do; every earlier file of those names stays as it was.
