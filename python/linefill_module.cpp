@@ -179,7 +179,7 @@ py::list records_of(const std::vector<linefill::RegionRecord>& records)
     return rows;
 }
 
-py::tuple fill(const py::array& array, const std::string& name, bool explain, int32_t thread_count)
+py::tuple fill(const py::array& array, const std::string& name, bool explain, int32_t thread_count, bool clean)
 {
     if (thread_count < 0)
         throw py::value_error("thread_count is 0 (as many as the process may use) or more; this one is " +
@@ -192,6 +192,7 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
         linefill::FillOptions options{name};
         options.explain = explain;
         options.thread_count = thread_count;
+        options.clean = clean;
         filled = linefill::fill(picture.view(), options);
     }
     py::object explanation = py::none();
@@ -250,13 +251,14 @@ void write_picture(const std::string& path, const py::array& array)
 // An empty explanation_picture or region_table is not written, as the console without --explain
 // or --regions.
 py::tuple fill_file(const std::string& input, const std::string& output, const std::string& explanation_picture,
-                    const std::string& region_table, bool ink, bool strict)
+                    const std::string& region_table, bool ink, bool strict, bool clean)
 {
     for (const std::string* name : {&input, &output, &explanation_picture, &region_table}) check_file_name(*name);
     linefill::FileOptions options;
     options.explanation = {explanation_picture, region_table};
     options.ink = ink;
     options.strict = strict;
+    options.clean = clean;
     linefill::FileConversion conversion;
     {
         py::gil_scoped_release unlocked;
@@ -285,11 +287,12 @@ PYBIND11_MODULE(_linefill, module)
     py::register_exception_translator(translate_library_error);
 
     module.def("version", &linefill::version);
-    module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"), py::arg("thread_count"));
+    module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"), py::arg("thread_count"),
+               py::arg("clean"));
     module.def("read_bitmap", &read_bitmap, py::arg("path"));
     module.def("write_bitmap", &write_bitmap, py::arg("path"), py::arg("picture"));
     module.def("read_picture", &read_picture, py::arg("path"), py::arg("ink"));
     module.def("write_picture", &write_picture, py::arg("path"), py::arg("picture"));
     module.def("fill_file", &fill_file, py::arg("input"), py::arg("output"), py::arg("explanation_picture"),
-               py::arg("region_table"), py::arg("ink"), py::arg("strict"));
+               py::arg("region_table"), py::arg("ink"), py::arg("strict"), py::arg("clean"));
 }

@@ -226,20 +226,21 @@ def _list_of_grays(rows) -> numpy.ndarray:
 
 @overload
 def fill(picture: numpy.typing.ArrayLike, *, name: str = "", explain: Literal[False] = False,
-         thread_count: int = 0) -> Tuple[numpy.ndarray, Report]: ...
+         thread_count: int = 0, clean: bool = False) -> Tuple[numpy.ndarray, Report]: ...
 
 
 @overload
 def fill(picture: numpy.typing.ArrayLike, *, name: str = "", explain: Literal[True],
-         thread_count: int = 0) -> Tuple[numpy.ndarray, Report, Explanation]: ...
+         thread_count: int = 0, clean: bool = False) -> Tuple[numpy.ndarray, Report, Explanation]: ...
 
 
 @overload
 def fill(picture: numpy.typing.ArrayLike, *, name: str = "", explain: bool,
-         thread_count: int = 0) -> Union[Tuple[numpy.ndarray, Report], Tuple[numpy.ndarray, Report, Explanation]]: ...
+         thread_count: int = 0,
+         clean: bool = False) -> Union[Tuple[numpy.ndarray, Report], Tuple[numpy.ndarray, Report, Explanation]]: ...
 
 
-def fill(picture, *, name="", explain=False, thread_count=0):
+def fill(picture, *, name="", explain=False, thread_count=0, clean=False):
     """Fills the regions of a gray line drawing in memory, as the console program fills a file.
 
     Returns the 2-tuple (filled, report), or with explain=True the 3-tuple (filled, report,
@@ -260,6 +261,10 @@ def fill(picture, *, name="", explain=False, thread_count=0):
     thread_count : int, optional
         The threads the work may use; 0, the default, is as many as the process may use (its
         affinity mask and CPU quota). The result is the same whatever the count.
+    clean : bool, optional
+        For soft and noisy drawings (anti-aliased lines, JPEG noise, a scan's paper), as the
+        console's --clean: every pixel is put back to the ground (0) or to the gray of the line it
+        belongs to before the fill, the line grays found from the drawing itself.
 
     Returns
     -------
@@ -275,7 +280,7 @@ def fill(picture, *, name="", explain=False, thread_count=0):
     TypeError
         If the picture is a file name (str, bytes or os.PathLike: fill_file and read_picture take
         files), an array that does not hold uint8 (an array is taken as it is; only lists are
-        converted), explain is not a bool, or thread_count is no int of 32 bits.
+        converted), explain or clean is not a bool, or thread_count is no int of 32 bits.
     ValueError
         If the picture is a Pillow image in a mode other than "L" (its array would hold palette
         indices, colour or 16-bit samples), has colour or alpha channels (3 dimensions), does not
@@ -312,7 +317,8 @@ def fill(picture, *, name="", explain=False, thread_count=0):
     if not isinstance(explain, (bool, numpy.bool_)):
         raise TypeError(f"explain is True or False; this one is {explain!r}: to write the explanation picture "
                         "to a file, use fill_file(input, output, explain=name)")
-    filled, raw, explanation = _linefill.fill(_gray_array(picture), name, bool(explain), thread_count)
+    filled, raw, explanation = _linefill.fill(_gray_array(picture), name, bool(explain), thread_count,
+                                              _flag(clean, "clean"))
     if not explain:
         return filled, _report(raw)
     rgb, labels, records = explanation
@@ -335,8 +341,8 @@ def _flag(value, what: str) -> bool:
     return bool(value)
 
 
-def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
-              strict=False) -> Tuple[Report, List[str]]:
+def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False, strict=False,
+              clean=False) -> Tuple[Report, List[str]]:
     """Converts a picture file exactly as the console program given the same names and options.
 
     Parameters
@@ -358,6 +364,9 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
     strict : bool, optional
         As the console's --strict: an input that draws any warning is not converted, and nothing
         is written.
+    clean : bool, optional
+        As the console's --clean: soft and noisy pixels are put back to their line's gray or to
+        the ground before the fill.
 
     Returns
     -------
@@ -371,7 +380,7 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
     ------
     TypeError
         If a path is no str, bytes or os.PathLike (or explain or regions is a bool: fill's
-        explain=True gives the Explanation in memory), or ink or strict is not a bool.
+        explain=True gives the Explanation in memory), or ink, strict or clean is not a bool.
     linefill.Error
         With the console's message, such as "Cannot open file...<missing.bmp>", at the first step
         that fails, and its reason where the console writes one; with strict, when the input drew
@@ -401,7 +410,7 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
     """
     raw, warnings = _linefill.fill_file(os.fsencode(input_path), os.fsencode(output_path),
                                         _file_name(explain, "explain"), _file_name(regions, "regions"),
-                                        _flag(ink, "ink"), _flag(strict, "strict"))
+                                        _flag(ink, "ink"), _flag(strict, "strict"), _flag(clean, "clean"))
     return _report(raw), warnings
 
 

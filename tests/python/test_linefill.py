@@ -841,3 +841,37 @@ def test_error_reason_is_empty_unless_the_console_tells_one():
     with pytest.raises(linefill.Error) as failure:
         linefill.read_picture("missing.png")
     assert failure.value.reason == "" and str(failure.value) == "Cannot open file...<missing.png>"
+
+
+def soft_rings():
+    """Rings of three grays drawn by Pillow at 4 samples a side and averaged, as tools draw smooth
+    lines, with the aliased drawing they stand for."""
+    from PIL import ImageDraw
+
+    sharp = Image.new("L", (480, 320), 0)
+    draw = ImageDraw.Draw(sharp)
+    for box, gray in (((20, 20, 200, 180), 90), ((60, 60, 160, 140), 200), ((240, 40, 460, 300), 150)):
+        draw.ellipse(box, outline=gray, width=3)
+    large = Image.new("L", (480 * 4, 320 * 4), 0)
+    draw = ImageDraw.Draw(large)
+    for box, gray in (((20, 20, 200, 180), 90), ((60, 60, 160, 140), 200), ((240, 40, 460, 300), 150)):
+        draw.ellipse(tuple(4 * side for side in box), outline=gray, width=12)
+    return numpy.asarray(large.resize((480, 320), Image.BOX)), numpy.asarray(sharp)
+
+
+def test_clean_paints_a_soft_drawing_as_the_console_does(tmp_path):
+    soft, sharp = soft_rings()
+    painted = lambda report: sum(region.value > 0 for region in report.regions)
+    _, plain = linefill.fill(soft)
+    cleaned, report = linefill.fill(soft, clean=True)
+    _, truth = linefill.fill(sharp)
+    assert painted(plain) < painted(truth) == painted(report)
+    Image.fromarray(soft, mode="L").save(tmp_path / "soft.png")
+    result = subprocess.run([str(BINARY), "--clean", "soft.png", "console.png"], cwd=tmp_path, capture_output=True,
+                            check=True)
+    assert result.stdout == OPEN_PROMPT + report.transcript + SAVE_PROMPT
+    linefill.fill_file(tmp_path / "soft.png", tmp_path / "library.png", clean=True)
+    for name in ("console.png", "library.png"):
+        assert numpy.array_equal(linefill.read_picture(tmp_path / name)[0], cleaned), name
+    with pytest.raises(TypeError):
+        linefill.fill(soft, clean="yes")
