@@ -173,11 +173,22 @@ def test_two_inputs_for_one_output_are_refused_before_anything_runs(client, scan
 
 
 def test_an_option_this_fill_file_lacks_is_refused(client, scans, tmp_path):
-    if "clean" in inspect.signature(linefill.fill_file).parameters:
-        pytest.skip("this linefill's fill_file takes clean")
-    with pytest.raises(TypeError, match="'clean'"):
-        linefill.batch.fill_files(pairs_into(scans, tmp_path / "filled"), client=client, clean=True)
+    assert "sharpen" not in inspect.signature(linefill.fill_file).parameters
+    with pytest.raises(TypeError, match="'sharpen'"):
+        linefill.batch.fill_files(pairs_into(scans, tmp_path / "filled"), client=client, sharpen=True)
     assert not list((tmp_path / "filled").iterdir())
+
+
+def test_clean_and_ink_reach_fill_file(client, tmp_path):
+    ink = numpy.full((60, 80), 255, numpy.uint8)
+    ink[10:50, 10:70] = 30
+    ink[14:46, 14:66] = 250  # off-white paper inside a dark box
+    linefill.write_picture(tmp_path / "scan.png", ink)
+    [result] = linefill.batch.fill_files([(tmp_path / "scan.png", tmp_path / "batch.png")], client=client,
+                                         clean=True, ink=True)
+    assert result.status == "converted", result.message
+    linefill.fill_file(tmp_path / "scan.png", tmp_path / "alone.png", clean=True, ink=True)
+    assert (tmp_path / "batch.png").read_bytes() == (tmp_path / "alone.png").read_bytes()
 
 
 def run_command(*arguments, cwd):
