@@ -3,6 +3,7 @@
 # NumPy, without CMake or the network. pyproject.toml holds the rest of the package's metadata.
 import glob
 import re
+import shlex
 from pathlib import Path
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
@@ -32,6 +33,17 @@ def library_headers(sources):
     return sorted(path for folder in folders for path in glob.glob(f"{folder}/*.h"))
 
 
+def compile_flags():
+    """The warnings CMake gives every target, from the file both builds read, and the flags
+    CMakeLists.txt gives the library itself; -O3 is the optimisation of CMake's release build,
+    which the module is tested and measured against. Stopping at warnings (-Werror) is for the
+    development presets, not for people installing the package with their own compiler."""
+    lines = Path("cmake/warning-flags.txt").read_text().splitlines()
+    warnings = [flag for line in lines if not line.startswith("#") for flag in shlex.split(line)]
+    library = from_cmake_lists(r"target_compile_options\(linefill_core PRIVATE ([^)]*)\)").split()
+    return ["-O3"] + warnings + library
+
+
 def project_version():
     """The version of the CMake project, so that both builds name the same release."""
     return from_cmake_lists(r"project\(linefill VERSION ([0-9.]+)")
@@ -45,6 +57,8 @@ SOURCES = ["python/linefill_module.cpp"] + library_sources()
 setup(
     version=project_version(),
     packages=["linefill"],
+    # The marker that the package is typed, and the types of its extension, for type checkers.
+    package_data={"linefill": ["py.typed", "_linefill.pyi"]},
     package_dir={"": "python"},
     ext_modules=[
         Pybind11Extension(
@@ -52,9 +66,9 @@ setup(
             SOURCES,
             depends=library_headers(SOURCES),
             include_dirs=[".", "include"],
-            libraries=["png"],
+            libraries=["png", "jpeg", "tiff"],
             cxx_std=20,
-            extra_compile_args=["-O2", "-Wall", "-Wextra", "-Werror"],
+            extra_compile_args=compile_flags(),
         )
     ],
     cmdclass={"build_ext": build_ext},

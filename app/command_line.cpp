@@ -1,28 +1,47 @@
 // Options come before "--"; every other argument, and every argument after "--", is a name. The
-// names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn. --explain and
-// --regions take the next argument as their file, and only go with the two names.
+// names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn. An option
+// that takes a value takes it as the next argument or after "=" (--explain=FILE); no option may
+// be given twice. --explain and --regions only go with the two names; no two of the four may be
+// one file, though OUTPUT may be INPUT, and OUTPUT may not end in .jpg or .jpeg.
 #include "app/command_line.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/run_state.h"
 #include "explain/explanation.h"
+#include "library/conversion.h"
+#include "pictures/picture_formats.h"
 
 #ifndef LINEFILL_VERSION
 #error "LINEFILL_VERSION names the release; the build sets it"
 #endif
+#ifndef LINEFILL_README
+#error "LINEFILL_README names the installed README; the build sets it"
+#endif
 
 namespace {
 
-constexpr const char* USAGE = "Usage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]";
+constexpr const char* USAGE =
+    "Usage: linefill [--clean] [--ink] [--strict] [--utf8] [--explain FILE.png] [--regions FILE.csv] [INPUT "
+    "OUTPUT]";
 constexpr const char* HELP =
-    "Fills the black areas of a gray line drawing: reads the 8-bit BMP INPUT and writes the\n"
-    "filled picture to OUTPUT. Without names it asks for them on standard input.\n"
+    "Fills the black areas of a gray line drawing: reads INPUT (BMP, PNG, JPEG, TIFF or PGM/PPM,\n"
+    "told by its content) and writes the filled picture to OUTPUT, as PNG, TIFF or PGM by the\n"
+    "name's ending (.png, .tif, .tiff, .pgm) and as an 8-bit BMP otherwise. Without names it asks\n"
+    "for them on standard input.\n"
     "\n"
+    "  --clean         soft or noisy drawings (anti-aliased lines, JPEG, scans): every pixel is put\n"
+    "                  back to the ground or to the gray of its line before the fill\n"
+    "  --ink           dark lines on light paper: the drawing is inverted on the way in and the\n"
+    "                  result on the way out, so the output keeps the input's look\n"
+    "  --strict        a picture that draws any warning is not converted: status 3\n"
+    "  --utf8          print the two report headings in UTF-8 instead of Big5\n"
     "  --explain FILE  also write a PNG that colours every black area by what became of it\n"
-    "                  (the legend is in the README's \"See why\")\n"
+    "                  (the legend is \"See why\" in " LINEFILL_README
+    ")\n"
     "  --regions FILE  also write a CSV table with a row for every region\n"
     "  -h, --help      show this text and exit\n"
     "  --version       show the version and exit\n"
@@ -39,31 +58,61 @@ CommandLine misused(const std::string& reason)
 CommandLine take_command_line(int argument_count, char** arguments)
 {
     std::vector<std::string> names;
+    std::set<std::string> options_given;
+    linefill::ExplanationFiles& explanation_files = conversion_request.explanation_files;
     bool options_ended = false;
     for (int index = 1; index < argument_count; ++index) {
         const std::string argument = arguments[index];
-        const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
-        if (!option) {
+        const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!is_option) {
             names.push_back(argument);
-        } else if (argument == "--") {
+            continue;
+        }
+        if (argument == "--") {
             options_ended = true;
-        } else if (argument == "-h" || argument == "--help") {
+            continue;
+        }
+        const size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+        const std::string option = argument.substr(0, equals);
+        if (option == "-h" || option == "--help") {
             std::printf("%s\n%s", USAGE, HELP);
             return CommandLine::finished;
-        } else if (argument == "--explain" || argument == "--regions") {
-            if (index + 1 == argument_count) return misused("option '" + argument + "' needs a FILE");
-            (argument == "--explain" ? explanation_files.picture : explanation_files.table) = arguments[++index];
-        } else if (argument == "--version") {
+        }
+        if (option == "--version") {
             std::printf("linefill %s\n", LINEFILL_VERSION);
             return CommandLine::finished;
-        } else {
-            return misused("unknown option '" + argument + "'");
         }
+        const bool takes_file = option == "--explain" || option == "--regions";
+        if (!takes_file && option != "--ink" && option != "--strict" && option != "--utf8" && option != "--clean")
+            return misused("unknown option '" + option + "'");
+        if (!options_given.insert(option).second) return misused("option '" + option + "' given twice");
+        if (!takes_file) {
+            if (equals != std::string::npos) return misused("option '" + option + "' takes no value");
+            bool& flag = option == "--ink"      ? conversion_request.ink
+                         : option == "--strict" ? conversion_request.strict
+                         : option == "--clean"  ? conversion_request.clean
+                                                : headings_in_utf8;
+            flag = true;
+            continue;
+        }
+        std::string value;
+        if (equals != std::string::npos) value = argument.substr(equals + 1);
+        else if (index + 1 < argument_count) value = arguments[++index];
+        if (value.empty()) return misused("option '" + option + "' needs a FILE");
+        (option == "--explain" ? explanation_files.picture : explanation_files.table) = value;
     }
     if (names.size() == 1) return misused("one name given; give both INPUT and OUTPUT");
     if (names.size() > 2) return misused(std::to_string(names.size()) + " names given; give only INPUT and OUTPUT");
     if (linefill::detail::explanation_asked(explanation_files) && names.empty())
         return misused("--explain and --regions need INPUT and OUTPUT");
+    if (!names.empty()) {
+        static constexpr const char* ROLES[] = {"INPUT", "OUTPUT", "--explain", "--regions"};
+        if (const auto clash = linefill::detail::name_clash(names[0], names[1], explanation_files))
+            return misused(std::string(ROLES[static_cast<int>(clash->first)]) + " and " +
+                           ROLES[static_cast<int>(clash->second)] + " name the same file");
+        if (linefill::detail::output_format_of_name(names[1]) == linefill::detail::OutputFormat::refused)
+            return misused(linefill::detail::refused_output_sentence(names[1]));
+    }
     names_on_command_line = !names.empty();
     command_line_names = names;
     return CommandLine::convert;

@@ -21,10 +21,15 @@
 namespace {
 
 constexpr size_t CONSOLE_BUFFER_BYTES = 1 << 16;
-// Lines wait at most one period and the flush after it.
-constexpr std::chrono::milliseconds LONGEST_WAIT(25);
+// Lines wait at most one period and the flush after it. A test build sets a period far longer
+// than any test waits, so that a prompt shows only if it is flushed on its own.
+#ifndef LINEFILL_CONSOLE_LONGEST_WAIT_MS
+#define LINEFILL_CONSOLE_LONGEST_WAIT_MS 25
+#endif
+constexpr std::chrono::milliseconds LONGEST_WAIT(LINEFILL_CONSOLE_LONGEST_WAIT_MS);
 
-bool console_is_terminal = false;
+// Each line is flushed as it is written on a terminal, and wherever no flusher thread can be had.
+bool flush_every_line = false;
 std::atomic<bool> lines_waiting = false;
 std::mutex flusher_lock;
 std::condition_variable flusher_wakeup;
@@ -55,8 +60,14 @@ void flush_waiting_lines()
 void start_console()
 {
     std::setvbuf(stdout, nullptr, _IOFBF, CONSOLE_BUFFER_BYTES);
-    console_is_terminal = isatty(STDOUT_FILENO) == 1;
-    if (!console_is_terminal) flusher = std::thread(flush_waiting_lines);
+    flush_every_line = isatty(STDOUT_FILENO) == 1;
+    if (flush_every_line) return;
+    // A thread refused (the process limit reached, no memory for its stack) costs a flush a line.
+    try {
+        flusher = std::thread(flush_waiting_lines);
+    } catch (const std::exception&) {
+        flush_every_line = true;
+    }
 }
 
 void stop_console()
@@ -76,7 +87,7 @@ void write_console(const std::string& bytes)
 {
     errno = 0;
     note_console_failure(std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size());
-    if (console_is_terminal) flush_console();
+    if (flush_every_line) flush_console();
     else lines_waiting = true;
 }
 

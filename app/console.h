@@ -1,14 +1,15 @@
 // The console program's standard output: the prompts, the report lines and the failure messages,
 // byte for byte as the run produces them. Lines go through one buffer, which is flushed before
 // every prompt, before a failure message, at the end of the run, and otherwise at the latest
-// 50 ms after a line was written (after every line when standard output is a terminal), so a
+// 50 ms after a line was written (after every line when standard output is a terminal or no
+// thread can be had for the flushing), so a
 // report of many thousands of lines costs one write per buffer instead of one per line.
 #pragma once
 
 #include <string>
 
 // Takes the buffer for standard output and, unless it is a terminal, starts the flushing of
-// lines that wait; stop_console flushes what is left and stops it.
+// lines that wait, on a thread when one can be had; stop_console flushes what is left and stops it.
 void start_console();
 void stop_console();
 

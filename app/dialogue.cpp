@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "app/console.h"
 #include "app/run_state.h"
@@ -16,6 +17,12 @@ using linefill::detail::MAX_NAME_BYTES;
 
 namespace {
 
+enum class NameAnswer {
+    given,     // name holds the answer
+    none,      // standard input ended before a word; name is empty
+    unusable,  // longer than MAX_NAME_BYTES or holding a zero byte; name holds what was read
+};
+
 bool breaks_word(int byte)
 {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
@@ -27,20 +34,8 @@ NameAnswer judge(const std::string& name)
     return NameAnswer::given;
 }
 
-NameAnswer ask_for_name(const char* prompt, std::string& name)
-{
-    write_console(std::string(prompt) + "\n");
-    flush_console();
-    if (!names_on_command_line) return read_name_word(name);
-    name = command_line_names.front();
-    command_line_names.erase(command_line_names.begin());
-    const NameAnswer answer = judge(name);
-    if (answer == NameAnswer::unusable && name.size() > MAX_NAME_BYTES) name.resize(MAX_NAME_BYTES);
-    return answer;
-}
-
-}  // namespace
-
+// A word as the prompts read it: blanks, tabs and line ends before it are skipped and it ends
+// before the next one. Reading stops after MAX_NAME_BYTES bytes, so an endless word costs nothing.
 NameAnswer read_name_word(std::string& name)
 {
     name.clear();
@@ -57,6 +52,20 @@ NameAnswer read_name_word(std::string& name)
     return judge(name);
 }
 
+NameAnswer ask_for_name(const char* prompt, std::string& name)
+{
+    write_console(std::string(prompt) + "\n");
+    flush_console();
+    if (!names_on_command_line) return read_name_word(name);
+    name = command_line_names.front();
+    command_line_names.erase(command_line_names.begin());
+    const NameAnswer answer = judge(name);
+    if (answer == NameAnswer::unusable && name.size() > MAX_NAME_BYTES) name.resize(MAX_NAME_BYTES);
+    return answer;
+}
+
+}  // namespace
+
 linefill::detail::FileDialogue console_dialogue()
 {
     linefill::detail::FileDialogue dialogue;
@@ -71,9 +80,15 @@ linefill::detail::FileDialogue console_dialogue()
             throw linefill::Error(cannot_write_message(name));
     };
     dialogue.warn = [](const std::string& warning) {
-        std::fprintf(stderr, "linefill: %s: %s (see \"Bring your own picture\" in the README)\n", file_name.c_str(),
-                     warning.c_str());
+        std::fprintf(stderr,
+                     "linefill: %s: %s (see \"Bring your own picture\" in " LINEFILL_README " or man linefill)\n",
+                     file_name.c_str(), warning.c_str());
     };
-    dialogue.report.take_line = write_console;
+    dialogue.tell = [](const std::string& reason) {
+        std::fprintf(stderr, "linefill: %s: %s\n", file_name.c_str(), reason.c_str());
+    };
+    dialogue.report.take_line = [](const std::string& line) {
+        write_console(headings_in_utf8 ? linefill::detail::with_utf8_heading(line) : line);
+    };
     return dialogue;
 }

@@ -5,11 +5,15 @@
 // files asked for. Every stage that can runs in strips of rows on as many threads as the process
 // may use. A failure is its message and status 1.
 #include <csignal>
+#include <cstdio>
+#include <new>
 
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/dialogue.h"
 #include "app/run_state.h"
+#include "app/signals.h"
+#include "common/errors.h"
 #include "common/strips.h"
 #include "library/conversion.h"
 
@@ -22,16 +26,26 @@ int main(int argument_count, char** arguments)
     // instead of ending the run before the picture is safe.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    remove_temporary_files_on_signals();
     start_console();
     thread_count = linefill::detail::available_thread_count();
 
-    linefill::detail::RunFiles files{file_name,  image_width, image_height, input_identity,
-                                     probe_file, pixel_file,  output_file};
+    linefill::detail::RunFiles files{file_name,  image_width, image_height,     input_identity, probe_file,
+                                     pixel_file, output_file, &temporary_files, input_header};
     linefill::detail::FileDialogue dialogue = console_dialogue();
     try {
-        linefill::detail::convert_file(files, dialogue, thread_count, explanation_files, nullptr);
+        linefill::detail::convert_file(files, dialogue, thread_count, conversion_request, nullptr);
     } catch (const linefill::Error& error) {
         fail_with(error.what());
+    } catch (const linefill::detail::StoppedByWarnings& stop) {
+        // Nothing was written: the picture drew warnings and --strict asked for none.
+        std::fprintf(stderr, "linefill: %s: not converted: %d warning%s and --strict\n", file_name.c_str(),
+                     stop.warning_count, stop.warning_count == 1 ? "" : "s");
+        stop_console();
+        return 3;
+    } catch (const std::bad_alloc&) {
+        // Memory refused outside the stages (a name, a warning) ends the run as theirs does.
+        fail_with(linefill::detail::not_enough_memory_message(file_name, image_width, image_height));
     }
 
     stop_console();

@@ -8,10 +8,13 @@ linefill::detail::FileHandle probe_file;
 linefill::detail::FileHandle pixel_file;
 linefill::detail::OutputFile output_file;
 linefill::detail::InputIdentity input_identity;
+linefill::detail::PictureHeader input_header;
+linefill::detail::TemporaryFiles temporary_files;
 int32_t thread_count = 1;
 
 bool names_on_command_line = false;
 std::vector<std::string> command_line_names;
-linefill::ExplanationFiles explanation_files;
+linefill::detail::ConversionRequest conversion_request;
+bool headings_in_utf8 = false;
 
 std::atomic<int> console_write_error = 0;

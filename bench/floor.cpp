@@ -46,10 +46,10 @@ void touch(Cell** plane)
 void convert_untouched(RunFiles& files, FileDialogue& dialogue, SamplePlane source_plane, LabelPlane label_plane,
                        SamplePlane fill_plane)
 {
-    read_bitmap_pixels(files, source_plane, thread_count);
+    read_bitmap_pixels(files, dialogue, source_plane, thread_count, false);
     touch(label_plane);
     touch(fill_plane);
-    write_bitmap(files, dialogue, source_plane, thread_count);
+    write_bitmap(files, dialogue, source_plane, thread_count, false);
 }
 
 }  // namespace
@@ -58,10 +58,11 @@ int main(int argc, char** argv)
 {
     const bool rows_apart = argc > 1 && std::strcmp(argv[1], "rows") == 0;
     start_console();
-    RunFiles files{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file};
+    RunFiles files{file_name,  image_width, image_height,     input_identity, probe_file,
+                   pixel_file, output_file, &temporary_files, input_header};
     FileDialogue dialogue = console_dialogue();
     try {
-        read_bitmap_header(files, dialogue, thread_count, false);
+        read_bitmap_header(files, dialogue, thread_count, ConversionRequest{});
         naming_failures(file_name, image_width, image_height, [&] {
             if (rows_apart) {
                 RowsApart<Sample> source(image_height, image_width);
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
             }
         });
         close_files(files);
+        place_output(files.output_file);
     } catch (const linefill::Error& error) {
         fail_with(error.what());
     }

@@ -79,14 +79,15 @@ int main(int argc, char** argv)
     report("write_bitmap_bytes", start);
 
     const std::string output_name = argv[2];
+    // Both files are written and completed on disk; left unplaced, they go with their outputs.
+    OutputFile picture_file;
+    OutputFile table_file;
     start = Clock::now();
-    write_explanation_files(explained, {output_name + ".png", ""}, thread_count);
+    write_explanation_files(explained, {output_name + ".png", ""}, thread_count, picture_file, table_file, nullptr);
     report("explain_png", start);
     start = Clock::now();
-    write_explanation_files(explained, {"", output_name + ".csv"}, thread_count);
+    write_explanation_files(explained, {"", output_name + ".csv"}, thread_count, picture_file, table_file, nullptr);
     report("explain_csv", start);
-    std::remove((output_name + ".png").c_str());
-    std::remove((output_name + ".csv").c_str());
 
     std::printf("regions %d\n", max_label);
     return 0;

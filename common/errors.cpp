@@ -31,6 +31,14 @@ std::string too_many_regions_message(const std::string& name, int32_t image_widt
     return of_picture("Too many regions to number exactly in a picture of ", name, image_width, image_height);
 }
 
+std::string cut_short_while_decoding_message(const std::string& name, int32_t image_width, int32_t image_height,
+                                             const char* format)
+{
+    return shown(name) + " is cut short: its header claims " + std::to_string(image_width) + " x " +
+           std::to_string(image_height) + " pixels, and its " + format +
+           " data is corrupt or ends before the last row.";
+}
+
 std::string cut_short_message(const std::string& name, int32_t image_width, int32_t image_height, int64_t bytes_held,
                               int64_t bytes_claimed)
 {

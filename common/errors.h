@@ -20,6 +20,9 @@ std::string not_a_bitmap_message(const std::string& name);
 std::string cannot_write_message(const std::string& name);
 std::string not_enough_memory_message(const std::string& name, int32_t image_width, int32_t image_height);
 std::string too_many_regions_message(const std::string& name, int32_t image_width, int32_t image_height);
+// For a picture whose decoder failed after its header: format names the format ("PNG").
+std::string cut_short_while_decoding_message(const std::string& name, int32_t image_width, int32_t image_height,
+                                             const char* format);
 std::string cut_short_message(const std::string& name, int32_t image_width, int32_t image_height, int64_t bytes_held,
                               int64_t bytes_claimed);
 

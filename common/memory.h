@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "common/plane.h"
 
@@ -17,6 +18,19 @@ uint64_t block_bytes(uint64_t bytes);
 // What one plane of the picture with cells of cell_bytes takes, its row table included.
 uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width, uint64_t cell_bytes);
 bool memory_can_hold(uint64_t bytes);
+
+// Where the memory controllers' limits are read from: the process's groups, its mount table, and
+// a folder both those and the mount points are under ("" for the machine's own), so that a test can
+// give a tree of its own.
+struct CgroupFiles {
+    std::string own_groups = "/proc/self/cgroup";
+    std::string mount_table = "/proc/self/mountinfo";
+    std::string root;
+};
+// The least that cgroup v2's memory.max less memory.current, and cgroup v1's limit_in_bytes less
+// usage_in_bytes, leave in the process's own group or any group above it; the largest number when
+// no group is limited.
+uint64_t cgroup_memory_remaining(const CgroupFiles& files);
 
 struct FreeBlock {
     void operator()(void* block) const { std::free(block); }

@@ -25,4 +25,7 @@ void end_line(ReportLines& report);
 extern const char LABELLING_HEADING[];
 extern const char CONTOUR_HEADING[];
 
+// A report line with either heading in UTF-8 instead of Big5; every other line as it is.
+std::string with_utf8_heading(const std::string& line);
+
 }  // namespace linefill::detail

@@ -37,7 +37,7 @@ bool pass_row_chunks(ChunkFlow flow, int32_t row_count, size_t row_bytes, int32_
     };
     const int32_t chunk_count = (row_count + chunk_rows - 1) / chunk_rows;
     bool moved = true;
-    std::thread beside;
+    std::jthread beside;
     if (flow == ChunkFlow::from_file) {
         moved = file_step(chunk_at(0));
         for (int32_t index = 0; index < chunk_count && moved; ++index) {

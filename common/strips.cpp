@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -41,16 +40,24 @@ int32_t strip_count(int32_t item_count, int32_t thread_count)
     return std::max(1, std::min(item_count, thread_count));
 }
 
-std::thread run_beside(int32_t thread_count, std::function<void()> work)
+int32_t bounded_thread_count(int32_t asked_count, int32_t row_count)
 {
+    const int32_t usable = asked_count > 0 ? std::min(asked_count, available_thread_count()) : available_thread_count();
+    return std::max(1, std::min(usable, row_count));
+}
+
+std::jthread run_beside(int32_t thread_count, const std::function<void()>& work)
+{
+    // The thread is given a copy of the work, so that when none can be had (no memory for its
+    // stack or its state, the process limit reached) the work is still whole to run here.
     if (thread_count > 1) {
         try {
-            return std::thread(std::move(work));
-        } catch (const std::system_error&) {
+            return std::jthread(work);
+        } catch (const std::exception&) {
         }
     }
     work();
-    return std::thread();
+    return std::jthread();
 }
 
 void run_in_strips(int32_t item_count, int32_t thread_count, const std::function<void(const Strip&)>& work)

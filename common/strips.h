@@ -19,6 +19,10 @@ struct Strip {
 // The CPUs this process may run on, bounded by the cgroup's CPU quota; at least 1.
 int32_t available_thread_count();
 
+// The threads a call asks for (0: as many as it may use), held to the CPUs it may use and
+// to the rows of its picture, since more threads than either only wait for each other; at least 1.
+int32_t bounded_thread_count(int32_t asked_count, int32_t row_count);
+
 // The thread count a cgroup quota file ("max 100000" or "QUOTA PERIOD") leaves of cpu_count.
 int32_t threads_within_quota(const char* cpu_max_text, int32_t cpu_count);
 
@@ -32,8 +36,8 @@ int32_t strip_count(int32_t item_count, int32_t thread_count);
 void run_in_strips(int32_t item_count, int32_t thread_count, const std::function<void(const Strip&)>& work);
 
 // Starts work on a thread of its own when thread_count leaves room for one and a thread can be
-// had, and otherwise does it at once; the caller joins the thread (if it is joinable) before
-// anything work uses goes.
-std::thread run_beside(int32_t thread_count, std::function<void()> work);
+// had, and otherwise does it at once; the thread is joined when it goes, so a failure of the
+// caller's own work meanwhile still waits for it before anything work uses goes.
+std::jthread run_beside(int32_t thread_count, const std::function<void()>& work);
 
 }  // namespace linefill::detail

@@ -198,6 +198,9 @@ void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane
     }
 }
 
+namespace {
+
+// Colours rows first_row to end_row - 1 into rgb, 3 bytes a pixel, row first_row first.
 void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, uint8_t* rgb)
 {
     for (int32_t row = first_row; row < end_row; ++row)
@@ -209,6 +212,7 @@ void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, ui
         }
 }
 
+// Colours rows first_row to end_row - 1 in strips on up to thread_count threads.
 void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, int32_t thread_count, uint8_t* rgb)
 {
     const auto row_bytes = static_cast<size_t>(run.image_width) * RGB_BYTES;
@@ -217,6 +221,8 @@ void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, in
                     rgb + static_cast<size_t>(strip.first) * row_bytes);
     });
 }
+
+}  // namespace
 
 uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory)
 {
@@ -252,15 +258,24 @@ bool explanation_asked(const linefill::ExplanationFiles& files)
     return !files.picture.empty() || !files.table.empty();
 }
 
-void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count)
+void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count,
+                             OutputFile& picture_file, OutputFile& table_file, TemporaryFiles* temporary_files)
 {
-    if (!files.picture.empty())
-        write_png(files.picture, run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
-                  [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
-                      colour_band(run, first_row, end_row, thread_count, rows);
-                  });
-    if (!files.table.empty())
-        replace_file(files.table, [&](std::FILE* file) { return write_region_rows(file, run.records); });
+    if (!files.picture.empty()) {
+        create_output(files.picture, picture_file, temporary_files);
+        if (!write_png_to(picture_file.file.get(), run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
+                          [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
+                              colour_band(run, first_row, end_row, thread_count, rows);
+                          }))
+            throw linefill::Error(cannot_write_message(files.picture));
+        complete_output(picture_file);
+    }
+    if (!files.table.empty()) {
+        create_output(files.table, table_file, temporary_files);
+        if (!write_region_rows(table_file.file.get(), run.records))
+            throw linefill::Error(cannot_write_message(files.table));
+        complete_output(table_file);
+    }
 }
 
 }  // namespace linefill::detail

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/plane.h"
 #include "common/raster_position.h"
 #include "linefill/linefill.h"
@@ -75,12 +76,6 @@ void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane sourc
 // outcome and look, and keeps the planes for the colouring.
 void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane fill_plane, int32_t thread_count);
 
-// Colours rows first_row to end_row - 1 into rgb, 3 bytes a pixel, row first_row first.
-void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, uint8_t* rgb);
-
-// Colours rows first_row to end_row - 1 in strips on up to thread_count threads.
-void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, int32_t thread_count, uint8_t* rgb);
-
 // The explanation's memory at most beside a run's planes: its records and looks for as many
 // regions as the picture can hold, the PNG's row bands and, when held_in_memory, the picture
 // and the labels the library hands back.
@@ -97,7 +92,10 @@ bool write_region_rows(std::FILE* file, const std::vector<linefill::RegionRecord
 
 // The explanation picture and the region table from the run, each only where a name is given,
 // the picture first, without holding the picture: the PNG is coloured band by band as it is
-// compressed. Throws linefill::Error ("Cannot write file...<name>").
-void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count);
+// compressed. Each is written and completed in its output file, recorded in temporary_files
+// when given; the caller puts them in place once every file of the run is complete. Throws
+// linefill::Error ("Cannot write file...<name>").
+void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count,
+                             OutputFile& picture_file, OutputFile& table_file, TemporaryFiles* temporary_files);
 
 }  // namespace linefill::detail

@@ -1,13 +1,15 @@
 // libFuzzer target: runs one input's bytes through the bitmap reader, every image stage and the
 // bitmap writer in process, in the driver's order, then checks the written file against the
-// picture it was read from and the run's explanation against the picture. Inputs whose header
-// claims a large picture are skipped, so that one run stays small and the fuzzer spends its time
-// on the shape of the bytes.
+// picture it was read from and the run's explanation against the picture. An input in one of the
+// other formats (PNG, JPEG, TIFF, PGM/PPM) goes through its decoder's two steps instead, and must
+// give every row in order or fail with a reason. Inputs whose header claims a large picture are
+// skipped, so that one run stays small and the fuzzer spends its time on the shape of the bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/constants.h"
 #include "common/plane.h"
@@ -17,6 +19,7 @@
 #include "pictures/bitmap_reader.h"
 #include "pictures/bitmap_writer.h"
 #include "pictures/layout_check.h"
+#include "pictures/picture_formats.h"
 
 using namespace linefill::detail;
 
@@ -102,10 +105,51 @@ void check_explanation(const linefill::Explanation& explanation, int32_t max_lab
         report_file_fault("regions with more pixels than the picture", image_height, image_width);
 }
 
+// The header step gives a size linefill takes, and the pixel step every row once, top to bottom,
+// or either fails with the decoder's reason. The last byte chooses the ground.
+void check_decoder(const uint8_t* data, size_t size, PictureFormat format)
+{
+    std::FILE* input = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (input == nullptr) return;
+    try {
+        const PictureHeader header = read_picture_header(input, format);
+        if (header.width < 1 || header.height < 1 || header.width > linefill::LARGEST_SIDE ||
+            header.height > linefill::LARGEST_SIDE)
+            report_file_fault("a header of a size linefill does not take", header.height, header.width);
+        for (const std::string& warning : header.warnings)
+            if (warning.empty()) report_fault("an empty warning", 0, 0);
+        if (claim_is_small(header.height, header.width) &&
+            header.decoder_bytes <= static_cast<uint64_t>(MAX_CLAIMED_PIXELS) * 8) {
+            int32_t next_row = 0;
+            const GrayOptions options{(data[size - 1] & 1) != 0};
+            const std::vector<std::string> warnings =
+                decode_picture(input, header, options, [&](int32_t row, const uint8_t* gray) {
+                    if (row != next_row++) report_fault("a row out of order", row, 0);
+                    // Every sample is read, so that the sanitizers see a row that is not whole.
+                    uint32_t sum = 0;
+                    for (int32_t column = 0; column < header.width; ++column) sum += gray[column];
+                    if (sum > 255u * static_cast<uint32_t>(header.width)) report_fault("a row beyond gray", row, 0);
+                });
+            if (next_row != header.height)
+                report_file_fault("a picture without all its rows", header.height, header.width);
+            for (const std::string& warning : warnings)
+                if (warning.empty()) report_fault("an empty warning", 0, 0);
+        }
+    } catch (const PictureError& error) {
+        if (error.reason.empty()) report_fault("a failure without a reason", 0, 0);
+    }
+    std::fclose(input);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const PictureFormat format = format_of_signature(data, size);
+    if (format != PictureFormat::bmp && format != PictureFormat::unknown) {
+        check_decoder(data, size, format);
+        return 0;
+    }
     std::FILE* input = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (input == nullptr) return 0;
     int32_t image_width = 0;

@@ -1,15 +1,23 @@
 // Writes the fuzzer's starting pictures into the folder named on the command line: small line
 // drawings in the layout the reader expects, drawn here and stored by the project's own writer,
 // covering the shapes the stages treat differently (one-value and two-value borders, padding,
-// a single column, no rows, winding regions, a contour longer than a walk may go, more regions
-// than the customary tables, black too far from any gray, a cut file).
+// a single column, no rows, winding regions, a contour longer than a walk may go, more than a
+// thousand regions, black too far from any gray, a cut file); and one drawing in each of the
+// other formats read, for their decoders.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+// jpeglib.h takes size_t and FILE as declared before it.
+#include <jpeglib.h>
 
+#include "common/files.h"
 #include "common/plane.h"
 #include "pictures/bitmap_writer.h"
+#include "pictures/picture_formats.h"
+#include "pictures/png_file.h"
 
 using namespace linefill::detail;
 
@@ -95,7 +103,7 @@ Picture spiral(int32_t size)
     return picture;
 }
 
-// A lattice of 3 x 3 cells: 1089 regions, more than both customary tables hold.
+// A lattice of 3 x 3 cells: 1089 regions, more than MF_REGION_CAPACITY value entries and a thousand labels.
 Picture lattice()
 {
     constexpr int32_t size = 133;
@@ -114,6 +122,71 @@ Picture long_gap()
     return picture;
 }
 
+[[noreturn]] void cannot_write(const std::string& path)
+{
+    std::fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+    std::exit(1);
+}
+
+std::vector<uint8_t> gray_bytes(const Picture& picture)
+{
+    std::vector<uint8_t> bytes;
+    for (int32_t row = 0; row < picture.image_height; ++row)
+        for (int32_t column = 0; column < picture.image_width; ++column)
+            bytes.push_back(sample_to_byte(picture.plane[row][column]));
+    return bytes;
+}
+
+// A progressive JPEG of the picture, through libjpeg.
+void store_jpeg(const std::string& path, const Picture& picture)
+{
+    std::vector<uint8_t> bytes = gray_bytes(picture);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) cannot_write(path);
+    jpeg_compress_struct jpeg{};
+    jpeg_error_mgr errors{};
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    jpeg_stdio_dest(&jpeg, file);
+    jpeg.image_width = static_cast<JDIMENSION>(picture.image_width);
+    jpeg.image_height = static_cast<JDIMENSION>(picture.image_height);
+    jpeg.input_components = 1;
+    jpeg.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&jpeg);
+    jpeg_simple_progression(&jpeg);
+    jpeg_start_compress(&jpeg, TRUE);
+    while (jpeg.next_scanline < jpeg.image_height) {
+        JSAMPROW row = bytes.data() + static_cast<size_t>(jpeg.next_scanline) * jpeg.image_width;
+        jpeg_write_scanlines(&jpeg, &row, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    std::fclose(file);
+}
+
+// The picture in every other format read: PNG, TIFF and PGM by the project's own writers, a JPEG
+// and a plain PPM made here.
+void store_other_formats(const std::string& folder, const Picture& picture)
+{
+    const std::vector<uint8_t> bytes = gray_bytes(picture);
+    const int32_t width = picture.image_width;
+    const RowBand band = [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
+        std::copy(bytes.begin() + first_row * width, bytes.begin() + end_row * width, rows);
+    };
+    write_png(folder + "/two_boxes.png", width, picture.image_height, 1, 1, 1, band);
+    replace_file(folder + "/two_boxes.tif",
+                 [&](std::FILE* file) { return write_gray_tiff(file, width, picture.image_height, band, {}); });
+    replace_file(folder + "/two_boxes.pgm",
+                 [&](std::FILE* file) { return write_gray_pgm(file, width, picture.image_height, band); });
+    store_jpeg(folder + "/two_boxes.jpg", picture);
+    const std::string ppm_path = folder + "/two_boxes.ppm";
+    std::FILE* ppm = std::fopen(ppm_path.c_str(), "w");
+    if (ppm == nullptr) cannot_write(ppm_path);
+    std::fprintf(ppm, "P3\n# two boxes\n%d %d\n255\n", width, picture.image_height);
+    for (const uint8_t gray : bytes) std::fprintf(ppm, "%d %d %d\n", gray, gray / 2, 255 - gray);
+    std::fclose(ppm);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -125,6 +198,9 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
 
     store(folder, "two_boxes.bmp", two_boxes());
+    const Picture boxes = two_boxes();
+    store_other_formats(folder, boxes);
+    release_plane(boxes.plane, boxes.image_height);
     store(folder, "two_boxes_cut.bmp", two_boxes(), 1078 + 32 * 7 + 5);
     store(folder, "spiral.bmp", spiral(33));
     store(folder, "long_spiral.bmp", spiral(129));

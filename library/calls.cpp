@@ -3,10 +3,11 @@
 // names given instead of asked for and the report lines kept in the transcript the call returns.
 // Every output file goes through the safe replacement.
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/constants.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/memory.h"
@@ -18,6 +19,7 @@
 #include "linefill/linefill.h"
 #include "pictures/bitmap_reader.h"
 #include "pictures/bitmap_writer.h"
+#include "pictures/picture_formats.h"
 #include "pictures/png_file.h"
 
 namespace linefill {
@@ -58,9 +60,56 @@ void check_view(const GrayView& picture, const char* verb, int32_t smallest_side
                     " bytes apart, fewer than their " + std::to_string(picture.width) + " samples");
 }
 
+// The one check of a file name handed in: the system would read it only up to a zero byte, and
+// so open or replace another file than the one named. The zero bytes show as \0.
+void check_name(const std::string& name)
+{
+    if (name.find('\0') == std::string::npos) return;
+    std::string shown;
+    for (const char letter : name) shown += letter == '\0' ? std::string("\\0") : std::string(1, letter);
+    throw Error("the name <" + shown + "> holds a zero byte, which no file name can hold");
+}
+
 #define LINEFILL_TEXT_OF(number) #number
 #define LINEFILL_VERSION_OF(major, minor, patch) \
     LINEFILL_TEXT_OF(major) "." LINEFILL_TEXT_OF(minor) "." LINEFILL_TEXT_OF(patch)
+
+// The values a conversion keeps, as locals of one call, and a dialogue over them that names the
+// input and collects the warnings; what the console would tell on standard error beside a
+// failure's message becomes the Error's reason.
+struct LocalRun {
+    std::string file_name;
+    int32_t image_width = 0;
+    int32_t image_height = 0;
+    InputIdentity input_identity;
+    FileHandle probe_file;
+    FileHandle pixel_file;
+    OutputFile output_file;
+    PictureHeader input_header;
+    std::string reason;
+    RunFiles files{file_name,  image_width, image_height, input_identity, probe_file,
+                   pixel_file, output_file, nullptr,      input_header};
+
+    FileDialogue dialogue(const std::string& input, std::vector<std::string>& warnings)
+    {
+        FileDialogue dialogue;
+        dialogue.ask_input_name = [&input](std::string& name) { name = input; };
+        dialogue.warn = [&warnings](const std::string& warning) { warnings.push_back(warning); };
+        dialogue.tell = [this](const std::string& told) { reason = told; };
+        return dialogue;
+    }
+
+    template <typename Step>
+    auto telling_reason(Step&& step)
+    {
+        try {
+            return step();
+        } catch (const Error& error) {
+            if (reason.empty()) throw;
+            throw Error(error.what(), reason);
+        }
+    }
+};
 
 }  // namespace
 
@@ -85,9 +134,13 @@ Filled fill(const GrayView& picture, const FillOptions& options)
     check_view(picture, "fills", 0);
     const int32_t image_height = picture.height;
     const int32_t image_width = picture.width;
-    const int32_t thread_count = options.thread_count > 0 ? options.thread_count : available_thread_count();
+    if (options.thread_count < 0)
+        throw Error("thread_count is " + std::to_string(options.thread_count) +
+                    "; 0 asks for as many threads as the process may use");
+    const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
     check_run_memory(options.name, image_height, image_width, thread_count,
-                     options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0);
+                     (options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0) +
+                         (options.clean ? cleaning_memory_bytes(image_height, image_width) : 0));
 
     return naming_failures(options.name, image_width, image_height, [&] {
         RunPlanes planes(image_height, image_width);
@@ -95,6 +148,8 @@ Filled fill(const GrayView& picture, const FillOptions& options)
             const uint8_t* samples = picture.samples + row * picture.stride;
             std::copy(samples, samples + image_width, planes.source_plane.plane[row]);
         }
+        if (options.clean)
+            clean_source_plane(planes.source_plane.plane, planes.missing, image_height, image_width, thread_count);
         Filled filled;
         filled.width = image_width;
         filled.height = image_height;
@@ -110,6 +165,7 @@ Filled fill(const GrayView& picture, const FillOptions& options)
 
 Bitmap read_bitmap(const std::string& path)
 {
+    check_name(path);
     const int32_t thread_count = available_thread_count();
     InputIdentity identity;
     Bitmap bitmap;
@@ -130,6 +186,7 @@ Bitmap read_bitmap(const std::string& path)
 
 void write_bitmap(const std::string& path, const GrayView& picture)
 {
+    check_name(path);
     check_view(picture, "writes", 0);
     replace_file(path, [&](std::FILE* file) {
         return write_gray_bytes(file, picture.samples, picture.stride, picture.height, picture.width);
@@ -138,28 +195,95 @@ void write_bitmap(const std::string& path, const GrayView& picture)
 
 FileConversion fill_file(const std::string& input, const std::string& output, const ExplanationFiles& files)
 {
-    std::string file_name;
-    int32_t image_width = 0;
-    int32_t image_height = 0;
-    InputIdentity input_identity;
-    FileHandle probe_file;
-    FileHandle pixel_file;
-    OutputFile output_file;
-    RunFiles run{file_name, image_width, image_height, input_identity, probe_file, pixel_file, output_file};
+    FileOptions options;
+    options.explanation = files;
+    return fill_file(input, output, options);
+}
 
+FileConversion fill_file(const std::string& input, const std::string& output, const FileOptions& options)
+{
+    const ExplanationFiles& files = options.explanation;
+    for (const std::string* name : {&input, &output, &files.picture, &files.table}) check_name(*name);
+    if (const std::optional<NameClash> clash = name_clash(input, output, files)) {
+        static constexpr std::array<const char*, 4> ROLES = {"the input", "the output", "the explanation picture",
+                                                             "the region table"};
+        const std::array<const std::string*, 4> names = {&input, &output, &files.picture, &files.table};
+        const auto first = static_cast<size_t>(clash->first);
+        throw Error(std::string("fill_file: ") + ROLES[first] + " and " + ROLES[static_cast<size_t>(clash->second)] +
+                    " are the same file...<" + *names[first] + ">");
+    }
+    if (output_format_of_name(output) == OutputFormat::refused) throw Error(refused_output_sentence(output));
+    LocalRun local;
     FileConversion conversion;
-    FileDialogue dialogue;
-    dialogue.ask_input_name = [&](std::string& name) { name = input; };
+    FileDialogue dialogue = local.dialogue(input, conversion.warnings);
     dialogue.ask_output_name = [&](std::string& name) { name = output; };
-    dialogue.warn = [&](const std::string& warning) { conversion.warnings.push_back(warning); };
     dialogue.report = collecting_report(conversion.report.transcript);
-    conversion.report.region_count =
-        convert_file(run, dialogue, available_thread_count(), files, &conversion.report.regions);
+    ConversionRequest request;
+    request.explanation_files = files;
+    request.ink = options.ink;
+    request.strict = options.strict;
+    request.clean = options.clean;
+    try {
+        conversion.report.region_count = local.telling_reason([&] {
+            return convert_file(local.files, dialogue, available_thread_count(), request, &conversion.report.regions);
+        });
+    } catch (const StoppedByWarnings& stop) {
+        throw Error(input + " is not converted: it drew " + std::to_string(stop.warning_count) +
+                    " warnings, and strict asks for none");
+    }
     return conversion;
+}
+
+Picture read_picture(const std::string& path, const ReadOptions& options)
+{
+    check_name(path);
+    const int32_t thread_count = available_thread_count();
+    LocalRun local;
+    Picture picture;
+    FileDialogue dialogue = local.dialogue(path, picture.warnings);
+    return local.telling_reason([&] {
+        read_bitmap_header(local.files, dialogue, thread_count, ConversionRequest{});
+        picture.width = local.image_width;
+        picture.height = local.image_height;
+        picture.format = format_name(local.input_header.format);
+        return naming_failures(path, picture.width, picture.height, [&] {
+            const OwnedPlane<Sample> samples(picture.height, picture.width);
+            const MissingPixels missing =
+                read_bitmap_pixels(local.files, dialogue, samples.plane, thread_count, options.ink);
+            picture.pixels = picture_bytes(samples.plane, picture.height, picture.width);
+            picture.missing_pixels = missing_pixel_count(missing, picture.width);
+            return std::move(picture);
+        });
+    });
+}
+
+void write_picture(const std::string& path, const GrayView& picture)
+{
+    check_name(path);
+    check_view(picture, "writes", 0);
+    const int32_t width = picture.width;
+    const RowBand band = [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
+        for (int32_t row = first_row; row < end_row; ++row)
+            std::copy_n(picture.samples + row * picture.stride, width,
+                        rows + static_cast<size_t>(row - first_row) * static_cast<size_t>(width));
+    };
+    const OutputFormat format = output_format_of_name(path);
+    if (format == OutputFormat::refused) throw Error(refused_output_sentence(path));
+    replace_file(path, [&](std::FILE* file) {
+        switch (format) {
+        case OutputFormat::png: return write_png_to(file, width, picture.height, 1, 1, available_thread_count(), band);
+        case OutputFormat::tiff: return write_gray_tiff(file, width, picture.height, band, GeoReference{});
+        case OutputFormat::pgm: return write_gray_pgm(file, width, picture.height, band);
+        case OutputFormat::bmp:
+        case OutputFormat::refused: break;
+        }
+        return write_gray_bytes(file, picture.samples, picture.stride, picture.height, width);
+    });
 }
 
 void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale)
 {
+    check_name(path);
     const auto row_bytes = static_cast<size_t>(std::max(explanation.width, 0)) * RGB_BYTES;
     check_view({explanation.rgb.data(), explanation.width, explanation.height, static_cast<std::ptrdiff_t>(row_bytes)},
                "writes explanations of", 1);
@@ -176,6 +300,7 @@ void write_explanation_png(const std::string& path, const Explanation& explanati
 
 void write_region_table(const std::string& path, const std::vector<RegionRecord>& records)
 {
+    check_name(path);
     replace_file(path, [&](std::FILE* file) { return write_region_rows(file, records); });
 }
 

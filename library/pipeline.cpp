@@ -3,9 +3,13 @@
 // are counted apart, since only a run that asks for it holds them.
 #include "library/pipeline.h"
 
+#include <algorithm>
+
+#include "cleanup/clean.h"
 #include "common/constants.h"
 #include "common/errors.h"
 #include "common/row_chunks.h"
+#include "common/strips.h"
 #include "fill/gap_fill.h"
 #include "fill/region_fill.h"
 #include "pictures/bitmap_layout.h"
@@ -60,7 +64,7 @@ void run_explanation_tally(StageWork& work)
                    work.image_height, work.image_width, work.mf_region.get(), work.max_label, work.thread_count);
 }
 
-// The region value table: an entry per label the picture can hold, or the customary count.
+// The region value table: an entry per label the picture can hold, or MF_REGION_CAPACITY entries.
 uint64_t value_table_memory_bytes(int32_t image_height, int32_t image_width, int32_t)
 {
     const auto most_labels = static_cast<int32_t>(max_region_count(image_height, image_width));
@@ -119,6 +123,33 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
         if (stage_done) stage_done(stage, work);
     }
     return work.max_label;
+}
+
+void clean_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
+                        int32_t image_width, int32_t thread_count)
+{
+    const auto width = static_cast<size_t>(std::max(image_width, 0));
+    const Table<uint8_t> raster = allocate_table_or_fail<uint8_t>(static_cast<size_t>(image_height) * width);
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        for (int32_t row = strip.first; row < strip.end; ++row)
+            std::copy(source_plane[row], source_plane[row] + width, raster.get() + row * width);
+    });
+    CleanReport report;
+    clean_drawing(raster.get(), static_cast<std::ptrdiff_t>(width), image_height, image_width, thread_count, report);
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            const auto present = static_cast<size_t>(present_columns(missing, row, image_width));
+            std::copy(raster.get() + row * width, raster.get() + row * width + present, source_plane[row]);
+        }
+    });
+}
+
+uint64_t cleaning_memory_bytes(int32_t image_height, int32_t image_width)
+{
+    // The byte raster and the cleaning's own working plane of a byte a pixel.
+    const uint64_t pixels =
+        static_cast<uint64_t>(std::max(image_height, 0)) * static_cast<uint64_t>(std::max(image_width, 0));
+    return 2 * block_bytes(pixels);
 }
 
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)

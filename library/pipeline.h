@@ -67,6 +67,15 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
                          ReportLines& report, std::vector<RegionReport>* regions, ExplainedRun* explained,
                          const StageDone& stage_done = {});
 
+// --clean, before the stages: the soft pixels beside the lines of source_plane and its noisy
+// ground go to the gray of their line or to 0 (cleanup/clean.h). A pixel a short file does not
+// hold (missing) stays missing. Throws OutOfMemory.
+void clean_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
+                        int32_t image_width, int32_t thread_count);
+
+// What clean_source_plane holds beside the planes.
+uint64_t cleaning_memory_bytes(int32_t image_height, int32_t image_width);
+
 // Every block of a run whose stages work on thread_count threads: the three planes, the stages'
 // own tables and the file's two chunks of rows, all counted as if held at once.
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);

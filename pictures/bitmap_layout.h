@@ -25,7 +25,8 @@ constexpr uint16_t COLOUR_PLANES = 1;
 constexpr uint16_t BITS_PER_PIXEL = 8;
 constexpr size_t PALETTE_ENTRY_BYTES = 4;
 
-// Bytes of one stored pixel row: the width rounded up to a multiple of 4.
-constexpr int32_t padded_row_length(int32_t width) { return (width + 3) / 4 * 4; }
+// Bytes of one stored pixel row: the width rounded up to a multiple of 4, in 64 bits so that no
+// width a caller can hold overflows on the way.
+constexpr int64_t padded_row_length(int64_t width) { return (width + 3) / 4 * 4; }
 
 }  // namespace linefill::detail

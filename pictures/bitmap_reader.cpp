@@ -111,9 +111,16 @@ MissingPixels read_pixel_rows(std::FILE* file, SamplePlane plane, int32_t image_
 
 namespace {
 
+bool same_time(const timespec& one, const timespec& other)
+{
+    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
+}  // namespace
+
 // Opens without waiting, so that a FIFO with no writer cannot hold the run; anything but a regular
 // file (a FIFO, a socket, a device, a folder) is no bitmap, since it cannot be read twice alike.
-FileHandle open_regular_file(const std::string& name, InputIdentity& identity)
+FileHandle open_input_file(const std::string& name, InputIdentity& identity)
 {
     const int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) throw linefill::Error(cannot_open_message(name));
@@ -128,15 +135,13 @@ FileHandle open_regular_file(const std::string& name, InputIdentity& identity)
         close(descriptor);
         throw linefill::Error(cannot_open_message(name));
     }
-    identity = {status.st_dev, status.st_ino, static_cast<int64_t>(status.st_size)};
+    identity = {status.st_dev, status.st_ino, static_cast<int64_t>(status.st_size), status.st_mtim, status.st_ctim};
     return file;
 }
 
-}  // namespace
-
 FileHandle open_bitmap(const std::string& name, InputIdentity& identity, int32_t& image_width, int32_t& image_height)
 {
-    FileHandle probe = open_regular_file(name, identity);
+    FileHandle probe = open_input_file(name, identity);
     if (read_header_fields(probe.get(), image_width, image_height) == HeaderResult::not_a_bitmap)
         throw linefill::Error(not_a_bitmap_message(name));
     return probe;
@@ -166,11 +171,12 @@ FileHandle reopen_bitmap(const std::string& name, const InputIdentity& identity)
     InputIdentity now;
     FileHandle pixels;
     try {
-        pixels = open_regular_file(name, now);
+        pixels = open_input_file(name, now);
     } catch (const linefill::Error&) {
         throw linefill::Error(cannot_open_message(name));
     }
-    if (now.device != identity.device || now.inode != identity.inode || now.bytes != identity.bytes)
+    if (now.device != identity.device || now.inode != identity.inode || now.bytes != identity.bytes ||
+        !same_time(now.modified, identity.modified) || !same_time(now.changed, identity.changed))
         throw linefill::Error(cannot_open_message(name));
     return pixels;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,19 @@
 
 namespace linefill::detail {
 
-// The file as the first open found it; the second open must find the same file of the same length.
+// The file as the first open found it; the second open must find the same file of the same length,
+// neither written nor changed since: a rewrite in place keeps the inode and may keep the length.
 struct InputIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     int64_t bytes = 0;
+    timespec modified{};
+    timespec changed{};
 };
+
+// Opens a regular file without waiting, whatever its format, and takes its measure; throws with the
+// open message, or with the bitmap message for a FIFO, a device or a folder.
+FileHandle open_input_file(const std::string& name, InputIdentity& identity);
 
 // Opens a regular file without waiting, tests the signature and reads the width and the height;
 // the handle is left at byte 28. Throws with the open message, or with the bitmap message for a
@@ -38,7 +46,7 @@ void check_bitmap_claim(const std::string& name, const InputIdentity& identity, 
                         int32_t image_width);
 
 // Opens the file again for its pixels; throws with the open message when the name no longer
-// leads to the same file of the same length.
+// leads to the same file of the same length and times.
 FileHandle reopen_bitmap(const std::string& name, const InputIdentity& identity);
 
 enum class HeaderResult { dimensions_read, not_a_bitmap };

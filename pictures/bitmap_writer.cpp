@@ -87,6 +87,13 @@ bool write_bitmap_bytes(std::FILE* file, SamplePlane plane, int32_t image_height
            });
 }
 
+bool write_bitmap_rows(std::FILE* file, int32_t image_height, int32_t image_width, int32_t thread_count,
+                       const BitmapRow& make_row)
+{
+    return write_header_and_palette(file, image_height, image_width) &&
+           write_rows(file, image_height, image_width, thread_count, make_row);
+}
+
 bool write_gray_bytes(std::FILE* file, const uint8_t* samples, std::ptrdiff_t stride, int32_t image_height,
                       int32_t image_width)
 {

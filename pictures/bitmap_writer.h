@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "common/plane.h"
 
@@ -15,6 +16,10 @@ namespace linefill::detail {
 // threads; false when a write failed.
 bool write_bitmap_bytes(std::FILE* file, SamplePlane plane, int32_t image_height, int32_t image_width,
                         int32_t thread_count);
+// The same for rows that make_row writes: the width bytes of picture row `row`, row 0 the top.
+using BitmapRow = std::function<void(int32_t row, uint8_t* bytes)>;
+bool write_bitmap_rows(std::FILE* file, int32_t image_height, int32_t image_width, int32_t thread_count,
+                       const BitmapRow& make_row);
 // The same for 8-bit samples, row 0 the top row, each row stride bytes after the one before.
 bool write_gray_bytes(std::FILE* file, const uint8_t* samples, std::ptrdiff_t stride, int32_t image_height,
                       int32_t image_width);

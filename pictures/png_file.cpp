@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <limits>
 #include <vector>
 
 #include "common/constants.h"
@@ -118,13 +119,29 @@ void put_big_endian(uint8_t* at, uLong value)
     for (int byte = 0; byte < 4; ++byte) at[byte] = static_cast<uint8_t>(value >> (8 * (3 - byte)));
 }
 
+// libpng's own writer ends a failed write with a long jump past the vectors below; this one
+// notes the failure, and the encoder stops at the end of the band.
+struct PngDestination {
+    std::FILE* file;
+    bool failed = false;
+};
+
+void write_to_destination(png_structp png, png_bytep data, size_t length)
+{
+    auto* destination = static_cast<PngDestination*>(png_get_io_ptr(png));
+    if (!destination->failed && std::fwrite(data, 1, length, destination->file) != length) destination->failed = true;
+}
+
+void flush_nothing(png_structp) {}
+
 // False when libpng or zlib failed. Between setjmp and the long jump only this frame and
 // libpng's own lie, and nothing here changed after setjmp is read after the jump.
 bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layout, int32_t rows_per_band,
             const RowBand& band, std::vector<uint8_t>& band_bytes)
 {
+    PngDestination destination{file};
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
+    png_set_write_fn(png, &destination, write_to_destination, flush_nothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width) * static_cast<png_uint_32>(layout.scale),
                  static_cast<png_uint_32>(layout.height) * static_cast<png_uint_32>(layout.scale), 8,
                  layout.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -141,8 +158,11 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
         const int32_t band_row_count = end_row - first_row;
         // The band is cut into pieces of a fixed number of rows, whatever the thread count, so
         // that the file is the same on any number of threads; the threads share the pieces out.
-        const int32_t piece_rows =
-            std::max<int32_t>(1, static_cast<int32_t>(PIECE_BYTES / std::max<size_t>(row_bytes, 1)));
+        // A piece's rows are enlarged scale x scale times before they are deflated.
+        const int32_t piece_rows = std::max<int32_t>(
+            1, static_cast<int32_t>(PIECE_BYTES / std::max<size_t>(row_bytes * static_cast<size_t>(layout.scale) *
+                                                                       static_cast<size_t>(layout.scale),
+                                                                   1)));
         const int32_t piece_count = (band_row_count + piece_rows - 1) / piece_rows;
         std::vector<CompressedStrip> strips(static_cast<size_t>(piece_count));
         run_in_strips(piece_count, layout.thread_count, [&](const Strip& share) {
@@ -162,6 +182,7 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
             png_write_chunk(png, IDAT, strip.bytes.data(), strip.bytes.size());
             adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.length));
         }
+        if (destination.failed) return false;
         std::copy_n(
             band_bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(band_row_count - 1) * row_bytes),
             row_bytes, row_above.begin());
@@ -170,32 +191,40 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
     put_big_endian(checksum, adler);
     png_write_chunk(png, IDAT, checksum, sizeof checksum);
     png_write_chunk(png, IEND, nullptr, 0);
-    return true;
+    return !destination.failed;
 }
 
 }  // namespace
 
-int32_t band_rows(int32_t width, int32_t channels)
+int32_t band_rows(int64_t width, int32_t channels)
 {
     const size_t row_bytes = std::max<size_t>(1, static_cast<size_t>(width) * static_cast<size_t>(channels));
     return static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_bytes, 1, 65535));
 }
 
-void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
-               int32_t thread_count, const RowBand& band)
+bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channels, int32_t scale, int32_t thread_count,
+                  const RowBand& band)
 {
     if (width <= 0 || height <= 0 || scale < 1 || static_cast<int64_t>(width) * scale > PNG_UINT_31_MAX ||
         static_cast<int64_t>(height) * scale > PNG_UINT_31_MAX)
-        throw linefill::Error(cannot_write_message(path));
+        return false;
     const Layout layout{width, height, channels, scale, thread_count};
+    // One row of the picture, enlarged and filtered, is the least a piece deflates in one call,
+    // and zlib takes at most 2^32 - 1 bytes a call. With width x scale below 2^31 and 3 channels
+    // at most, the product stays below 2^64.
+    if (layout.filtered_row_bytes() * static_cast<uint64_t>(scale) > std::numeric_limits<uInt>::max()) return false;
     // A band's filtered rows are scale x scale times its own.
-    const int32_t rows_per_band = std::min(height, band_rows(width * scale * scale, channels));
+    const int32_t rows_per_band = std::min(height, band_rows(static_cast<int64_t>(width) * scale * scale, channels));
     std::vector<uint8_t> band_bytes(static_cast<size_t>(rows_per_band) * layout.row_bytes());
+    const PngWriter writer;
+    return writer.info != nullptr && encode(writer.png, writer.info, file, layout, rows_per_band, band, band_bytes);
+}
 
-    replace_file(path, [&](std::FILE* file) {
-        const PngWriter writer;
-        return writer.info != nullptr && encode(writer.png, writer.info, file, layout, rows_per_band, band, band_bytes);
-    });
+void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
+               int32_t thread_count, const RowBand& band)
+{
+    replace_file(
+        path, [&](std::FILE* file) { return write_png_to(file, width, height, channels, scale, thread_count, band); });
 }
 
 }  // namespace linefill::detail

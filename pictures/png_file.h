@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -15,11 +16,19 @@ using RowBand = std::function<void(int32_t first_row, int32_t end_row, uint8_t* 
 
 // channels 1 is a gray picture, 3 an RGB one; every pixel becomes a square of scale pixels a
 // side; the compression runs on up to thread_count threads. Throws linefill::Error ("Cannot write
-// file...<path>") on any failure, among them a picture without pixels, which PNG cannot hold.
+// file...<path>") on any failure, among them a picture without pixels, which PNG cannot hold, and
+// one enlarged past what PNG or zlib can take (2^31 - 1 pixels a side, 2^32 - 1 bytes in the
+// scale copies of one filtered row).
 void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
                int32_t thread_count, const RowBand& band);
 
-// Rows of a band: as many as fill about 2 MiB, at least one.
-int32_t band_rows(int32_t width, int32_t channels);
+// Rows of a band: as many as fill about 2 MiB, at least one; width may be that of the enlarged
+// rows, which need not fit in 32 bits. The PNG, TIFF and PGM writers take their rows so.
+int32_t band_rows(int64_t width, int32_t channels);
+
+// The same PNG into a file already open, for a file that lands together with others; false on
+// any failure.
+bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channels, int32_t scale, int32_t thread_count,
+                  const RowBand& band);
 
 }  // namespace linefill::detail

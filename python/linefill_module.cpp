@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,14 +31,40 @@ py::str text_of(const std::string& bytes)
     return py::reinterpret_steal<py::str>(text);
 }
 
+// str(error) is the console's message; error.reason what the console writes beside it on
+// standard error, "" where it writes nothing.
 void translate_library_error(std::exception_ptr failure)
 {
     try {
         if (failure) std::rethrow_exception(failure);
     } catch (const linefill::Error& error) {
-        PyErr_SetObject(error_type, text_of(error.what()).ptr());
+        // A failure to make the exception leaves its own Python error set, which is raised instead.
+        try {
+            py::object raised = py::reinterpret_borrow<py::object>(error_type)(text_of(error.what()));
+            raised.attr("reason") = text_of(error.reason());
+            PyErr_SetObject(error_type, raised.ptr());
+        } catch (py::error_already_set& failed) {
+            failed.restore();
+        }
     }
 }
+
+// A file name as os.fsencode gave it; like open(), the module refuses one that the system would
+// cut short at a zero byte.
+void check_file_name(const std::string& name)
+{
+    if (name.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+}
+
+// Where an array's samples lie: checked while the GIL is held, and read while it is not, the
+// array kept alive (and its buffer with it) by the caller's reference.
+struct PictureSamples {
+    const uint8_t* first_row = nullptr;
+    py::ssize_t row_stride = 0;
+    py::ssize_t column_stride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
 
 // A picture copied out of its array, rows packed, so that Python code may change or free the
 // array while the library works on the copy without the GIL.
@@ -51,16 +76,19 @@ struct OwnedPicture {
     linefill::GrayView view() const { return {samples.data(), width, height, width}; }
 };
 
+// A side past what the library takes is refused before anything is copied: a strided view of a
+// few bytes may stand for gigabytes.
 int32_t picture_extent(py::ssize_t extent, const char* what)
 {
-    if (extent > std::numeric_limits<int32_t>::max())
-        throw py::value_error(std::string("a picture has at most 2147483647 ") + what);
+    if (extent > linefill::LARGEST_SIDE)
+        throw py::value_error("a picture has at most " + std::to_string(linefill::LARGEST_SIDE) + " " + what +
+                              "; this one has " + std::to_string(extent));
     return static_cast<int32_t>(extent);
 }
 
 // Takes any strides, negative ones and column steps included, since slices and transposes of a
 // picture are pictures too.
-OwnedPicture copy_picture(const py::array& array)
+PictureSamples picture_samples(const py::array& array)
 {
     if (array.ndim() != 2)
         throw py::value_error("a picture is a 2-D array, rows by columns; this one has " +
@@ -68,22 +96,31 @@ OwnedPicture copy_picture(const py::array& array)
     if (!py::isinstance<py::array_t<uint8_t>>(array))
         throw py::type_error("a picture holds uint8 gray values; this one holds " +
                              py::str(array.dtype()).cast<std::string>());
-    OwnedPicture picture;
+    PictureSamples picture;
     picture.height = picture_extent(array.shape(0), "rows");
     picture.width = picture_extent(array.shape(1), "columns");
+    picture.first_row = static_cast<const uint8_t*>(array.data());
+    picture.row_stride = array.strides(0);
+    picture.column_stride = array.strides(1);
+    return picture;
+}
+
+// Runs without the GIL, so that other threads go on while a large picture is copied.
+OwnedPicture copy_picture(const PictureSamples& source)
+{
+    OwnedPicture picture;
+    picture.height = source.height;
+    picture.width = source.width;
     const auto width = static_cast<size_t>(picture.width);
     picture.samples.resize(static_cast<size_t>(picture.height) * width);
-    const auto* first_row = static_cast<const uint8_t*>(array.data());
-    const py::ssize_t row_stride = array.strides(0);
-    const py::ssize_t column_stride = array.strides(1);
     for (int32_t row = 0; row < picture.height; ++row) {
-        const uint8_t* source = first_row + row * row_stride;
+        const uint8_t* from = source.first_row + row * source.row_stride;
         uint8_t* target = picture.samples.data() + static_cast<size_t>(row) * width;
-        if (column_stride == 1) {
-            std::memcpy(target, source, width);
+        if (source.column_stride == 1) {
+            std::memcpy(target, from, width);
         } else {
             for (size_t column = 0; column < width; ++column)
-                target[column] = source[static_cast<py::ssize_t>(column) * column_stride];
+                target[column] = from[static_cast<py::ssize_t>(column) * source.column_stride];
         }
     }
     return picture;
@@ -142,14 +179,20 @@ py::list records_of(const std::vector<linefill::RegionRecord>& records)
     return rows;
 }
 
-py::tuple fill(const py::array& array, const std::string& name, bool explain)
+py::tuple fill(const py::array& array, const std::string& name, bool explain, int32_t thread_count, bool clean)
 {
-    const OwnedPicture picture = copy_picture(array);
+    if (thread_count < 0)
+        throw py::value_error("thread_count is 0 (as many as the process may use) or more; this one is " +
+                              std::to_string(thread_count));
+    const PictureSamples samples = picture_samples(array);
     linefill::Filled filled;
     {
         py::gil_scoped_release unlocked;
+        const OwnedPicture picture = copy_picture(samples);
         linefill::FillOptions options{name};
         options.explain = explain;
+        options.thread_count = thread_count;
+        options.clean = clean;
         filled = linefill::fill(picture.view(), options);
     }
     py::object explanation = py::none();
@@ -166,6 +209,7 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain)
 
 py::tuple read_bitmap(const std::string& path)
 {
+    check_file_name(path);
     linefill::Bitmap bitmap;
     {
         py::gil_scoped_release unlocked;
@@ -176,17 +220,49 @@ py::tuple read_bitmap(const std::string& path)
 
 void write_bitmap(const std::string& path, const py::array& array)
 {
-    const OwnedPicture picture = copy_picture(array);
+    check_file_name(path);
+    const PictureSamples samples = picture_samples(array);
     py::gil_scoped_release unlocked;
-    linefill::write_bitmap(path, picture.view());
+    linefill::write_bitmap(path, copy_picture(samples).view());
 }
 
-py::tuple fill_file(const std::string& input, const std::string& output)
+py::tuple read_picture(const std::string& path, bool ink)
 {
+    check_file_name(path);
+    linefill::ReadOptions options;
+    options.ink = ink;
+    linefill::Picture picture;
+    {
+        py::gil_scoped_release unlocked;
+        picture = linefill::read_picture(path, options);
+    }
+    return py::make_tuple(array_of(std::move(picture.pixels), picture.height, picture.width),
+                          list_of(picture.warnings));
+}
+
+void write_picture(const std::string& path, const py::array& array)
+{
+    check_file_name(path);
+    const PictureSamples samples = picture_samples(array);
+    py::gil_scoped_release unlocked;
+    linefill::write_picture(path, copy_picture(samples).view());
+}
+
+// An empty explanation_picture or region_table is not written, as the console without --explain
+// or --regions.
+py::tuple fill_file(const std::string& input, const std::string& output, const std::string& explanation_picture,
+                    const std::string& region_table, bool ink, bool strict, bool clean)
+{
+    for (const std::string* name : {&input, &output, &explanation_picture, &region_table}) check_file_name(*name);
+    linefill::FileOptions options;
+    options.explanation = {explanation_picture, region_table};
+    options.ink = ink;
+    options.strict = strict;
+    options.clean = clean;
     linefill::FileConversion conversion;
     {
         py::gil_scoped_release unlocked;
-        conversion = linefill::fill_file(input, output);
+        conversion = linefill::fill_file(input, output, options);
     }
     return py::make_tuple(tuple_of(conversion.report), list_of(conversion.warnings));
 }
@@ -197,14 +273,26 @@ PYBIND11_MODULE(_linefill, module)
 {
     module.doc() = "The linefill library's calls; use them through the linefill package.";
 
-    error_type = PyErr_NewExceptionWithDoc("linefill.Error", "A failure of linefill, with its message.",
-                                           PyExc_Exception, nullptr);
+    // reason is "" on the class, so that an Error made in Python has one too.
+    py::dict error_attributes;
+    error_attributes["reason"] = py::str("");
+    error_type = PyErr_NewExceptionWithDoc(
+        "linefill.Error",
+        "A failure of linefill: str(error) is the console's message; error.reason what the console writes "
+        "beside it on standard error (why a file cannot be read, the formats linefill reads), \"\" when "
+        "nothing.",
+        PyExc_Exception, error_attributes.ptr());
     if (error_type == nullptr) throw py::error_already_set();
     module.add_object("Error", py::handle(error_type));
     py::register_exception_translator(translate_library_error);
 
-    module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"));
+    module.def("version", &linefill::version);
+    module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"), py::arg("thread_count"),
+               py::arg("clean"));
     module.def("read_bitmap", &read_bitmap, py::arg("path"));
     module.def("write_bitmap", &write_bitmap, py::arg("path"), py::arg("picture"));
-    module.def("fill_file", &fill_file, py::arg("input"), py::arg("output"));
+    module.def("read_picture", &read_picture, py::arg("path"), py::arg("ink"));
+    module.def("write_picture", &write_picture, py::arg("path"), py::arg("picture"));
+    module.def("fill_file", &fill_file, py::arg("input"), py::arg("output"), py::arg("explanation_picture"),
+               py::arg("region_table"), py::arg("ink"), py::arg("strict"), py::arg("clean"));
 }

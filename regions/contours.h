@@ -18,8 +18,17 @@ namespace linefill::detail {
 void write_contour_report(int32_t max_label, ReportLines& report);
 
 // Direction numbers run counter-clockwise from east as the picture is seen; row -1 is up.
-inline constexpr int32_t ROW_STEP[8] = {0, -1, -1, -1, 0, 1, 1, 1};
-inline constexpr int32_t COLUMN_STEP[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+inline constexpr int32_t DIRECTION_COUNT = 8;
+inline constexpr int32_t ROW_STEP[DIRECTION_COUNT] = {0, -1, -1, -1, 0, 1, 1, 1};
+inline constexpr int32_t COLUMN_STEP[DIRECTION_COUNT] = {1, 1, 0, -1, -1, -1, 0, 1};
+inline constexpr int32_t NORTH = 2;
+inline constexpr int32_t WEST = 4;
+
+// A walk starts as if it had just come west, so that its first step tries north-west first.
+inline constexpr int32_t START_DIRECTION = WEST;
+// The tries of a step go on past 7 round to north once more and end there; counted on from the
+// first direction, so a step from north-east tries ten directions and one from south-east four.
+inline constexpr int32_t LAST_TRY = DIRECTION_COUNT + NORTH;
 
 // One walk round the region from its start pixel, missing (a MissingPixels, or anything else
 // is_missing can ask) saying which pixels have no gray, at most TRACE_STEP_LIMIT steps; every counted
@@ -35,12 +44,14 @@ bool follow_contour(LabelCell** label_plane, SampleCell** source_plane, const Mi
     const auto region = static_cast<LabelCell>(label);
     int32_t row = start_row;
     int32_t column = start_column;
-    int32_t direction = 4;
+    int32_t direction = START_DIRECTION;
     for (int32_t step = 0; step < TRACE_STEP_LIMIT; ++step) {
-        direction = direction % 2 == 0 ? (direction + 7) % 8 : (direction + 6) % 8;
-        // From the first direction up to 7, then 0, 1 and 2: ten tries from 1, four from 7.
-        for (int32_t tried = direction; tried <= 10; ++tried) {
-            const int32_t k = tried % 8;
+        // A step's tries start one direction clockwise of where the last one ended, or two when
+        // that was odd: the first direction tried is always a diagonal.
+        direction = direction % 2 == 0 ? (direction + DIRECTION_COUNT - 1) % DIRECTION_COUNT
+                                       : (direction + DIRECTION_COUNT - 2) % DIRECTION_COUNT;
+        for (int32_t tried = direction; tried <= LAST_TRY; ++tried) {
+            const int32_t k = tried % DIRECTION_COUNT;
             const int32_t neighbour_row = row + ROW_STEP[k];
             const int32_t neighbour_column = column + COLUMN_STEP[k];
             const LabelCell neighbour = label_plane[neighbour_row][neighbour_column];
@@ -57,7 +68,7 @@ bool follow_contour(LabelCell** label_plane, SampleCell** source_plane, const Mi
             last_gray = is_missing(missing, neighbour_row, neighbour_column)
                             ? -1
                             : static_cast<int32_t>(source_plane[neighbour_row][neighbour_column]);
-            direction = (k + 1) % 8;
+            direction = (k + 1) % DIRECTION_COUNT;
         }
         if (row == start_row && column == start_column) return true;
         // Only a pixel missing from a truncated file records a gray outside 0 to 255: it counts

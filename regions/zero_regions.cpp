@@ -83,6 +83,9 @@ inline bool position_on_frame(const Labelling& labelling, Position position)
     return on_frame(row_of(position), column_of(position), labelling.image_height, labelling.image_width);
 }
 
+// A run's first pixel, whose cell keeps what is known of the run.
+inline Position start_of(int32_t row, const Run& run) { return position_of(row, run.first_column); }
+
 inline Position anchor_of(int32_t row, const Run& run) { return position_of(row, run.last_column + 1); }
 
 Label& anchor_cell(const Labelling& labelling, Position anchor)
@@ -215,7 +218,7 @@ Position unite(const Labelling& labelling, Position root, Position other, std::v
 Position first_frame_contact(SamplePlane source_plane, int32_t row, const Run& run, int32_t image_height,
                              int32_t image_width)
 {
-    Position first = position_of(row, run.first_column);
+    Position first = start_of(row, run);
     auto consider = [&](int32_t frame_row, int32_t frame_column) {
         if (source_plane[frame_row][frame_column] == 0) first = std::min(first, position_of(frame_row, frame_column));
     };
@@ -241,10 +244,10 @@ void join_touching_runs(const Labelling& labelling, int32_t row, const Run* runs
     for (int32_t index = 0; index < run_count; ++index) {
         const Run& run = runs[index];
         while (above < runs_above_count && runs_above[above].last_column < run.first_column - 1) ++above;
-        Position root = find_root(labelling, position_of(row, run.first_column), rewritten);
+        Position root = find_root(labelling, start_of(row, run), rewritten);
         for (int32_t touching = above;
              touching < runs_above_count && runs_above[touching].first_column <= run.last_column + 1; ++touching)
-            root = unite(labelling, root, position_of(row - 1, runs_above[touching].first_column), rewritten);
+            root = unite(labelling, root, start_of(row - 1, runs_above[touching]), rewritten);
     }
 }
 
@@ -266,7 +269,7 @@ void join_interior_areas(const Labelling& labelling, const Strip& strip, Run* ru
             const bool beside_frame = beside_frame_row || run.first_column == 1 || run.last_column == image_width - 2;
             cells[run.first_column] =
                 beside_frame ? first_frame_contact(labelling.source_plane, row, run, image_height, image_width)
-                             : position_of(row, run.first_column);
+                             : start_of(row, run);
         }
         join_touching_runs(labelling, row, runs, run_count, runs_above, runs_above_count, nullptr);
         std::swap(runs, runs_above);
@@ -308,8 +311,7 @@ void resolve_representatives(const Labelling& labelling, const Strip& strip, Run
         for (int32_t index = 0; index < run_count; ++index) {
             Label& cell = cells[runs[index].first_column];
             const Position value = cell;
-            if (value < strip_start || !holds_parent(labelling, value, position_of(row, runs[index].first_column)))
-                continue;
+            if (value < strip_start || !holds_parent(labelling, value, start_of(row, runs[index]))) continue;
             cell = cell_at(labelling.label_plane, value);
         }
     }
@@ -385,7 +387,7 @@ void count_regions(const Labelling& labelling, const Strip& strip, Run* runs, St
             tally.black_pixels += length;
             Label& cell = cells[run.first_column];
             const Position first = cell;
-            if (first == position_of(row, run.first_column)) {
+            if (first == start_of(row, run)) {
                 const Position anchor = anchor_of(row, run);
                 Label& count = anchor_cell(labelling, anchor);
                 count = 0;

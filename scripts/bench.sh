@@ -5,14 +5,17 @@
 # floor program with planes carved from huge-page blocks and with a block per row, run
 # alongside, peak memory, and labelling against OpenCV on 1 and all threads where python3 has cv2.
 # A second table gives what --explain and --regions cost: each part in process, and the program
-# on all CPUs with both options beside the same runs without them.
-# Usage: scripts/bench.sh [quick]     quick leaves out the 100-megapixel picture
+# on all CPUs with both options beside the same runs without them. A third gives the picture
+# formats on the 16- and 100-megapixel pages: PNG -> PNG and JPEG -> PNG on all CPUs beside
+# BMP -> BMP, and beside OpenCV's imread + imwrite of the same files where python3 has cv2.
+# Usage: scripts/bench.sh [quick|formats]   quick leaves out the 100-megapixel picture; formats
+#                                           gives the third table alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-full}
-if [[ $mode != full && $mode != quick ]]; then
-  echo "usage: scripts/bench.sh [quick]" >&2
+if [[ $mode != full && $mode != quick && $mode != formats ]]; then
+  echo "usage: scripts/bench.sh [quick|formats]" >&2
   exit 2
 fi
 
@@ -29,6 +32,9 @@ four_cpus="0-$((all < 4 ? all - 1 : 3))"
 pictures=(page-1 page-16)
 [[ $mode == full ]] && pictures+=(page-100)
 pictures+=(spiral grid runs)
+format_pictures=(page-16)
+[[ $mode != quick ]] && format_pictures+=(page-100)
+[[ $mode == formats ]] && pictures=()
 stages=(read_pixel_rows label_zero_regions trace_contours select_region_values fill_regions
         merge_and_fill_gaps write_bitmap_bytes)
 explain_parts=(explain_tally explain_scan explain_png explain_csv)
@@ -69,8 +75,10 @@ stage_median() { awk -v stage="$2" '$1 == stage { print $2 }' "$1" | median; }
 
 table=$work/table.txt
 explain_table=$work/explain_table.txt
+formats_table=$work/formats_table.txt
 : >"$table"
 : >"$explain_table"
+: >"$formats_table"
 for picture in "${pictures[@]}"; do
   input=$work/$picture.bmp
   read -r height width < <("$bin/bench/make_drawing" "$picture" "$input")
@@ -129,6 +137,42 @@ for picture in "${pictures[@]}"; do
   echo "$row" >>"$explain_table"
 done
 
+if [[ -n $python ]]; then
+  for picture in "${format_pictures[@]}"; do
+    input=$work/$picture.bmp
+    read -r height width < <("$bin/bench/make_drawing" "$picture" "$input")
+    # The same drawing as a PNG and as a JPEG, the files a user brings.
+    "$python" -c 'import sys, cv2; p = cv2.imread(sys.argv[1], cv2.IMREAD_GRAYSCALE)
+cv2.imwrite(sys.argv[2], p); cv2.imwrite(sys.argv[3], p, [cv2.IMWRITE_JPEG_QUALITY, 95])' \
+      "$input" "$work/$picture.png" "$work/$picture.jpg"
+    printf '%s\n%s\n' "$input" "$work/$picture.out.bmp" >"$work/$picture.answers"
+    printf '%s\n%s\n' "$work/$picture.png" "$work/$picture.out.png" >"$work/$picture.png.answers"
+    printf '%s\n%s\n' "$work/$picture.jpg" "$work/$picture.jpg.png" >"$work/$picture.jpg.answers"
+    for ((run = 0; run < runs; ++run)); do
+      measure all "$work/$picture.answers" "$work/$picture.fmt.bmp" "$bin/linefill"
+      measure all "$work/$picture.png.answers" "$work/$picture.fmt.png" "$bin/linefill"
+      measure all "$work/$picture.jpg.answers" "$work/$picture.fmt.jpg" "$bin/linefill"
+      "$python" bench/opencv_io.py "$work/$picture.png" "$work/$picture.cv.png" >>"$work/$picture.cv.png.s"
+      "$python" bench/opencv_io.py "$work/$picture.jpg" "$work/$picture.cv.jpg.png" >>"$work/$picture.cv.jpg.s"
+    done
+    # The PNG in and out must hold the very grays of the BMP run.
+    if ! "$python" -c 'import sys, cv2; sys.exit(not (cv2.imread(sys.argv[1], 0) == cv2.imread(sys.argv[2], 0)).all())' \
+         "$work/$picture.out.bmp" "$work/$picture.out.png"; then
+      echo "bench: linefill wrote different grays from the PNG and from the BMP of $picture" >&2
+      exit 1
+    fi
+    row="$picture ${width}x$height $((height * width))"
+    for results in fmt.bmp fmt.png fmt.jpg; do row+=" $(wall_median "$work/$picture.$results")"; done
+    row+=" $(median <"$work/$picture.cv.png.s") $(median <"$work/$picture.cv.jpg.s")"
+    row+=" $(peak_max "$work/$picture.fmt.png") $(stat -c %s "$work/$picture.out.png") $(stat -c %s "$work/$picture.cv.png")"
+    echo "$row" >>"$formats_table"
+    rm -f "$work/$picture".*
+  done
+fi
+
+if [[ $mode == formats ]]; then
+  echo "linefill $(git describe --always --dirty) on $all CPUs; medians of $runs runs."
+else
 echo "linefill $(git describe --always --dirty) on $all CPUs; medians of $runs runs. ns per pixel: the stages in process" \
      "on all threads (label1: labelling on 1 thread); lf1, lf4, lfN: linefill's wall time on 1, 4 and all CPUs;" \
      "floor: the single-threaded floor, planes from huge-page blocks; rows: the same with a block per row;" \
@@ -165,4 +209,22 @@ awk '
     printf "%-9s %-11s %6.2f %6.2f %6.2f %6.2f %7.2f %7.2f %6.2f %6.2f %8.2f\n",
            $1, $2, $4, $5, $6, $7, $8 / pixels, $9 / pixels, ($9 - $8) / pixels, $10 / pixels, $11 / pixels
   }' "$explain_table"
-[[ -n $python ]] || echo "cv1, cvN: no python3 with cv2 (Debian python3-opencv) found, so no comparison"
+fi
+if [[ -s $formats_table ]]; then
+  echo
+  echo "Picture formats, seconds on all CPUs: linefill BMP -> BMP (bmp), PNG -> PNG (png), JPEG -> PNG (jpg);" \
+       "OpenCV's cv2.imread + cv2.imwrite of the same files in one process (cv png, cv jpg); png/bmp," \
+       "png/cv, jpg/cv the ratios; +png = png - bmp, what reading and writing PNG adds to the run, and" \
+       "+png/cv it over cv png; B: peak resident bytes per pixel of PNG -> PNG; MB: the written PNGs."
+  awk '
+    BEGIN {
+      printf "%-9s %-11s %6s %6s %6s %6s %6s %7s %6s %6s %6s %7s %5s %6s %6s\n", "picture", "size", "bmp", "png",
+             "jpg", "cv png", "cv jpg", "png/bmp", "png/cv", "jpg/cv", "+png", "+png/cv", "B", "lf MB", "cv MB"
+    }
+    {
+      printf "%-9s %-11s %6.2f %6.2f %6.2f %6.2f %6.2f %7.2f %6.2f %6.2f %6.2f %7.2f %5.2f %6.1f %6.1f\n", $1, $2,
+             $4 / 1e9, $5 / 1e9, $6 / 1e9, $7, $8, $5 / $4, $5 / 1e9 / $7, $6 / 1e9 / $8, ($5 - $4) / 1e9,
+             ($5 - $4) / 1e9 / $7, $9 / $3, $10 / 1e6, $11 / 1e6
+    }' "$formats_table"
+fi
+[[ -n $python ]] || echo "no python3 with cv2 (Debian python3-opencv) found: no OpenCV comparison, no formats table"

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The folders are the architecture: each may include only from itself and the folders below it,
 #   app (the console)  ->  library (the public calls, the conversion, the stages' table)
-#   ->  explain  ->  pictures, regions, fill (the file formats and the stages)  ->  common,
+#   ->  explain  ->  pictures, regions, fill (the file formats and the stages), cleanup (the
+#   cleaning of soft and noisy drawings)  ->  common,
 # and everything may include the public header linefill/. Fails naming every include that runs
 # upwards or sideways.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 declare -A allowed=(
   [common]="common"
+  [cleanup]="common cleanup"
   [pictures]="common pictures"
   [regions]="common regions"
   [fill]="common fill"
-  [explain]="common pictures regions explain"
-  [library]="common pictures regions fill explain library"
-  [app]="common pictures regions fill explain library app"
+  [explain]="common cleanup pictures regions explain"
+  [library]="common cleanup pictures regions fill explain library"
+  [app]="common cleanup pictures regions fill explain library app"
 )
 failed=0
 for folder in "${!allowed[@]}"; do

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the recipes of README.md, each taken from the README as written:
-# - the conversions of "Bring your own picture" turn PNG, PGM and JPEG pictures (gray, 1-bit,
-#   palette, RGB and 16-bit) into exactly the layout linefill reads (pixels at byte 1078, 40-byte
-#   header, 8 bits, no compression, identity gray palette) with the very gray values of the source,
-#   inverted by the ink recipes;
+# - the first screen's commands: a PNG drawing gives the result and transcript of the BMP of its
+#   grays, an ink scan (JPEG) with --ink the inverse of its inversion's result, and an icon drawn
+#   in its alpha channel over white comes out painted;
+# - the conversions of "Bring your own picture" turn a WebP and a GIF into a PNG that linefill
+#   fills as the BMP of the same grays, without a warning;
 # - the thickening recipes dilate a picture once (each pixel the lightest of its 3 x 3
 #   neighbourhood), and so keep apart the areas that a 1-pixel diagonal line lets run together;
 # - the scripting recipes convert a folder of pictures whose names hold blanks, quotes, a newline
@@ -66,21 +67,6 @@ def lines_picture(gray_a, gray_b, gray_c):
 def ramp_picture():
     return [[(y * WIDTH + x) % 256 for x in range(WIDTH)] for y in range(HEIGHT)]
 
-def blocks_picture():
-    # Flat 8 x 8 blocks: a JPEG of them decodes to exactly these values.
-    return [[((y // 8) * 37 + (x // 8) * 101) % 256 for x in range(WIDTH)] for y in range(HEIGHT)]
-
-def write_png(name, color_type, bit_depth, stored_rows, palette=None):
-    def chunk(kind, data):
-        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-    header = struct.pack('>IIBBBBB', WIDTH, HEIGHT, bit_depth, color_type, 0, 0, 0)
-    body = chunk(b'IHDR', header)
-    if palette is not None:
-        body += chunk(b'PLTE', b''.join(bytes((g, g, g)) for g in palette))
-    body += chunk(b'IDAT', zlib.compress(b''.join(b'\0' + row for row in stored_rows)))
-    with open(f'{work}/{name}', 'wb') as out:
-        out.write(b'\x89PNG\r\n\x1a\n' + body + chunk(b'IEND', b''))
-
 def write_bmp(name, rows):
     # linefill's own layout: 40-byte header, gray palette, bottom row first, rows padded to 4.
     row_bytes = (WIDTH + 3) // 4 * 4
@@ -91,52 +77,47 @@ def write_bmp(name, rows):
     with open(f'{work}/{name}', 'wb') as out:
         out.write(header + palette + pixels)
 
-def pack_bits(row):
-    packed = bytearray((len(row) + 7) // 8)
-    for x, value in enumerate(row):
-        if value:
-            packed[x // 8] |= 0x80 >> (x % 8)
-    return bytes(packed)
-
 def write_expected(name, rows):
     with open(f'{work}/{name}.gray', 'wb') as out:
         out.write(b''.join(bytes(row) for row in rows))
 
 lines = lines_picture(60, 120, 200)
-write_png('gray.png', 0, 8, [bytes(row) for row in lines])
-write_expected('gray.png', lines)
-
-two_grays = lines_picture(255, 255, 255)
-write_png('one-bit.png', 0, 1, [pack_bits(row) for row in two_grays])
-write_expected('one-bit.png', two_grays)
-
-palette = [200, 0, 120, 60]
-write_png('palette.png', 3, 8, [bytes(palette.index(v) for v in row) for row in lines], palette)
-write_expected('palette.png', lines)
-
-write_png('sixteen-bit.png', 0, 16, [b''.join(struct.pack('>H', v * 257) for v in row) for row in lines])
-write_expected('sixteen-bit.png', lines)
-
 ramp = ramp_picture()
-write_png('rgb.png', 2, 8, [bytes(v for v in row for _ in range(3)) for row in ramp])
-write_expected('rgb.png', ramp)
+flat_lines = b''.join(bytes(row) for row in lines)
 
-with open(f'{work}/ramp.pgm', 'wb') as out:
-    out.write(f'P5\n{WIDTH} {HEIGHT}\n255\n'.encode() + b''.join(bytes(row) for row in ramp))
-write_expected('ramp.pgm', ramp)
+# The first screen's pictures. drawing.png holds the grays of lines.bmp.
+Image.frombytes('L', (WIDTH, HEIGHT), flat_lines).save(f'{work}/drawing.png')
+# An ink scan of flat 8 x 8 blocks, which a JPEG keeps exactly: two dark boxes on white paper;
+# scan-inverted.bmp holds the grays linefill works on.
+BLOCKS_WIDTH, BLOCKS_HEIGHT = 64, 48
+def scan_at(x, y):
+    column, row = x // 8, y // 8
+    if column in (1, 3, 6) and 1 <= row <= 4 or row in (1, 4) and 1 <= column <= 6:
+        return 40
+    return 255
+scan = [[scan_at(x, y) for x in range(BLOCKS_WIDTH)] for y in range(BLOCKS_HEIGHT)]
+Image.frombytes('L', (BLOCKS_WIDTH, BLOCKS_HEIGHT), b''.join(bytes(row) for row in scan)).save(
+    f'{work}/scan.jpg', quality=100)
+# An icon drawn in its alpha channel only: white everywhere, opaque along a frame; without its
+# transparency it is all white and has no region at all.
+icon = Image.new('RGBA', (WIDTH, HEIGHT), (255, 255, 255, 0))
+for y in range(HEIGHT):
+    for x in range(WIDTH):
+        if x in (10, 11, 50, 51) and 5 <= y <= 31 or y in (5, 6, 30, 31) and 10 <= x <= 51:
+            icon.putpixel((x, y), (255, 255, 255, 255))
+icon.save(f'{work}/icon.png')
 
-with open(f'{work}/sixteen-bit.pgm', 'wb') as out:
-    out.write(f'P5\n{WIDTH} {HEIGHT}\n65535\n'.encode() + b''.join(struct.pack('>H', v * 257) for row in lines for v in row))
-write_expected('sixteen-bit.pgm', lines)
-
-blocks = blocks_picture()
-Image.frombytes('L', (WIDTH, HEIGHT), b''.join(bytes(row) for row in blocks)).save(f'{work}/blocks.jpg', quality=100)
-write_expected('blocks.jpg', blocks)
+# Files linefill does not read, for the conversions: a lossless WebP and a GIF of the same grays.
+Image.frombytes('L', (WIDTH, HEIGHT), flat_lines).save(f'{work}/lines.webp', lossless=True)
+Image.frombytes('L', (WIDTH, HEIGHT), flat_lines).save(f'{work}/lines.gif')
 
 # The pictures for the thickening recipes are already in linefill's layout. The diamond is a
 # closed 1-pixel line of diagonal steps only, through which its inside runs into the ground.
 write_bmp('lines.bmp', lines)
 write_expected('lines.bmp', lines)
+WIDTH, HEIGHT = BLOCKS_WIDTH, BLOCKS_HEIGHT
+write_bmp('scan-inverted.bmp', [[255 - v for v in row] for row in scan])
+WIDTH, HEIGHT = 61, 37
 write_bmp('ramp.bmp', ramp)
 write_expected('ramp.bmp', ramp)
 diamond = [[150 if abs(x - 30) + abs(y - 18) == 14 else 0 for x in range(WIDTH)] for y in range(HEIGHT)]
@@ -164,8 +145,8 @@ readme_recipe() {
 }
 
 # Empty when the BMP has the layout and the expected gray values, else what is wrong with it. The
-# expected values are those of the .gray file (same), 255 minus them (inverted) or the lightest of
-# each pixel's 3 x 3 neighbourhood in it (dilated).
+# expected values are those of the .gray file (same) or the lightest of each pixel's 3 x 3
+# neighbourhood in it (dilated).
 bmp_problems() {
   python3 - "$1" "$2" "$3" <<'PY'
 import struct, sys
@@ -176,8 +157,6 @@ mode = sys.argv[3]
 def source_at(x, y):
     return source[y * WIDTH + x]
 def expected_at(x, y):
-    if mode == 'inverted':
-        return 255 - source_at(x, y)
     if mode == 'dilated':
         return max(source_at(i, j) for j in range(max(y - 1, 0), min(y + 2, HEIGHT))
                    for i in range(max(x - 1, 0), min(x + 2, WIDTH)))
@@ -249,20 +228,74 @@ check_picture_recipe() {
   if [ -n "$problems" ]; then fail "$recipe $source: $problems"; else pass "$recipe $source"; fi
 }
 
-sources=(gray.png one-bit.png palette.png sixteen-bit.png rgb.png ramp.pgm sixteen-bit.pgm blocks.jpg)
-for tool in pillow opencv imagemagick; do
-  for variant in "" -ink; do
-    recipe=$tool$variant
-    load_recipe "$recipe" || continue
-    mode=same
-    [ "$variant" = -ink ] && mode=inverted
-    for source in "${sources[@]}"; do
-      # The README sends 16-bit pictures to the other recipes: Pillow clips them to white.
-      if [ "$tool" = pillow ] && [ "${source%.*}" = sixteen-bit ]; then continue; fi
-      check_picture_recipe "$recipe" "$command" drawing.png drawing.bmp "$source" "$mode"
-    done
-  done
+# Runs the README's block in a folder of the work folder with the picture names it uses, and
+# puts the transcript into $work/NAME.out and standard error into $work/NAME.err.
+run_in_work() {
+  local recipe=$1 command=$2
+  (cd "$work" && bash -c "$command") >"$work/$recipe.out" 2>"$work/$recipe.err"
+}
 
+# The grays of a picture as Pillow reads them, one byte a pixel, for comparing results of
+# different formats.
+grays() {
+  python3 -c "import sys; from PIL import Image; sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('L').tobytes())" "$1"
+}
+
+# The reference runs: the BMPs of the grays the first screen's pictures hold.
+linefill "$work/lines.bmp" "$work/lines-filled.bmp" >"$work/lines-filled.out"
+linefill "$work/scan-inverted.bmp" "$work/scan-inverted-filled.bmp" >"$work/scan-inverted-filled.out"
+# The transcripts differ only in the names they echo.
+same_transcript() {
+  cmp -s <(tail -n +2 "$1" | head -n -1) <(tail -n +2 "$2" | head -n -1)
+}
+
+if load_recipe drawing; then
+  problems=""
+  run_in_work drawing "$command" || problems+="status $?; "
+  [ -s "$work/drawing.err" ] && problems+="warns: $(tr '\n' ' ' <"$work/drawing.err"); "
+  cmp -s <(grays "$work/filled.png") <(grays "$work/lines-filled.bmp") || problems+="filled.png differs from the BMP's result; "
+  same_transcript "$work/drawing.out" "$work/lines-filled.out" || problems+="the transcript differs from the BMP's; "
+  if [ -n "$problems" ]; then fail "drawing: ${problems%; }"; else pass "drawing: the PNG fills as the BMP of its grays"; fi
+fi
+
+if load_recipe ink; then
+  problems=""
+  run_in_work ink "$command" || problems+="status $?; "
+  inverted=$(python3 -c "import sys; from PIL import Image, ImageOps; sys.stdout.buffer.write(ImageOps.invert(Image.open(sys.argv[1]).convert('L')).tobytes())" "$work/scan-inverted-filled.bmp" | od -An -tu1 | tr -s ' \n' ' ')
+  [ "$inverted" = "$(grays "$work/filled.png" | od -An -tu1 | tr -s ' \n' ' ')" ] || problems+="filled.png is not the inverse of the inverted scan's result; "
+  same_transcript "$work/ink.out" "$work/scan-inverted-filled.out" || problems+="the transcript differs from the inverted scan's; "
+  grep -qx 'mf_region\[[0-9]*\]=215' "$work/ink.out" || problems+="no region painted with the inverted ink 40; "
+  if [ -n "$problems" ]; then fail "ink: ${problems%; }"; else pass "ink: the scan fills as its inversion, inverted back"; fi
+fi
+
+if load_recipe icon; then
+  problems=""
+  run_in_work icon "$command" || problems+="status $?; "
+  grep -qx 'mf_region\[[0-9]*\]=255' "$work/icon.out" || problems+="no region painted from the alpha channel's frame; "
+  centre=$(python3 -c "import sys; from PIL import Image; print(Image.open(sys.argv[1]).getpixel((30, 18)))" "$work/out.tif")
+  [ "$centre" = 255 ] || problems+="the frame's inside is $centre in out.tif, not 255; "
+  if [ -n "$problems" ]; then fail "icon: ${problems%; }"; else pass "icon: the frame drawn in the alpha channel is painted"; fi
+fi
+
+# The conversions of files linefill does not read, into a PNG it fills as the BMP of its grays.
+for tool in pillow imagemagick; do
+  load_recipe "$tool" || continue
+  for source in lines.webp lines.gif; do
+    output="$tool-${source/./-}.png"
+    converted=${command//drawing.png/$output}
+    converted=${converted//drawing.webp/$source}
+    problems=""
+    run_in_work "$tool" "$converted" || problems+="the recipe failed: $(tr '\n' ' ' <"$work/$tool.err"); "
+    if [ -z "$problems" ]; then
+      warnings=$(linefill "$work/$output" "$work/$output.bmp" 2>&1 >"$work/$output.out") || problems+="linefill failed; "
+      [ -z "$warnings" ] || problems+="linefill warns: $warnings; "
+      cmp -s "$work/$output.bmp" "$work/lines-filled.bmp" || problems+="the result differs from the BMP's; "
+    fi
+    if [ -n "$problems" ]; then fail "$tool $source: ${problems%; }"; else pass "$tool $source"; fi
+  done
+done
+
+for tool in pillow opencv imagemagick; do
   recipe=$tool-thicken
   load_recipe "$recipe" || continue
   for source in lines.bmp ramp.bmp diamond.bmp; do

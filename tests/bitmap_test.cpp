@@ -13,6 +13,7 @@
 #include "pictures/bitmap_layout.h"
 #include "pictures/bitmap_reader.h"
 #include "pictures/bitmap_writer.h"
+#include "pictures/layout_check.h"
 #include "tests/reference/reference_stages.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/named_cases.h"
@@ -136,6 +137,20 @@ TEST_P(BitmapPadding, FillsEachRowToAMultipleOfFourBytes)
 
 INSTANTIATE_TEST_SUITE_P(Widths, BitmapPadding,
                          testing::Values(PaddingCase{1, 4}, PaddingCase{4, 4}, PaddingCase{5, 8}));
+
+// The row length of the widest width a caller can hand in, and the layout check of a file that
+// claims it, are counted without overflow (the sanitizer build would stop on one).
+TEST(BitmapPadding, OfTheWidestWidthIsCountedWithoutOverflow)
+{
+    const int32_t widest = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(padded_row_length(widest), int64_t{1} << 31);
+    // Two such rows: the bottom one padded, the top one ending at the last pixel.
+    const Bytes front = bmp_bytes(Rows(1, std::vector<float>(1, 0.0f)));
+    const int64_t two_rows = 1078 + (int64_t{1} << 31) + widest;
+    EXPECT_EQ(layout_problems(front.data(), 1078, two_rows, widest, 2), std::vector<std::string>{});
+    EXPECT_EQ(layout_problems(front.data(), 1078, two_rows - 1, widest, 2),
+              std::vector<std::string>{"holds 1 of 2 rows; the missing rows are written white"});
+}
 
 TEST(BitmapHeader, IsTheFixedLayoutWithTheSizeOfThePicture)
 {

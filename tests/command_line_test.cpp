@@ -138,10 +138,13 @@ TEST_F(CommandLine, HelpAndVersionPrintOnStandardOutputAndEndWith0)
     for (const char* option : {"-h", "--help"}) {
         const ProgramRun help = run_with_names({option});
         EXPECT_EQ(help.exit_status, 0);
-        EXPECT_TRUE(help.standard_output.starts_with(
-            "Usage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
+        EXPECT_TRUE(
+            help.standard_output.starts_with("Usage: linefill [--clean] [--ink] [--strict] [--utf8] [--explain "
+                                             "FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
             << help.standard_output;
         EXPECT_NE(help.standard_output.find("--version"), std::string::npos);
+        EXPECT_NE(help.standard_output.find("(the legend is \"See why\" in " LINEFILL_README ")\n"), std::string::npos)
+            << help.standard_output;
     }
     const ProgramRun version = run_with_names({"--version"});
     EXPECT_EQ(version.exit_status, 0);
@@ -165,9 +168,10 @@ TEST_P(Misuse, IsRefusedWithStatus2TouchingNothing)
     ProgramStart start;
     start.arguments = GetParam().arguments;
     start.standard_input = "in.bmp victim.bmp\n";
-    const ProgramRun result = run(start, "linefill: " + GetParam().reason +
-                                             "\nUsage: linefill [--explain FILE.png] [--regions FILE.csv] [INPUT "
-                                             "OUTPUT]  (linefill --help tells more)\n");
+    const ProgramRun result =
+        run(start, "linefill: " + GetParam().reason +
+                       "\nUsage: linefill [--clean] [--ink] [--strict] [--utf8] [--explain FILE.png] "
+                       "[--regions FILE.csv] [INPUT OUTPUT]  (linefill --help tells more)\n");
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(folder_entries(folder), before);
@@ -180,7 +184,25 @@ INSTANTIATE_TEST_SUITE_P(
         MisuseCase{"three_names", {"in.bmp", "victim.bmp", "x.bmp"}, "3 names given; give only INPUT and OUTPUT"},
         MisuseCase{"unknown_option", {"-x", "in.bmp", "victim.bmp"}, "unknown option '-x'"},
         MisuseCase{"unknown_long_option", {"in.bmp", "--force", "victim.bmp"}, "unknown option '--force'"},
-        MisuseCase{"only_the_end_of_options", {"--", "in.bmp"}, "one name given; give both INPUT and OUTPUT"}),
+        MisuseCase{"only_the_end_of_options", {"--", "in.bmp"}, "one name given; give both INPUT and OUTPUT"},
+        MisuseCase{
+            "an_empty_explanation_name", {"--explain", "", "in.bmp", "x.bmp"}, "option '--explain' needs a FILE"},
+        MisuseCase{"an_empty_table_name", {"--regions", "", "in.bmp", "x.bmp"}, "option '--regions' needs a FILE"},
+        MisuseCase{"the_explanation_over_the_input",
+                   {"--explain", "./in.bmp", "in.bmp", "x.bmp"},
+                   "INPUT and --explain name the same file"},
+        MisuseCase{"the_table_over_the_input",
+                   {"--regions", "in.bmp", "in.bmp", "x.bmp"},
+                   "INPUT and --regions name the same file"},
+        MisuseCase{"the_explanation_over_the_output",
+                   {"--explain", "victim.bmp", "in.bmp", "victim.bmp"},
+                   "OUTPUT and --explain name the same file"},
+        MisuseCase{"the_table_over_a_new_output",
+                   {"--regions", "./x.bmp", "in.bmp", "x.bmp"},
+                   "OUTPUT and --regions name the same file"},
+        MisuseCase{"the_explanation_and_the_table_one_new_file",
+                   {"--explain", "why", "--regions", "./why", "in.bmp", "x.bmp"},
+                   "--explain and --regions name the same file"}),
     testing::PrintToStringParamName());
 
 }  // namespace

@@ -233,7 +233,7 @@ TEST(TraceContours, StopsAfterTheStepLimit)
 }
 
 // The histogram is sized for the labels alone, so any access past it shows under the sanitizers.
-TEST(TraceContours, GivesEveryLabelAnEntryBeyondTheCustomaryThousand)
+TEST(TraceContours, GivesEveryLabelAnEntryBeyondAThousand)
 {
     const Tracing result = trace(boxed_regions_labels(30, 40), boxed_regions_picture(30, 40));
     ASSERT_EQ(result.max_label, 1200);

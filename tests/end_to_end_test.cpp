@@ -109,9 +109,9 @@ TEST_F(EndToEnd, ReadsAFileThatEndsAfterTheHeightWithEveryPixelMissing)
     header.resize(24);
     write_file(folder / "cut.bmp", header);
 
-    const ProgramRun result = run("cut.bmp out.bmp\n",
-                                  "linefill: cut.bmp: holds 0 of 2 rows; the missing rows are "
-                                  "written white (see \"Bring your own picture\" in the README)\n");
+    const ProgramRun result =
+        run("cut.bmp out.bmp\n",
+            "linefill: cut.bmp: holds 0 of 2 rows; the missing rows are written white" + README_POINTER);
     EXPECT_EQ(result.standard_output,
               OPEN_PROMPT + LABELLING_HEADING_BYTES + "\nRegion No.=0\n" + CONTOUR_HEADING_BYTES +
                   "\nMax_Label_Number=0\ne_boundry=Max_L_NO=0\nre_focus..Max_L_NO=0\n" + SAVE_PROMPT);
@@ -163,6 +163,9 @@ Bytes claiming_65535_by_65535()
     return bmp_bytes(ByteGrid{{0, 0}, {0, 0}}, fields);
 }
 
+// What linefill says on standard error of a file in no format it reads.
+const std::string FORMATS_READ = "linefill reads BMP, PNG, JPEG, TIFF and PGM/PPM (P2, P3, P5, P6) pictures.";
+
 // A word stops being read at 4096 bytes, and the message shows those.
 const std::string LONG_NAME(5000, 'n');
 const std::string LONG_NAME_AS_READ(4096, 'n');
@@ -191,13 +194,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"picture.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H',
                                       'D',  'R', 0,   0,   0,    2,    0,    0,    0, 2, 8, 0,  0,   0}}},
                     "picture.png\n",
-                    OPEN_PROMPT + "picture.png is not a bitmap file.\n"},
+                    OPEN_PROMPT + "picture.png is not a bitmap file.\n",
+                    "linefill: picture.png: libpng: Read Error.\n"},
         FailureCase{"second_letter_wrong",
                     {{"bad.bmp", with_signature('B', 'N')}},
                     "bad.bmp\n",
-                    OPEN_PROMPT + "bad.bmp is not a bitmap file.\n"},
-        FailureCase{
-            "empty_file", {{"empty.bmp", {}}}, "empty.bmp\n", OPEN_PROMPT + "empty.bmp is not a bitmap file.\n"},
+                    OPEN_PROMPT + "bad.bmp is not a bitmap file.\n",
+                    "linefill: bad.bmp: " + FORMATS_READ + "\n"},
+        FailureCase{"empty_file",
+                    {{"empty.bmp", {}}},
+                    "empty.bmp\n",
+                    OPEN_PROMPT + "empty.bmp is not a bitmap file.\n",
+                    "linefill: empty.bmp: " + FORMATS_READ + "\n"},
         FailureCase{"ends_inside_the_height",
                     {{"cut.bmp", first_bytes_of_drawing(23)}},
                     "cut.bmp\n",
@@ -206,8 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"huge.bmp", claiming_65535_by_65535()}},
                     "huge.bmp\n",
                     OPEN_PROMPT + "Not enough memory for a picture of 65535 x 65535 pixels...<huge.bmp>\n",
-                    "linefill: huge.bmp: holds 0 of 65535 rows; the missing rows are written white (see \"Bring your "
-                    "own picture\" in the README)\n"},
+                    "linefill: huge.bmp: holds 0 of 65535 rows; the missing rows are written white" + README_POINTER},
         FailureCase{"output_in_a_missing_folder",
                     {{"drawing.bmp", drawing_file()}},
                     "drawing.bmp\nnowhere/out.bmp\n",

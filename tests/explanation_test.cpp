@@ -16,6 +16,7 @@
 #include "common/constants.h"
 #include "linefill/linefill.h"
 #include "tests/support/bmp_files.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 #include "tests/support/program_in_folder.h"
 #include "tests/support/run_binary.h"
@@ -219,7 +220,7 @@ std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 using ExplainingProgram = ProgramInFolder;
 
-// 40 x 30 boxes, each its own region: more regions than 999, the customary label count.
+// 40 x 30 boxes, each its own region: 1200 regions, more labels than a thousand.
 TEST_F(ExplainingProgram, RegionTableHasTheNumbersOfTheReportLines)
 {
     write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(30, 40)));
@@ -243,6 +244,37 @@ TEST_F(ExplainingProgram, RegionTableHasTheNumbersOfTheReportLines)
     EXPECT_NE(run.standard_output.find(expected_boundary + summary + expected_values), std::string::npos);
 }
 
+// Gray 90 everywhere but two black regions: an L, rows 2 to 7 of columns 3 to 5 with rows 5 to 7
+// of columns 6 to 11, whose walk starts at the right end of its top row, (2, 5); and a corridor,
+// row 11 of columns 11 to 4714, whose contour is longer than a walk may go.
+TEST(ExplanationFiles, TheRegionTableSaysWhereEachRegionLiesAndWhoseWalkWasCutOff)
+{
+    ByteGrid grid(14, std::vector<uint8_t>(4720, 90));
+    for (int32_t row = 2; row <= 7; ++row)
+        for (int32_t column = 3; column <= (row >= 5 ? 11 : 5); ++column) grid[row][column] = 0;
+    for (int32_t column = 11; column <= 4714; ++column) grid[11][column] = 0;
+    const linefill::Explanation explanation = explained_fill(grid).explanation;
+    const fs::path folder = make_temp_folder();
+    linefill::write_region_table((folder / "why.csv").string(), explanation.records);
+    const std::vector<std::string> table = lines_of(text_of(read_file(folder / "why.csv")));
+    fs::remove_all(folder);
+
+    // top, left, bottom, right, start_row, start_column and step_limit of the region's row.
+    const auto placing = [&](int32_t row, int32_t column) {
+        const std::string label = std::to_string(record_at(explanation, row, column).label);
+        for (const std::string& line : table) {
+            const std::vector<std::string> fields = fields_of(line);
+            if (fields.size() == 16 && fields[0] == label)
+                return std::vector<std::string>(
+                    {fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[14]});
+        }
+        return std::vector<std::string>();
+    };
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(placing(3, 4), std::vector<std::string>({"2", "3", "7", "11", "2", "5", "0"}));
+    EXPECT_EQ(placing(11, 100), std::vector<std::string>({"11", "11", "11", "4714", "11", "4714", "1"}));
+}
+
 TEST_F(ExplainingProgram, ChangesNeitherStandardOutputNorTheOutputPicture)
 {
     const fs::path sample = fs::path(LINEFILL_SOURCE_DIR) / "examples" / "drawing.bmp";
@@ -261,15 +293,33 @@ TEST_F(ExplainingProgram, ChangesNeitherStandardOutputNorTheOutputPicture)
     EXPECT_EQ(lines_of(text_of(read_file(folder / "why.csv"))).size(), 8u);
 }
 
-TEST_F(ExplainingProgram, AFailedExplanationComesAfterTheOutputIsInPlace)
+struct FailedOutputCase : NamedCase {
+    int failing;  // 0 the picture, 1 the explanation, 2 the table
+};
+
+class FailedOutput : public ProgramInFolder, public testing::WithParamInterface<FailedOutputCase> {};
+
+// The three outputs land together: one written to /dev/full, a write that fails half way,
+// leaves the old files of the other two as they were, and no temporary file beside them.
+TEST_P(FailedOutput, LeavesEveryOldFileAsItWas)
 {
-    write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(2, 2)));
-    const ProgramRun run = run_with_names({"--explain", "no/such/folder/why.png", "in.bmp", "out.bmp"});
+    write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(30, 30)));
+    std::vector<std::string> names = {"out.bmp", "why.png", "why.csv"};
+    for (const std::string& name : names) write_file(folder / name, {'o', 'l', 'd'});
+    const FolderEntries before = folder_entries(folder);
+    names[static_cast<size_t>(GetParam().failing)] = "/dev/full";
+
+    const ProgramRun run = run_with_names({"--explain", names[1], "--regions", names[2], "in.bmp", names[0]});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_TRUE(run.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...<no/such/folder/why.png>\n"));
-    EXPECT_TRUE(fs::exists(folder / "out.bmp"));
-    EXPECT_FALSE(fs::exists(folder / "no"));
+    EXPECT_TRUE(run.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...</dev/full>\n"))
+        << run.standard_output;
+    EXPECT_EQ(folder_entries(folder), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, FailedOutput,
+                         testing::Values(FailedOutputCase{"the_picture", 0}, FailedOutputCase{"the_explanation", 1},
+                                         FailedOutputCase{"the_table", 2}),
+                         testing::PrintToStringParamName());
 
 TEST_F(ExplainingProgram, TheOptionsNeedTheirFileAndBothNames)
 {

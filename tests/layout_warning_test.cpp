@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string README_POINTER = " (see \"Bring your own picture\" in the README)\n";
-
 std::string warning(const std::string& problem) { return "linefill: in.bmp: " + problem + README_POINTER; }
 
 // Two regions in gray lines of 90 and 160 with black ground between, 12 x 9 pixels, so that the
@@ -119,6 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                     warning("a width of 65548; linefill takes its low 16 bits, 12" + WRONG)},
         WarningCase{"height_of_65545", [](Bytes& b) { put_little_endian(b, 22, 65536 + 9, 4); },
                     warning("a height of 65545; linefill takes its low 16 bits, 9" + WRONG)},
+        // 65536 is the first width whose low 16 bits lose it, to 0.
+        WarningCase{"width_of_65536", [](Bytes& b) { put_little_endian(b, 18, 65536, 4); },
+                    warning("a width of 65536; linefill takes its low 16 bits, 0" + WRONG)},
+        WarningCase{"height_of_65536", [](Bytes& b) { put_little_endian(b, 22, 65536, 4); },
+                    warning("a height of 65536; linefill takes its low 16 bits, 0" + WRONG)},
         WarningCase{"width_of_0", [](Bytes& b) { put_little_endian(b, 18, 0, 4); },
                     warning("a width of 0; the result holds no pixels, and common readers reject such a file")},
         WarningCase{"height_of_0", [](Bytes& b) { put_little_endian(b, 22, 0, 4); },

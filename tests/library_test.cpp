@@ -5,7 +5,9 @@
 // pictures in different threads give what they give alone.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -82,6 +84,18 @@ std::string record_lines(const linefill::Report& report)
     return lines;
 }
 
+// The message of the Error a call throws, or "no error".
+template <typename Call>
+std::string message_of(const Call& call)
+{
+    try {
+        call();
+    } catch (const linefill::Error& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
 class Library : public ProgramInFolder {
 protected:
     // Fills the grid in memory and through the program, and checks that both give the same.
@@ -149,8 +163,8 @@ TEST_F(Library, ConvertsFilesAsTheProgramDoes)
     write_file(folder / "in.bmp", input);
     const ProgramRun program = run_with_names(
         {"in.bmp", "program.bmp"},
-        "linefill: in.bmp: RLE8 compression; linefill reads uncompressed pixels, so the result will be wrong (see "
-        "\"Bring your own picture\" in the README)\n");
+        "linefill: in.bmp: RLE8 compression; linefill reads uncompressed pixels, so the result will be wrong" +
+            README_POINTER);
     const linefill::FileConversion conversion =
         linefill::fill_file((folder / "in.bmp").string(), (folder / "library.bmp").string());
     EXPECT_EQ(OPEN_PROMPT + conversion.report.transcript + SAVE_PROMPT, program.standard_output);
@@ -179,14 +193,6 @@ TEST_F(Library, ReadsAndWritesTheProgramsLayout)
 
 TEST_F(Library, FailsWithTheProgramsMessages)
 {
-    const auto message_of = [](const auto& call) -> std::string {
-        try {
-            call();
-        } catch (const linefill::Error& error) {
-            return error.what();
-        }
-        return "no error";
-    };
     write_file(folder / "text.bmp", {'h', 'i'});
     const std::vector<uint8_t> samples(4, 0);
     const std::string missing = (folder / "missing.bmp").string();
@@ -200,7 +206,182 @@ TEST_F(Library, FailsWithTheProgramsMessages)
                   linefill::fill(linefill::GrayView{samples.data(), 70000, 1, 70000});
               }),
               "linefill fills pictures of 0 to 65535 rows and columns, not 70000 x 1");
+    linefill::FillOptions negative_threads;
+    negative_threads.thread_count = -2;
+    EXPECT_EQ(message_of([&] { linefill::fill(view_of(samples, 2, 2), negative_threads); }),
+              "thread_count is -2; 0 asks for as many threads as the process may use");
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
+}
+
+// The system would take each of these names as keep.bmp and read or replace that file.
+TEST_F(Library, RefusesANameHoldingAZeroByteBeforeTouchingAnyFile)
+{
+    const ByteGrid grid = scattered_drawing(4, 9, 11);
+    write_file(folder / "keep.bmp", bmp_bytes(grid));
+    const FolderEntries before = folder_entries(folder);
+    const std::string keep = (folder / "keep.bmp").string();
+    const std::string cut = keep + std::string(1, '\0') + ".new";
+    const std::string shown = "the name <" + keep + "\\0.new> holds a zero byte, which no file name can hold";
+    const std::string other = (folder / "other.bmp").string();
+    const std::vector<uint8_t> samples = flattened(grid);
+    const linefill::Explanation explanation = linefill::fill(view_of(samples, 9, 11), {"", 1, true}).explanation;
+
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"read_bitmap", [&] { linefill::read_bitmap(cut); }},
+        {"write_bitmap", [&] { linefill::write_bitmap(cut, view_of(samples, 9, 11)); }},
+        {"fill_file input", [&] { linefill::fill_file(cut, other); }},
+        {"fill_file output", [&] { linefill::fill_file(keep, cut); }},
+        {"fill_file picture",
+         [&] {
+             linefill::fill_file(keep, other, {cut, ""});
+         }},
+        {"fill_file table",
+         [&] {
+             linefill::fill_file(keep, other, {"", cut});
+         }},
+        {"write_explanation_png", [&] { linefill::write_explanation_png(cut, explanation); }},
+        {"write_region_table", [&] { linefill::write_region_table(cut, explanation.records); }},
+    };
+    for (const auto& [name, call] : calls) {
+        EXPECT_EQ(message_of(call), shown) << name;
+        EXPECT_EQ(folder_entries(folder), before) << name;
+    }
+}
+
+// Views that cannot be a picture are refused by every call that takes one, and write_bitmap
+// leaves neither the output nor its temporary file behind.
+TEST_F(Library, RefusesViewsThatCannotBeAPictureAndWritesNothing)
+{
+    const std::vector<uint8_t> samples(64, 0);
+    const std::string sides = "rows and columns, not ";
+    const struct {
+        const char* name;
+        linefill::GrayView view;
+        std::string message;  // as fill gives it
+    } cases[] = {
+        {"null samples", {nullptr, 4, 4, 4}, "the picture of 4 x 4 pixels has no samples (samples is null)"},
+        {"negative width", {samples.data(), -1, 4, 4}, "linefill fills pictures of 0 to 65535 " + sides + "-1 x 4"},
+        {"negative height", {samples.data(), 4, -8, 4}, "linefill fills pictures of 0 to 65535 " + sides + "4 x -8"},
+        {"wider than a header",
+         {samples.data(), 65536, 1, 65536},
+         "linefill fills pictures of 0 to 65535 " + sides + "65536 x 1"},
+        {"widest width",
+         {samples.data(), INT32_MAX, 1, INT32_MAX},
+         "linefill fills pictures of 0 to 65535 " + sides + "2147483647 x 1"},
+        {"taller than a header",
+         {samples.data(), 1, 70000, 1},
+         "linefill fills pictures of 0 to 65535 " + sides + "1 x 70000"},
+        {"rows overlapping",
+         {samples.data(), 8, 4, 7},
+         "the rows of the picture of 8 x 4 pixels lie 7 bytes apart, fewer than their 8 samples"},
+        {"rows backwards",
+         {samples.data() + 63, 8, 4, -8},
+         "the rows of the picture of 8 x 4 pixels lie -8 bytes apart, fewer than their 8 samples"},
+    };
+    const std::string output = (folder / "out.bmp").string();
+    for (const auto& [name, view, message] : cases) {
+        EXPECT_EQ(message_of([&] { linefill::fill(view); }), message) << name;
+        std::string written = message;
+        if (written.starts_with("linefill fills")) written.replace(9, 5, "writes");
+        EXPECT_EQ(message_of([&] { linefill::write_bitmap(output, view); }), written) << name;
+        EXPECT_TRUE(folder_entries(folder).empty()) << name;
+    }
+}
+
+// An explanation that is no picture, and scales whose enlarged picture PNG or zlib cannot take.
+TEST_F(Library, RefusesExplanationsAndScalesThatCannotBeWrittenAndWritesNothing)
+{
+    const std::vector<uint8_t> samples(4, 0);
+    const linefill::Explanation one_pixel = linefill::fill(view_of(samples, 1, 1), {"", 1, true}).explanation;
+    linefill::Explanation negative = one_pixel;
+    negative.width = -1;
+    linefill::Explanation too_tall = one_pixel;
+    too_tall.height = 70000;
+    linefill::Explanation short_of_colour = one_pixel;
+    short_of_colour.rgb.pop_back();
+    const std::string name = (folder / "why.png").string();
+    const std::string cannot_write = "Cannot write file...<" + name + ">";
+    const struct {
+        const char* name;
+        const linefill::Explanation& explanation;
+        int32_t scale;
+        std::string message;
+    } cases[] = {
+        {"no pixels", linefill::Explanation{}, 1,
+         "linefill writes explanations of pictures of 1 to 65535 rows and columns, not 0 x 0"},
+        {"negative width", negative, 1,
+         "linefill writes explanations of pictures of 1 to 65535 rows and columns, not -1 x 1"},
+        {"too tall", too_tall, 1,
+         "linefill writes explanations of pictures of 1 to 65535 rows and columns, not 1 x 70000"},
+        {"short of colour", short_of_colour, 1,
+         "the explanation of 1 x 1 pixels holds 2 bytes of colour, not 3 a pixel"},
+        {"scale 0", one_pixel, 0, cannot_write},
+        {"scale 2^28", one_pixel, 1 << 28, cannot_write},
+        {"scale past zlib", one_pixel, 40000, cannot_write},
+        {"scale past PNG", one_pixel, INT32_MAX, cannot_write},
+    };
+    for (const auto& [case_name, explanation, scale, message] : cases) {
+        EXPECT_EQ(message_of([&] { linefill::write_explanation_png(name, explanation, scale); }), message) << case_name;
+        EXPECT_TRUE(folder_entries(folder).empty()) << case_name;
+    }
+}
+
+// Far more threads than rows or processors are held to them, and give what one thread gives.
+TEST_F(Library, AnyThreadCountGivesTheSameFill)
+{
+    const ByteGrid grid = grid_of(boxed_regions_picture(3, 40));
+    std::vector<uint8_t> samples;
+    for (const std::vector<uint8_t>& row : grid) samples.insert(samples.end(), row.begin(), row.end());
+    const auto width = static_cast<int32_t>(grid[0].size());
+    const auto height = static_cast<int32_t>(grid.size());
+    linefill::FillOptions options;
+    options.thread_count = 1;
+    options.explain = true;
+    const linefill::Filled one = linefill::fill(view_of(samples, height, width), options);
+    for (const int32_t count : {2, 100000}) {
+        options.thread_count = count;
+        const linefill::Filled many = linefill::fill(view_of(samples, height, width), options);
+        EXPECT_EQ(many.pixels, one.pixels) << count << " threads";
+        EXPECT_EQ(many.report.transcript, one.report.transcript) << count << " threads";
+        EXPECT_EQ(many.explanation.rgb, one.explanation.rgb) << count << " threads";
+    }
+}
+
+// A symbolic link is the file it points to, existing or not yet; nothing is read or written.
+TEST_F(Library, RefusesTwoNamesForOneFile)
+{
+    write_file(folder / "in.bmp", bmp_bytes(boxed_regions_picture(2, 2)));
+    fs::create_symlink("in.bmp", folder / "link.bmp");
+    fs::create_symlink("later.csv", folder / "dangling.csv");
+    const FolderEntries before = folder_entries(folder);
+    const std::string input = (folder / "in.bmp").string();
+    const std::string output = (folder / "out.bmp").string();
+    const std::string link = (folder / "link.bmp").string();
+    const struct {
+        std::string output;
+        linefill::ExplanationFiles files;
+        std::string message;
+    } clashes[] = {
+        {output, {link, ""}, "fill_file: the input and the explanation picture are the same file...<" + input + ">"},
+        {output,
+         {"", (folder / "out.bmp").string()},
+         "fill_file: the output and the region table are the same file...<" + output + ">"},
+        {output,
+         {(folder / "later.csv").string(), (folder / "dangling.csv").string()},
+         "fill_file: the explanation picture and the region table are the same file...<" + folder.string() +
+             "/later.csv>"},
+        {link, {"", link}, "fill_file: the input and the region table are the same file...<" + input + ">"},
+    };
+    for (const auto& clash : clashes) {
+        try {
+            linefill::fill_file(input, clash.output, clash.files);
+            ADD_FAILURE() << "no error for " << clash.message;
+        } catch (const linefill::Error& error) {
+            EXPECT_EQ(error.what(), clash.message);
+        }
+    }
+    EXPECT_EQ(folder_entries(folder), before);
+    EXPECT_NO_THROW(linefill::fill_file(input, link));
 }
 
 TEST_F(Library, CallsInSeveralThreadsGiveWhatEachGivesAlone)

@@ -1,6 +1,6 @@
-// The image stages one after another, as the driver runs them, on pictures with more regions
-// than the customary 511 value entries and 999 labels: every table has to grow with the highest
-// label, and each region must still end up with the gray of its own ring.
+// The image stages one after another, as the driver runs them, on pictures with more than a
+// thousand regions, more than MF_REGION_CAPACITY value entries: every table has to grow with the
+// highest label, and each region must still end up with the gray of its own ring.
 #include <gtest/gtest.h>
 
 #include <string>

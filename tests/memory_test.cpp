@@ -1,12 +1,16 @@
 // The memory estimate made before the planes are allocated: no picture holds more regions than
 // the bound its per-region tables are counted for, and a run on the densest packing of regions
-// stays within the estimate, which itself stays within 20 bytes a pixel.
+// stays within the estimate, which itself stays within 20 bytes a pixel. And the limit it is held
+// to: the memory controllers' limits read from simulated cgroup trees.
 #include "common/memory.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <filesystem>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -216,5 +220,127 @@ const PeakCase PEAK_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PeakMemory, testing::ValuesIn(PEAK_CASES), testing::PrintToStringParamName());
+// A simulated machine: the process's groups, its mount table and the controllers' files, by their
+// paths under the machine's root.
+struct CgroupTree : NamedCase {
+    const char* own_groups;
+    const char* mount_table;
+    std::map<std::string, std::string> files;
+    uint64_t remaining;
+};
+
+class CgroupLimits : public testing::TestWithParam<CgroupTree> {
+protected:
+    void SetUp() override { root = make_temp_folder(); }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    std::filesystem::path root;
+};
+
+TEST_P(CgroupLimits, TheTightestGroupFromTheProcessUpCounts)
+{
+    std::map<std::string, std::string> files = GetParam().files;
+    files["/proc/self/cgroup"] = GetParam().own_groups;
+    files["/proc/self/mountinfo"] = GetParam().mount_table;
+    for (const auto& [path, text] : files) {
+        const std::filesystem::path file = root.string() + path;
+        std::filesystem::create_directories(file.parent_path());
+        write_file(file, Bytes(text.begin(), text.end()));
+    }
+    EXPECT_EQ(cgroup_memory_remaining({"/proc/self/cgroup", "/proc/self/mountinfo", root.string()}),
+              GetParam().remaining);
+}
+
+constexpr uint64_t NO_LIMIT = std::numeric_limits<uint64_t>::max();
+constexpr const char* V2_MOUNT = "30 25 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n";
+constexpr const char* V1_MOUNTS =
+    "36 27 0:32 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+    "37 36 0:33 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+    "40 36 0:36 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n";
+// cgroup v1 writes its "no limit" as the largest multiple of a page in a signed 64-bit number.
+constexpr const char* V1_UNLIMITED = "9223372036854771712\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, CgroupLimits,
+    testing::Values(
+        CgroupTree{"v2_own_group",
+                   "0::/job\n",
+                   V2_MOUNT,
+                   {{"/sys/fs/cgroup/job/memory.max", "1000000\n"}, {"/sys/fs/cgroup/job/memory.current", "400000\n"}},
+                   600000},
+        CgroupTree{"v2_parent_tighter_than_its_child",
+                   "0::/user/session/job\n",
+                   V2_MOUNT,
+                   {{"/sys/fs/cgroup/user/session/job/memory.max", "5000000\n"},
+                    {"/sys/fs/cgroup/user/session/job/memory.current", "100000\n"},
+                    {"/sys/fs/cgroup/user/session/memory.max", "max\n"},
+                    {"/sys/fs/cgroup/user/session/memory.current", "300000\n"},
+                    {"/sys/fs/cgroup/user/memory.max", "2000000\n"},
+                    {"/sys/fs/cgroup/user/memory.current", "1500000\n"}},
+                   500000},
+        CgroupTree{"v2_max_at_every_level",
+                   "0::/user/job\n",
+                   V2_MOUNT,
+                   {{"/sys/fs/cgroup/user/job/memory.max", "max\n"},
+                    {"/sys/fs/cgroup/user/job/memory.current", "100000\n"},
+                    {"/sys/fs/cgroup/user/memory.max", "max\n"}},
+                   NO_LIMIT},
+        CgroupTree{"v2_files_missing_at_some_levels",
+                   "0::/user/job\n",
+                   V2_MOUNT,
+                   {{"/sys/fs/cgroup/user/memory.max", "800000\n"}},
+                   800000},
+        CgroupTree{"v2_usage_over_the_limit",
+                   "0::/job\n",
+                   V2_MOUNT,
+                   {{"/sys/fs/cgroup/job/memory.max", "1000\n"}, {"/sys/fs/cgroup/job/memory.current", "4096\n"}},
+                   0},
+        CgroupTree{"v2_container_mount_of_its_own_group",
+                   "0::/docker/box/job\n",
+                   "30 25 0:26 /docker/box /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+                   {{"/sys/fs/cgroup/job/memory.max", "max\n"},
+                    {"/sys/fs/cgroup/memory.max", "700000\n"},
+                    {"/sys/fs/cgroup/memory.current", "200000\n"}},
+                   500000},
+        CgroupTree{"v1_memory_controller",
+                   "4:memory:/process_api/job\n3:cpuset:/\n0::/\n",
+                   V1_MOUNTS,
+                   {{"/sys/fs/cgroup/memory/process_api/job/memory.limit_in_bytes", "3000000\n"},
+                    {"/sys/fs/cgroup/memory/process_api/job/memory.usage_in_bytes", "1000000\n"},
+                    {"/sys/fs/cgroup/memory/process_api/memory.limit_in_bytes", V1_UNLIMITED},
+                    {"/sys/fs/cgroup/memory/memory.limit_in_bytes", V1_UNLIMITED},
+                    {"/sys/fs/cgroup/memory/memory.usage_in_bytes", "9000000000\n"},
+                    {"/sys/fs/cgroup/cpu/process_api/job/memory.limit_in_bytes", "10\n"}},
+                   2000000},
+        CgroupTree{"v1_parent_tighter_than_its_child",
+                   "4:memory:/process_api/job\n",
+                   V1_MOUNTS,
+                   {{"/sys/fs/cgroup/memory/process_api/job/memory.limit_in_bytes", V1_UNLIMITED},
+                    {"/sys/fs/cgroup/memory/process_api/memory.limit_in_bytes", "900000\n"},
+                    {"/sys/fs/cgroup/memory/process_api/memory.usage_in_bytes", "100000\n"}},
+                   800000},
+        CgroupTree{"hybrid_v1_and_v2_the_smaller_counts",
+                   "4:memory:/job\n0::/job\n",
+                   "40 36 0:36 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+                   "46 36 0:42 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n",
+                   {{"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", "5000000\n"},
+                    {"/sys/fs/cgroup/unified/job/memory.max", "4000000\n"},
+                    {"/sys/fs/cgroup/unified/job/memory.current", "1000000\n"}},
+                   3000000},
+        CgroupTree{"no_memory_controller_mounted",
+                   "0::/job\n",
+                   "36 27 0:32 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n",
+                   {{"/sys/fs/cgroup/job/memory.max", "1000\n"}},
+                   NO_LIMIT},
+        CgroupTree{"mount_point_with_a_space",
+                   "0::/job\n",
+                   "30 25 0:26 / /sys/fs/cgroup\\040two rw - cgroup2 cgroup2 rw\n",
+                   {{"/sys/fs/cgroup two/job/memory.max", "1000\n"}},
+                   1000}),
+    testing::PrintToStringParamName());
+
+TEST(CgroupLimits, NoFilesAtAllIsNoLimit)
+{
+    EXPECT_EQ(cgroup_memory_remaining({"/no/such/cgroup", "/no/such/mountinfo", ""}), NO_LIMIT);
+}
 
 }  // namespace

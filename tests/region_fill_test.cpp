@@ -82,7 +82,7 @@ TEST(FillRegions, EmptyPlanesGetOnlyTheReport)
 
 // The value table has exactly one entry per label, so that any access past it shows under the
 // sanitizers.
-TEST(FillRegions, PaintsMoreRegionsThanTheCustomaryTable)
+TEST(FillRegions, PaintsMoreThanAThousandRegions)
 {
     const Rows labels = boxed_regions_labels(30, 40);
     std::vector<float> mf_region(1201, UNWRITTEN);

@@ -1,6 +1,6 @@
 // Region value selection: which value each region takes from the gray values its walk counted,
-// the per-region report lines, the summary line, and tables with more labels than the customary
-// 511.
+// the per-region report lines, the summary line, and tables with more labels than the
+// MF_REGION_CAPACITY entries the value table has at least.
 #include "regions/region_values.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ TEST(SelectRegionValues, WithoutRegionsWritesOnlyTheSummary)
 }
 
 // Tables sized exactly for the labels, so that any access past them shows under the sanitizers.
-TEST(SelectRegionValues, ServesMoreLabelsThanTheCustomaryTables)
+TEST(SelectRegionValues, ServesMoreThanAThousandLabels)
 {
     constexpr int32_t max_label = 1200;
     std::vector<std::vector<Counts>> labels;

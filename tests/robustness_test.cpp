@@ -106,8 +106,14 @@ TEST_P(Refusal, EndsAtTheHeaderWithStatus1AndTouchesNothing)
     ProgramStart start;
     start.standard_input = "input.bmp out.bmp\n";
     const ProgramRun result = run_linefill(folder, start);
-    // Random header fields draw warnings before the refusal; a file that is no bitmap draws none.
-    if (GetParam().message.find("not a bitmap") != std::string::npos) EXPECT_EQ(result.standard_error, "");
+    // Random header fields draw warnings before the refusal; a file that is no bitmap draws none,
+    // or, when its first bytes are of no format linefill reads, the line that names those.
+    if (GetParam().message.find("not a bitmap") != std::string::npos)
+        EXPECT_TRUE(
+            result.standard_error.empty() ||
+            result.standard_error ==
+                "linefill: input.bmp: linefill reads BMP, PNG, JPEG, TIFF and PGM/PPM (P2, P3, P5, P6) pictures.\n")
+            << result.standard_error;
     else EXPECT_TRUE(result.standard_error.starts_with("linefill: input.bmp: ")) << result.standard_error;
     EXPECT_EQ(result.standard_output, OPEN_PROMPT + GetParam().message);
     EXPECT_EQ(result.exit_status, 1);
@@ -142,8 +148,7 @@ struct VariantCase : NamedCase {
 std::string warnings_about(const std::string& name, const std::vector<std::string>& problems)
 {
     std::string lines;
-    for (const std::string& problem : problems)
-        lines += "linefill: " + name + ": " + problem + " (see \"Bring your own picture\" in the README)\n";
+    for (const std::string& problem : problems) lines += "linefill: " + name + ": " + problem + README_POINTER;
     return lines;
 }
 
@@ -165,7 +170,7 @@ TEST_P(Variant, IsConvertedAsTheFixedLayoutIntoAGrayBitmap)
     EXPECT_EQ(result.exit_status, 0);
     if (example.problems.empty()) {
         EXPECT_TRUE(result.standard_error.starts_with("linefill: input.bmp: ")) << result.standard_error;
-        EXPECT_TRUE(result.standard_error.ends_with("README)\n")) << result.standard_error;
+        EXPECT_TRUE(result.standard_error.ends_with(README_POINTER)) << result.standard_error;
     } else {
         EXPECT_EQ(result.standard_error, warnings_about("input.bmp", example.problems));
     }

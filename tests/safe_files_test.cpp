@@ -1,16 +1,22 @@
 // No run loses a byte of a file that was there: a write that fails or is killed half way leaves
 // the old output (or the input it was to replace) whole, links stay links, concurrent runs leave
 // one complete result. Inputs that claim far more than they hold, endless names, FIFOs and files
-// swapped between the two opens end with a message, and so does a standard output that fails.
+// swapped or rewritten between the two opens end with a message, and so does a standard output
+// that fails.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +184,185 @@ TEST_F(SafeFiles, AFolderWithoutWritePermissionKeepsItsFile)
     EXPECT_EQ(read_file(folder / "locked" / "out.bmp"), Bytes({'o', 'l', 'd'}));
 }
 
+// Waits until ready() holds; false when the process ended first.
+bool wait_until(pid_t process, const std::function<bool()>& ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline && kill(process, 0) == 0)
+        if (ready()) return true;
+    return false;
+}
+
+// Stops the process at a moment ready() holds, which it still does once stopped.
+bool stop_when(pid_t process, const std::function<bool()>& ready)
+{
+    const std::string stat_name = "/proc/" + std::to_string(process) + "/stat";
+    while (wait_until(process, ready)) {
+        kill(process, SIGSTOP);
+        std::string state;
+        while (state.find(") T") == std::string::npos && state.find(") Z") == std::string::npos) {
+            const Bytes stat = read_file(stat_name);
+            state.assign(stat.begin(), stat.end());
+        }
+        if (state.find(") T") != std::string::npos && ready()) return true;
+        kill(process, SIGCONT);
+    }
+    return false;
+}
+
+struct SignalCase : NamedCase {
+    int signal_number;
+    int waiting_at;  // 0 writing the picture, 1 opening the explanation, 2 opening the table
+};
+
+class EndingSignal : public ProgramInFolder, public testing::WithParamInterface<SignalCase> {};
+
+// The picture's write is caught while its temporary file is there; the explanation's and the
+// table's while the run waits to open a FIFO under their name, the earlier outputs complete in
+// their temporary files.
+TEST_P(EndingSignal, RemovesTheTemporaryFilesAndEndsTheRunAsTheSignalWould)
+{
+    const SignalCase& example = GetParam();
+    write_file(folder / "in.bmp", drawing(example.waiting_at == 0 ? 4000 : 300, 90));
+    write_file(folder / "out.bmp", {'o', 'l', 'd'});
+    const std::vector<std::string> names = {"out.bmp", "why.png", "why.csv"};
+    if (example.waiting_at > 0) {
+        ASSERT_EQ(mkfifo((folder / names[example.waiting_at]).c_str(), 0600), 0);
+    }
+    const pid_t process =
+        start_binary(LINEFILL_BINARY, folder, {"--explain", names[1], "--regions", names[2], "in.bmp", names[0]});
+    ASSERT_GT(process, 0);
+    const std::string wchan_name = "/proc/" + std::to_string(process) + "/wchan";
+    const bool stopped = example.waiting_at > 0
+                             ? wait_until(process,
+                                          [&] {
+                                              const Bytes wchan = read_file(wchan_name);
+                                              return std::string(wchan.begin(), wchan.end()) == "wait_for_partner";
+                                          })
+                             : stop_when(process, [&] {
+                                   for (const std::string& name : dot_files(folder))
+                                       if (name.starts_with(".out.bmp.")) return true;
+                                   return false;
+                               });
+    if (!stopped) {
+        const int status = wait_for_exit(process);
+        GTEST_SKIP() << "the run ended (status " << status << ") before it could be stopped in its write";
+    }
+    EXPECT_EQ(dot_files(folder).size(), static_cast<size_t>(std::max(example.waiting_at, 1)));
+    kill(process, example.signal_number);
+    kill(process, SIGCONT);
+    EXPECT_EQ(wait_for_exit(process), 128 + example.signal_number);
+    EXPECT_TRUE(dot_files(folder).empty());
+    EXPECT_EQ(read_file(folder / "out.bmp"), Bytes({'o', 'l', 'd'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignal,
+    testing::Values(
+        SignalCase{"INT_writing_the_picture", SIGINT, 0}, SignalCase{"INT_opening_the_explanation", SIGINT, 1},
+        SignalCase{"INT_opening_the_table", SIGINT, 2}, SignalCase{"TERM_writing_the_picture", SIGTERM, 0},
+        SignalCase{"TERM_opening_the_explanation", SIGTERM, 1}, SignalCase{"TERM_opening_the_table", SIGTERM, 2},
+        SignalCase{"HUP_writing_the_picture", SIGHUP, 0}, SignalCase{"HUP_opening_the_explanation", SIGHUP, 1},
+        SignalCase{"HUP_opening_the_table", SIGHUP, 2}, SignalCase{"QUIT_writing_the_picture", SIGQUIT, 0},
+        SignalCase{"QUIT_opening_the_explanation", SIGQUIT, 1}, SignalCase{"QUIT_opening_the_table", SIGQUIT, 2}),
+    testing::PrintToStringParamName());
+
+// An extended attribute and an ACL (the POSIX ACL's bytes as the kernel keeps them: a version,
+// then tag, permissions and id per entry) go over to the replacement unchanged, and with them
+// the mode, whose group bits are the ACL's mask.
+TEST_F(SafeFiles, AReplacedFileKeepsItsAttributesAndItsAcl)
+{
+    write_file(folder / "in.bmp", drawing(40, 90));
+    const fs::path target = folder / "out.bmp";
+    write_file(target, {'o', 'l', 'd'});
+    if (setxattr(target.c_str(), "user.origin", "scanner", 7, 0) != 0)
+        GTEST_SKIP() << "this file system takes no extended attributes: " << std::strerror(errno);
+    const auto entry = [](uint16_t tag, uint16_t permissions, uint32_t id) {
+        Bytes bytes(8, 0);
+        put_little_endian(bytes, 0, tag, 2);
+        put_little_endian(bytes, 2, permissions, 2);
+        put_little_endian(bytes, 4, id, 4);
+        return bytes;
+    };
+    Bytes acl(4, 0);
+    put_little_endian(acl, 0, 2, 4);
+    for (const Bytes& part : {entry(0x01, 6, 0xffffffff), entry(0x02, 6, 65534), entry(0x04, 4, 0xffffffff),
+                              entry(0x10, 6, 0xffffffff), entry(0x20, 0, 0xffffffff)})
+        acl.insert(acl.end(), part.begin(), part.end());
+    const bool with_acl = setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    struct stat before {};
+    stat(target.c_str(), &before);
+
+    EXPECT_EQ(run_with_names({"in.bmp", "out.bmp"}).exit_status, 0);
+    EXPECT_NE(read_file(target), Bytes({'o', 'l', 'd'}));
+    char origin[16] = {};
+    EXPECT_EQ(getxattr(target.c_str(), "user.origin", origin, sizeof origin), 7);
+    EXPECT_STREQ(origin, "scanner");
+    struct stat after {};
+    stat(target.c_str(), &after);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (!with_acl) GTEST_SKIP() << "this file system takes no ACL: " << std::strerror(errno);
+    Bytes kept(acl.size() + 16);
+    const ssize_t kept_bytes = getxattr(target.c_str(), "system.posix_acl_access", kept.data(), kept.size());
+    ASSERT_GE(kept_bytes, 0);
+    kept.resize(static_cast<size_t>(kept_bytes));
+    EXPECT_EQ(kept, acl);
+}
+
+// A file its owner may only read is refused as an unprivileged write into it would be; root
+// may write it, so the run goes as another user where the test runs as root.
+TEST_F(SafeFiles, AReadOnlyTargetIsRefusedAndKept)
+{
+    constexpr uid_t NOBODY = 65534;
+    const bool as_root = geteuid() == 0;
+    if (as_root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to run as another user";
+    write_file(folder / "in.bmp", drawing(40, 90));
+    write_file(folder / "out.bmp", {'o', 'l', 'd'});
+    chmod((folder / "out.bmp").c_str(), 0444);
+    chmod(folder.c_str(), 0777);
+    if (as_root) {
+        ASSERT_EQ(chown((folder / "out.bmp").c_str(), NOBODY, NOBODY), 0);
+    }
+    const std::string prefix = as_root ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ";
+    const ProgramRun result = run_in_shell(folder, prefix + "\"$0\" in.bmp out.bmp", {});
+    if (as_root && result.exit_status == 127) GTEST_SKIP() << "cannot run as another user: " << result.standard_error;
+    EXPECT_EQ(result.exit_status, 1) << result.standard_error;
+    EXPECT_TRUE(result.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...<out.bmp>\n"));
+    EXPECT_EQ(read_file(folder / "out.bmp"), Bytes({'o', 'l', 'd'}));
+    EXPECT_TRUE(dot_files(folder).empty());
+}
+
+// Standard output redirected to a file: /dev/stdout writes that very file (its inode stays, and
+// so does a second link to it), where a rename would have put a new file in its place.
+TEST_F(SafeFiles, DevStdoutIsWrittenInPlace)
+{
+    write_file(folder / "in.bmp", drawing(40, 90));
+    write_file(folder / "console.out", {'o', 'l', 'd'});
+    fs::create_hard_link(folder / "console.out", folder / "twin.out");
+    const ProgramRun result = run_in_shell(folder, "exec \"$0\" in.bmp /dev/stdout >console.out", {});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_TRUE(fs::equivalent(folder / "console.out", folder / "twin.out"));
+    EXPECT_GT(fs::file_size(folder / "console.out"), 40u * 40u);
+    EXPECT_TRUE(dot_files(folder).empty());
+}
+
+// An output name of 4090 bytes, too long for ".NAME.XXXXXX" spelt out beside it.
+TEST_F(SafeFiles, AnOutputNameNearTheLengthLimitIsWritten)
+{
+    write_file(folder / "in.bmp", drawing(40, 90));
+    std::string folders;
+    while (folders.size() + 201 + std::string("/out.bmp").size() <= 4090) folders += std::string(200, 'd') + "/";
+    folders += std::string(4090 - folders.size() - std::string("/out.bmp").size(), 'e');
+    const std::string name = folders + "/out.bmp";
+    ASSERT_EQ(name.size(), 4090u);
+    const std::string script =
+        "mkdir -p \"$1\" || exit 99; \"$0\" in.bmp \"$2\" >/dev/null; status=$?; [ -s \"$2\" ] || status=98; "
+        "[ -z \"$(ls -A \"$1\" | grep -v '^out.bmp$')\" ] || status=97; rm -rf ddd*; exit $status";
+    const ProgramRun result = run_in_shell(folder, script, {folders, name});
+    if (result.exit_status == 99) GTEST_SKIP() << "cannot make folders that deep here";
+    EXPECT_EQ(result.exit_status, 0) << "98: no output, 97: a file left beside it";
+}
+
 struct ClaimCase : NamedCase {
     uint32_t width;
     uint32_t height;
@@ -219,6 +404,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "bytes.\n"},
         // 5000 x 5000 with a quarter of the rows missing: converted, the missing rows white.
         ClaimCase{"a_quarter_of_the_rows_missing", 5000, 5000, 1078 + 5000 * 3750, ""},
+        // 6000 x 6000 in rows of 6000 bytes: with half held, 18000000 pixels are missing, more
+        // than 2^24, yet exactly half is converted; one byte less is cut short.
+        ClaimCase{"exactly_half_held", 6000, 6000, 1078 + 18000000, ""},
+        ClaimCase{
+            "one_byte_less_than_half_held", 6000, 6000, 1078 + 17999999,
+            "in.bmp is cut short: its header claims 6000 x 6000 pixels, the file holds 17999999 of their 36000000 "
+            "bytes.\n"},
         // Less than half held, but only 2^24 pixels missing: converted as before.
         ClaimCase{"small_enough_to_convert", 4096, 4097, 1078 + 4096, ""}),
     testing::PrintToStringParamName());
@@ -247,6 +439,9 @@ void change_the_input_between_the_opens(const fs::path& folder, const std::funct
     Bytes input = drawing(40, 90);
     put_little_endian(input, 28, 24, 2);
     write_file(folder / "in.bmp", input);
+    // Written an hour ago, so that a rewrite shows in the file's times however coarse the clock.
+    const timespec an_hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder / "in.bmp").c_str(), an_hour_ago, 0), 0);
 
     int errors[2];
     ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
@@ -271,6 +466,15 @@ void change_the_input_between_the_opens(const fs::path& folder, const std::funct
         if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(opened);
+    // Holding the file open is not yet having looked at it: the change must wait until the run
+    // is stopped in its write of the warning, after the first open has taken the file's measure.
+    bool writing = false;
+    for (int attempt = 0; attempt < 20000 && !writing; ++attempt) {
+        const Bytes waiting_in = read_file("/proc/" + std::to_string(process) + "/wchan");
+        writing = std::string(waiting_in.begin(), waiting_in.end()).find("pipe_write") != std::string::npos;
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(writing);
     change();
     std::vector<char> drained(65536);
     while (read(errors[0], drained.data(), drained.size()) > 0) {}
@@ -281,7 +485,7 @@ void change_the_input_between_the_opens(const fs::path& folder, const std::funct
     fs::remove(transcript);
 }
 
-TEST_F(SafeFiles, AFileReplacedOrCutBetweenTheTwoOpensIsRefused)
+TEST_F(SafeFiles, AFileReplacedCutOrRewrittenBetweenTheTwoOpensIsRefused)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"replaced",
@@ -290,6 +494,7 @@ TEST_F(SafeFiles, AFileReplacedOrCutBetweenTheTwoOpensIsRefused)
              fs::rename(folder / "other.bmp", folder / "in.bmp");
          }},
         {"cut", [this] { fs::resize_file(folder / "in.bmp", 2000); }},
+        {"rewritten in place with the same size", [this] { write_file(folder / "in.bmp", drawing(40, 120)); }},
     };
     for (const auto& [name, change] : changes) {
         std::string standard_output;

@@ -52,6 +52,20 @@ TEST(ThreadsWithinQuota, RoundsTheQuotaUpAndNeverExceedsTheCpus)
         EXPECT_EQ(threads_within_quota(example.cpu_max, example.cpus), example.threads) << example.cpu_max;
 }
 
+TEST(BoundedThreadCount, NeverMoreThanTheCpusOrTheRows)
+{
+    const int32_t cpus = available_thread_count();
+    struct Case {
+        int32_t asked;
+        int32_t rows;
+        int32_t threads;
+    };
+    for (const Case& example : {Case{0, 65535, cpus}, Case{100000, 65535, cpus}, Case{100000, 2, std::min(cpus, 2)},
+                                Case{1, 65535, 1}, Case{0, 1, 1}, Case{0, 0, 1}, Case{3, 65535, std::min(cpus, 3)}})
+        EXPECT_EQ(bounded_thread_count(example.asked, example.rows), example.threads)
+            << example.asked << " asked for " << example.rows << " rows";
+}
+
 TEST(AvailableThreadCount, FollowsTheAffinityMask)
 {
     cpu_set_t allowed;

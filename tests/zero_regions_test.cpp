@@ -178,7 +178,7 @@ TEST(LabelZeroRegions, WritesTheLabelPlaneInsideTheCountWindowOnly)
     }
 }
 
-TEST(LabelZeroRegions, NumbersMoreRegionsThanTheCustomaryTables)
+TEST(LabelZeroRegions, NumbersMoreThanAThousandRegions)
 {
     const Labelling result = label_and_clear(boxed_regions_picture(30, 40));
     EXPECT_TRUE(same_samples(result.labels, boxed_regions_labels(30, 40)));

@@ -6,11 +6,15 @@
 // In the order of use:
 //   1. fill         a picture in memory (GrayView) -> the filled picture and its Report (Filled)
 //   2. the result   Filled, Report, RegionReport: the numbers of the report lines
-//   3. files        read_bitmap, write_bitmap, fill_file: the BMP layout the console program reads
-//                   and writes, fill_file being the console's whole conversion without its dialogue
+//   3. files        read_picture, write_picture: every format the console reads (BMP, PNG, JPEG,
+//                   TIFF, PGM/PPM) and writes (by the name's ending); read_bitmap, write_bitmap:
+//                   the BMP layout alone; fill_file: the console's whole conversion without its
+//                   dialogue
 //   4. explanation  FillOptions::explain: Explanation, RegionRecord, Outcome; written with
 //                   write_explanation_png and write_region_table, or by fill_file's ExplanationFiles
-// Every call throws Error, and nothing else, when it fails; "Throws:" says when.
+// Every call throws Error, and nothing else, when it fails; "Throws:" says when. Every call that
+// takes a file name refuses one holding a zero byte with an Error, before any file is touched:
+// the system would take the name only up to that byte.
 //
 // A region is a black area of more than 5 pixels, which the labelling numbers; smaller specks
 // and black pixels on the picture's outermost rows and columns belong to none.
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #define LINEFILL_VERSION_MAJOR 1
@@ -45,6 +50,14 @@ LINEFILL_API const char* version();
 class LINEFILL_API Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    Error(const std::string& message, std::string reason) : std::runtime_error(message), reason_(std::move(reason)) {}
+
+    // Why, beside the message, where the console writes a line of its own on standard error: a
+    // decoder's account of a picture it cannot read, the formats linefill reads. Often empty.
+    const std::string& reason() const noexcept { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // The largest width or height of a picture: a BMP header gives 16 bits of each.
@@ -64,20 +77,26 @@ struct GrayView {
 
 struct FillOptions {
     std::string name;  // names the picture in error messages, as the file name does in the console's
-    // The threads the stages may work on; 0: as many as the process may use. The result is the
-    // same whatever the count.
+    // The threads the stages may work on; 0: as many as the process may use. A larger count is
+    // held to the CPUs the process may use (its affinity mask and CPU quota) and to the picture's
+    // rows, since more threads than either only wait for each other; a negative one is an Error.
+    // The result is the same whatever the count.
     int32_t thread_count = 0;
     // Whether Filled::explanation is made; a call without it does no work and takes no memory
     // for it.
     bool explain = false;
+    // Soft and noisy drawings (anti-aliased lines, JPEG noise, a scan's paper): every pixel is put
+    // back to the ground (0) or to the gray of the line it belongs to before the fill, as the
+    // console's --clean does. The line grays are found from the drawing itself.
+    bool clean = false;
 };
 
 struct Filled;
 
 // Fills the picture.
 // Throws: Error when the view cannot be a picture (sides outside 0 to LARGEST_SIDE, no samples
-// behind a view with pixels, rows closer than their width), when the memory for it cannot be had,
-// or when it holds more regions than can be numbered exactly.
+// behind a view with pixels, rows closer than their width), when thread_count is negative, when
+// the memory for it cannot be had, or when it holds more regions than can be numbered exactly.
 LINEFILL_API Filled fill(const GrayView& picture, const FillOptions& options = {});
 
 // ---- 2. the result ---------------------------------------------------------------------------
@@ -182,10 +201,52 @@ LINEFILL_API Bitmap read_bitmap(const std::string& path);
 // as it was.
 LINEFILL_API void write_bitmap(const std::string& path, const GrayView& picture);
 
+// A picture read from a file of any format the console program reads, told by its content, as
+// the gray samples the conversion works on (row 0 the top row, width bytes a row): colours taken
+// as gray by luma, 16-bit samples to 8 bits, transparency over the ground, inverted for an ink
+// drawing. warnings: the sentences the console writes on standard error about the file (the
+// BMP layout's, the samples'); format: "BMP", "PNG", "JPEG", "TIFF" or "PGM/PPM".
+struct Picture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    int64_t missing_pixels = 0;  // BMP only: pixels a short file does not hold, read as 255
+    std::vector<std::string> warnings;
+    std::string format;
+};
+
+struct ReadOptions {
+    // Dark lines on light paper: transparency composited over white, then every sample taken as
+    // 255 - v, as the console's --ink reads it.
+    bool ink = false;
+};
+
+// Throws: Error with the console's message when the file cannot be opened or is no picture it
+// reads ("NAME is not a bitmap file." and why), is cut short or corrupt, or cannot be held in
+// memory; a name holding a zero byte.
+LINEFILL_API Picture read_picture(const std::string& path, const ReadOptions& options = {});
+
+// Writes an 8-bit gray picture in the format the name's ending asks for, case-insensitive: .png,
+// .tif or .tiff, .pgm; a BMP under any other name. Replaced safely as write_bitmap does.
+// Throws: Error for a view that cannot be a picture, a name ending in .jpg or .jpeg (a lossy file
+// would change the grays), and "Cannot write file...<path>" on any failure of the write.
+LINEFILL_API void write_picture(const std::string& path, const GrayView& picture);
+
 // Where fill_file writes the explanation; an empty name is not written.
 struct ExplanationFiles {
     std::string picture;  // the PNG
     std::string table;    // the CSV
+};
+
+// What fill_file does beside the conversion itself: the console's --explain and --regions, --ink,
+// --strict and --clean.
+struct FileOptions {
+    // Not an aggregate, so that fill_file(in, out, {picture, table}) still names ExplanationFiles.
+    FileOptions() = default;
+    ExplanationFiles explanation;
+    bool ink = false;     // dark lines on light paper, read inverted and written back inverted
+    bool strict = false;  // an input that draws any warning is not converted (an Error)
+    bool clean = false;   // soft and noisy pixels put back to their line or the ground first
 };
 
 struct FileConversion {
@@ -193,13 +254,17 @@ struct FileConversion {
     std::vector<std::string> warnings;  // as in Bitmap
 };
 
-// The console program's conversion without its dialogue: reads input, fills it and writes
-// output, with the same checks, messages and output bytes. The explanation files, where named,
-// are written after the output is in place, as the console's --explain and --regions write them.
-// Throws: Error with the console's message at the first failure, as read_bitmap and write_bitmap
-// do; files written before it stay.
+// The console program's conversion without its dialogue: reads input (any format it reads),
+// fills it and writes output (in the format its ending asks for), with the same checks, messages
+// and output bytes; what the console writes on standard error beside a failure's message is the
+// Error's reason(). The output and the explanation files, where named, are put in place
+// together once all are complete, as the console's --explain and --regions write them.
+// Throws: Error with the console's message at the first failure, as read_picture and
+// write_picture do; every earlier file of those names stays as it was.
 LINEFILL_API FileConversion fill_file(const std::string& input, const std::string& output,
                                       const ExplanationFiles& files = {});
+// The same for every format the console reads and writes, with its options.
+LINEFILL_API FileConversion fill_file(const std::string& input, const std::string& output, const FileOptions& options);
 
 // ---- 4. explanation --------------------------------------------------------------------------
 
@@ -208,7 +273,9 @@ LINEFILL_API FileConversion fill_file(const std::string& input, const std::strin
 // complete.
 // Throws: Error when the explanation is no picture (no pixels, which PNG cannot hold, sides over
 // LARGEST_SIDE, or not 3 bytes of colour a pixel), before any file is touched; "Cannot write
-// file...<path>" when the write fails or scale is below 1.
+// file...<path>" when the write fails, scale is below 1, or the enlarged picture is more than PNG
+// can hold (2^31 - 1 pixels a side) or zlib takes at once (2^32 - 1 bytes for the scale copies
+// of one enlarged row).
 LINEFILL_API void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale = 1);
 
 // Writes the region table as CSV with a header row.

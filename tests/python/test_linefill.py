@@ -1,10 +1,16 @@
 # The Python module against the console program: the same pictures filled in memory and by the
 # built binary must give the same pixels, the same report lines byte for byte and the same
 # files, messages and warnings. The console binary is LINEFILL_BINARY, by default the release build.
+import ast
+import doctest
+import importlib.metadata
 import os
+import pydoc
 import re
+import resource
 import struct
 import subprocess
+import typing
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -19,8 +25,9 @@ BINARY = Path(os.environ.get("LINEFILL_BINARY", ROOT / "build" / "release" / "li
 SAMPLE = ROOT / "examples" / "drawing.bmp"
 OPEN_PROMPT = b"PLEASE ENTER THE OPEN FILENAME::\n"
 SAVE_PROMPT = b"PLEASE ENTER THE SAVE FILENAME::\n"
-# The console ends each warning with this pointer for its user; the module's warnings are the bare sentences.
-WARNING_END = ' (see "Bring your own picture" in the README)'
+# The console ends each warning with this pointer for its user to the README where the build
+# installs it; the module's warnings are the bare sentences.
+WARNING_END = re.compile(rb' \(see "Bring your own picture" in /.*/README\.md or man linefill\)$')
 PIXEL_OFFSET = 1078
 BITS_PER_PIXEL_OFFSET = 28
 
@@ -48,18 +55,25 @@ def decode_bmp(data):
 
 
 class ConsoleRun:
-    def __init__(self, input_path, output_path):
+    """A run of the console; options go before the two names. Its standard error holds warnings,
+    each ending in the pointer to the README, and the lines it tells beside a failure."""
+
+    def __init__(self, input_path, output_path, *options):
         assert BINARY.is_file(), f"no console program at {BINARY}; build it or set LINEFILL_BINARY"
-        result = subprocess.run([str(BINARY), input_path, output_path], capture_output=True, check=False)
+        result = subprocess.run([str(BINARY), *map(str, options), input_path, output_path], capture_output=True,
+                                check=False)
         self.status = result.returncode
         self.stdout = result.stdout
-        self.warnings = [self.warning_in(line, input_path) for line in result.stderr.splitlines()]
-
-    @staticmethod
-    def warning_in(line, input_path):
+        self.warnings = []
+        self.told = []
         start = b"linefill: " + os.fsencode(input_path) + b": "
-        assert line.startswith(start) and line.endswith(WARNING_END.encode())
-        return os.fsdecode(line[len(start) : -len(WARNING_END)])
+        for line in result.stderr.splitlines():
+            assert line.startswith(start), line
+            end = WARNING_END.search(line)
+            if end is None:
+                self.told.append(os.fsdecode(line[len(start) :]))
+            else:
+                self.warnings.append(os.fsdecode(line[len(start) : end.start()]))
 
     def transcript(self):
         assert self.status == 0, self.stdout
@@ -330,14 +344,21 @@ def test_failures_raise_the_console_message(name, tmp_path, monkeypatch):
         Path(input_name).mkdir()
     elif prepared == "sample":
         Path(input_name).write_bytes(SAMPLE.read_bytes())
-    message = ConsoleRun(os.fsencode(input_name), os.fsencode(output_name)).message()
+    console = ConsoleRun(os.fsencode(input_name), os.fsencode(output_name))
+    message = console.message()
+    reason = "".join(console.told)
     with pytest.raises(linefill.Error) as failure:
         linefill.fill_file(input_name, output_name)
-    assert str(failure.value) == message
+    assert (str(failure.value), failure.value.reason) == (message, reason)
     if prepared != "sample":
         with pytest.raises(linefill.Error) as failure:
             linefill.read_bitmap(input_name)
         assert str(failure.value) == message
+        with pytest.raises(linefill.Error) as failure:
+            linefill.read_picture(input_name)
+        assert (str(failure.value), failure.value.reason) == (message, reason)
+    if prepared == "text":
+        assert reason.startswith("linefill reads BMP, PNG, JPEG, TIFF and PGM/PPM")
 
 
 def test_write_bitmap_failure_names_the_file(tmp_path):
@@ -350,13 +371,17 @@ WRONG_PICTURES = {
     "float32": (numpy.zeros((4, 4), numpy.float32), TypeError),
     "int16": (numpy.zeros((4, 4), numpy.int16), TypeError),
     "bool": (numpy.zeros((4, 4), bool), TypeError),
-    "list_of_ints": ([[0, 1], [2, 3]], TypeError),  # NumPy makes integers of a list wider than uint8
+    "array_of_ints": (numpy.array([[0, 1], [2, 3]]), TypeError),  # an array is taken as it is, lists converted
+    "list_of_floats": ([[0.0, 1.0], [0.5, 1.0]], ValueError),
     "three_dimensions": (numpy.zeros((4, 4, 3), numpy.uint8), ValueError),
     "one_dimension": (numpy.zeros(16, numpy.uint8), ValueError),
     "scalar": (numpy.uint8(0), ValueError),
     # More columns than the library counts, at no cost: every column is the same byte.
     "too_wide": (numpy.lib.stride_tricks.as_strided(numpy.zeros(1, numpy.uint8), shape=(1, 2**31), strides=(0, 0)),
                  ValueError),
+    "taller_than_a_header": (numpy.zeros((65536, 1), numpy.uint8), ValueError),
+    "ten_gigabytes_of_one_byte": (numpy.lib.stride_tricks.as_strided(numpy.zeros(1, numpy.uint8),
+                                                                     shape=(100000, 100000), strides=(0, 0)), ValueError),
 }
 
 
@@ -368,6 +393,42 @@ def test_wrong_arrays_are_refused(name, tmp_path):
     with pytest.raises(error):
         linefill.write_bitmap(tmp_path / "out.bmp", picture)
     assert not (tmp_path / "out.bmp").exists()
+
+
+def test_a_view_too_large_is_refused_before_it_is_copied(tmp_path):
+    bomb = WRONG_PICTURES["ten_gigabytes_of_one_byte"][0]
+    largest_before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss  # kilobytes
+    for call in (lambda: linefill.fill(bomb), lambda: linefill.write_bitmap(tmp_path / "out.bmp", bomb)):
+        with pytest.raises(ValueError, match="^a picture has at most 65535 rows; this one has 100000$"):
+            call()
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - largest_before < 64 * 1024
+    assert list(tmp_path.iterdir()) == []
+
+
+# The system would take each name as keep.bmp; like open(), the module refuses it.
+def test_names_holding_a_zero_byte_are_refused_and_touch_nothing(tmp_path):
+    keep = tmp_path / "keep.bmp"
+    keep.write_bytes(SAMPLE.read_bytes())
+    cut = str(keep) + "\0.new"
+    with pytest.raises(ValueError) as opened:
+        open(cut, "rb")
+    calls = {
+        "read_bitmap": lambda: linefill.read_bitmap(cut),
+        "write_bitmap": lambda: linefill.write_bitmap(cut, numpy.zeros((3, 3), numpy.uint8)),
+        "write_bitmap_bytes": lambda: linefill.write_bitmap(os.fsencode(cut), numpy.zeros((3, 3), numpy.uint8)),
+        "fill_file_input": lambda: linefill.fill_file(cut, tmp_path / "out.bmp"),
+        "fill_file_output": lambda: linefill.fill_file(keep, cut),
+        "fill_file_explain": lambda: linefill.fill_file(keep, tmp_path / "out.bmp", explain=cut),
+        "fill_file_regions": lambda: linefill.fill_file(keep, tmp_path / "out.bmp", regions=cut),
+        "read_picture": lambda: linefill.read_picture(cut),
+        "write_picture": lambda: linefill.write_picture(cut, numpy.zeros((3, 3), numpy.uint8)),
+    }
+    for name, call in calls.items():
+        with pytest.raises(ValueError) as refused:
+            call()
+        assert str(refused.value) == str(opened.value), name
+        assert sorted(tmp_path.iterdir()) == [keep], name
+        assert keep.read_bytes() == SAMPLE.read_bytes(), name
 
 
 def test_explanation_is_the_consoles_picture_and_table(tmp_path):
@@ -402,3 +463,415 @@ def test_fill_without_explain_returns_the_picture_and_report_only():
     assert len(result) == 2
     filled, report = result
     assert filled.shape == (5, 5) and report.region_count == 1
+
+
+def test_thread_counts_give_the_same_result():
+    # Rings of one gray and strokes across them: painted and unpainted regions on both sides of the
+    # borders of every count of strips.
+    picture = numpy.maximum(separate_rings(20, 20), random_lines(seed=11, height=161, width=161))
+    one_filled, one_report, one_explanation = linefill.fill(picture, explain=True, thread_count=1)
+    for thread_count in (2, 3, 7, 16):
+        filled, report, explanation = linefill.fill(picture, explain=True, thread_count=thread_count)
+        assert filled.tobytes() == one_filled.tobytes()
+        assert report == one_report
+        assert explanation.picture.tobytes() == one_explanation.picture.tobytes()
+        assert explanation.labels.tobytes() == one_explanation.labels.tobytes()
+        assert explanation.records == one_explanation.records
+    assert {region.value > 0 for region in one_report.regions} == {False, True}
+
+
+@pytest.mark.parametrize("thread_count", [-1, -(2**31)])
+def test_negative_thread_count_is_refused(thread_count):
+    with pytest.raises(ValueError, match="thread_count"):
+        linefill.fill(nested_outlines(), thread_count=thread_count)
+
+
+def test_docstring_examples_run():
+    failed, attempted = doctest.testmod(linefill)
+    assert failed == 0
+    assert attempted > 0
+
+
+DOCUMENTED = {
+    linefill.fill: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.fill_file: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.read_bitmap: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.read_picture: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.write_picture: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.write_bitmap: ["Parameters", "Returns", "Raises", "Examples"],
+    linefill.Region: ["Attributes", "Examples"],
+    linefill.Report: ["Attributes", "Examples"],
+    linefill.RegionRecord: ["Attributes", "Examples"],
+    linefill.Explanation: ["Attributes", "Examples"],
+}
+
+
+@pytest.mark.parametrize("documented", DOCUMENTED, ids=lambda documented: documented.__name__)
+def test_help_shows_every_section_with_examples(documented):
+    text = pydoc.render_doc(documented, renderer=pydoc.plaintext)
+    for section in DOCUMENTED[documented]:
+        assert re.search(rf"^ *\|? *{section}\n *\|? *-{{{len(section)}}}\n", text, re.MULTILINE), section
+    examples = doctest.DocTestFinder(recurse=False).find(documented, globs={})
+    assert examples and examples[0].examples
+
+
+@pytest.mark.parametrize("tuple_type", [linefill.Region, linefill.Report, linefill.RegionRecord,
+                                        linefill.Explanation], ids=lambda tuple_type: tuple_type.__name__)
+def test_help_describes_every_field(tuple_type):
+    text = pydoc.render_doc(tuple_type, renderer=pydoc.plaintext)
+    attributes = tuple_type.__doc__.split("Attributes\n----------\n")[1]
+    for field in tuple_type._fields:
+        description = getattr(tuple_type, field).__doc__
+        assert description and not description.startswith("Alias for field number")
+        assert f"|  {field}\n |      {description}\n" in text
+        assert re.search(rf"^{field} : \S", attributes, re.MULTILINE)
+
+
+@pytest.mark.skipif(not hasattr(typing, "get_overloads"), reason="typing.get_overloads came with Python 3.11")
+def test_fill_overloads_give_the_return_type_of_each_explain():
+    overloads = typing.get_overloads(linefill.fill)
+    return_types = {}
+    for variant in overloads:
+        hints = typing.get_type_hints(variant)
+        return_types[hints["explain"]] = hints["return"]
+    picture = nested_outlines()
+    for explain in (False, True):
+        result = linefill.fill(picture, explain=explain)
+        item_types = typing.get_args(return_types[typing.Literal[explain]])
+        assert [typing.get_origin(item) or item for item in item_types] == [type(item) for item in result]
+    assert set(typing.get_args(return_types[bool])) == {return_types[typing.Literal[False]],
+                                                        return_types[typing.Literal[True]]}
+
+
+def test_version_is_the_projects():
+    project = re.search(r"project\(linefill VERSION ([0-9.]+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+    assert linefill.__version__ == project
+    assert importlib.metadata.version("linefill") == project
+
+
+def test_package_carries_its_types_and_the_stub_matches_the_extension():
+    package = Path(linefill.__file__).parent
+    assert (package / "py.typed").is_file()
+    stub = ast.parse((package / "_linefill.pyi").read_text())
+    stubbed = {node.name: node for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    extension = linefill._linefill
+    assert set(stubbed) == {name for name in dir(extension) if not name.startswith("_")}
+    for name, node in stubbed.items():
+        if isinstance(node, ast.FunctionDef):
+            # pybind11 opens each docstring with the call's signature: "fill(picture: numpy.ndarray, ...) -> tuple".
+            signature = getattr(extension, name).__doc__.splitlines()[0]
+            assert re.findall(r"(\w+):", signature.split(" -> ")[0]) == [argument.arg for argument in node.args.args]
+
+
+# ---- picture files of every format, made by Pillow ----------------------------------------------
+
+def colours_of(grays):
+    """A colour for each gray of a drawing, not all gray, so that luma has work to do."""
+    return numpy.stack([grays, (grays.astype(numpy.int32) * 7 % 256).astype(numpy.uint8), 255 - grays], axis=-1)
+
+
+def over_ground(gray, alpha, ground):
+    """Compositing of the reading: a fully transparent pixel is the ground."""
+    return ((gray.astype(numpy.int32) * alpha + ground * (255 - alpha.astype(numpy.int32)) + 127) // 255).astype(
+        numpy.uint8)
+
+
+def alpha_of(picture):
+    """Opaque lines, transparent ground and a band of partial transparency across them."""
+    alpha = numpy.where(picture > 0, 255, 0).astype(numpy.uint8)
+    alpha[20:30] = numpy.linspace(0, 255, alpha.shape[1]).astype(numpy.uint8)
+    return alpha
+
+
+def gray_of(image):
+    return numpy.asarray(image.convert("L"))
+
+
+def palette_image(picture):
+    image = Image.fromarray(picture, mode="P")
+    image.putpalette(colours_of(numpy.arange(256, dtype=numpy.uint8)).tobytes())
+    return image
+
+
+def sixteen_bit(picture):
+    # Each gray spread over 16 bits, with a few values of one gray 8 apart (a warning).
+    wide = picture.astype(numpy.uint16) * 257
+    wide[5, :20] ^= 8
+    return wide
+
+
+# Each kind as (file name, Pillow image to save, save options, the grays linefill must read). The
+# expected grays come from Pillow's own conversion where it has the rules, numpy's otherwise.
+def picture_files(picture):
+    rgb = Image.fromarray(colours_of(picture), mode="RGB")
+    alpha = alpha_of(picture)
+    rgba = rgb.copy()
+    rgba.putalpha(Image.fromarray(alpha, mode="L"))
+    gray_alpha = Image.merge("LA", (Image.fromarray(picture, mode="L"), Image.fromarray(alpha, mode="L")))
+    wide = sixteen_bit(picture)
+    gray = Image.fromarray(picture, mode="L")
+    return {
+        "png_gray": ("in.png", gray, {}, picture),
+        "png_rgb": ("in.png", rgb, {}, gray_of(rgb)),
+        "png_palette": ("in.png", palette_image(picture), {}, gray_of(palette_image(picture))),
+        "png_gray_alpha": ("in.png", gray_alpha, {}, over_ground(picture, alpha, 0)),
+        "png_rgba": ("in.png", rgba, {}, over_ground(gray_of(rgb), alpha, 0)),
+        "png_16_bit": ("in.png", Image.fromarray(wide), {}, ((wide.astype(numpy.int32) + 128) // 257).astype(
+            numpy.uint8)),
+        "tiff_gray": ("in.tif", gray, {"compression": "tiff_deflate"}, picture),
+        "tiff_rgb": ("in.tif", rgb, {}, gray_of(rgb)),
+        "pgm": ("in.pgm", gray, {}, picture),
+        "ppm": ("in.ppm", rgb, {}, gray_of(rgb)),
+        "jpeg_gray": ("in.jpg", gray, {"quality": 90}, None),
+        "jpeg_rgb": ("in.jpg", rgb, {"quality": 90}, None),
+    }
+
+
+FILE_KINDS = list(picture_files(nested_outlines()))
+
+
+def saved_picture(kind, folder, picture=None):
+    """The file of that kind and the grays linefill must read from it: for JPEG, Pillow's reading."""
+    name, image, options, expected = picture_files(nested_outlines() if picture is None else picture)[kind]
+    path = folder / name
+    image.save(path, **options)
+    if expected is None:
+        with Image.open(path) as saved:
+            expected = gray_of(saved)
+    return path, expected
+
+
+@pytest.mark.parametrize("kind", FILE_KINDS)
+def test_read_picture_gives_pillows_grays_and_fill_file_the_consoles_conversion(kind, tmp_path):
+    path, expected = saved_picture(kind, tmp_path)
+    picture, warnings = linefill.read_picture(path)
+    numpy.testing.assert_array_equal(picture, expected)
+    console = ConsoleRun(path, tmp_path / "console.png")
+    assert warnings == console.warnings
+    report, file_warnings = linefill.fill_file(path, tmp_path / "module.png")
+    assert (tmp_path / "module.png").read_bytes() == (tmp_path / "console.png").read_bytes()
+    assert (report.transcript, file_warnings) == (console.transcript(), console.warnings)
+    # The file's conversion is the fill of the grays read from it.
+    filled, filled_report = linefill.fill(picture)
+    with Image.open(tmp_path / "module.png") as written:
+        numpy.testing.assert_array_equal(numpy.asarray(written), filled)
+    assert filled_report == report
+
+
+def test_colour_and_sixteen_bit_losses_are_warned(tmp_path):
+    merged = {}
+    for kind in ("png_gray", "png_rgb", "png_16_bit"):
+        merged[kind] = linefill.read_picture(saved_picture(kind, tmp_path)[0])[1]
+    assert merged["png_gray"] == []
+    assert any("luma" in warning for warning in merged["png_rgb"])
+    assert len(merged["png_16_bit"]) == 1
+
+
+def icon_in_alpha():
+    """An icon drawn in its alpha channel alone: white everywhere, opaque only along its lines."""
+    lines = nested_outlines()
+    icon = numpy.full(lines.shape + (4,), 255, numpy.uint8)
+    icon[..., 3] = numpy.where(lines > 0, 255, 0)
+    return Image.fromarray(icon, mode="RGBA")
+
+
+def test_transparency_becomes_ground_so_a_drawing_in_alpha_fills(tmp_path):
+    path = tmp_path / "icon.png"
+    icon_in_alpha().save(path)
+    report, _ = linefill.fill_file(path, tmp_path / "out.png")
+    assert report.region_count > 0 and any(region.value == 255 for region in report.regions)
+    assert report.transcript == ConsoleRun(path, tmp_path / "console.png").transcript()
+    # Pillow's convert('L') drops the alpha channel: all white, no region.
+    _, dropped = linefill.fill(icon_in_alpha().convert("L"))
+    assert dropped.region_count == 0
+
+
+INK_KINDS = ["png_gray", "png_rgb", "tiff_gray", "pgm", "png_16_bit"]
+
+
+@pytest.mark.parametrize("kind", INK_KINDS)
+def test_ink_conversion_is_the_inverted_conversion_of_the_inverted_drawing(kind, tmp_path):
+    ink_drawing = 255 - nested_outlines()  # dark lines on white paper
+    path, expected = saved_picture(kind, tmp_path, ink_drawing)
+    picture, _ = linefill.read_picture(path, ink=True)
+    numpy.testing.assert_array_equal(picture, 255 - expected)
+    report, _ = linefill.fill_file(path, tmp_path / "module.png", ink=True)
+    filled, filled_report = linefill.fill(255 - expected)
+    with Image.open(tmp_path / "module.png") as written:
+        numpy.testing.assert_array_equal(numpy.asarray(written), 255 - filled)
+    assert report == filled_report
+    console = ConsoleRun(path, tmp_path / "console.png", "--ink")
+    assert report.transcript == console.transcript()
+    assert (tmp_path / "module.png").read_bytes() == (tmp_path / "console.png").read_bytes()
+
+
+def test_ink_composites_transparency_over_white(tmp_path):
+    # Black strokes on transparency: over white paper, the strokes are the ink.
+    strokes = numpy.zeros(nested_outlines().shape + (4,), numpy.uint8)
+    strokes[..., 3] = alpha_of(nested_outlines())
+    path = tmp_path / "strokes.png"
+    Image.fromarray(strokes, mode="RGBA").save(path)
+    picture, _ = linefill.read_picture(path, ink=True)
+    numpy.testing.assert_array_equal(picture, 255 - over_ground(strokes[..., 0], strokes[..., 3], 255))
+    assert linefill.fill(picture)[1].region_count > 0
+
+
+def test_fill_file_options_are_the_consoles(tmp_path):
+    path, _ = saved_picture("png_rgba", tmp_path)
+    console = ConsoleRun(path, tmp_path / "console.tif", "--explain", tmp_path / "console.png", "--regions",
+                         tmp_path / "console.csv")
+    report, _ = linefill.fill_file(path, tmp_path / "module.tif", explain=tmp_path / "module.png",
+                                   regions=tmp_path / "module.csv")
+    assert report.transcript == console.transcript()
+    for ending in ("tif", "png", "csv"):
+        assert (tmp_path / f"module.{ending}").read_bytes() == (tmp_path / f"console.{ending}").read_bytes(), ending
+
+
+def test_strict_converts_nothing_from_a_picture_that_draws_a_warning(tmp_path):
+    path, _ = saved_picture("png_rgb", tmp_path)
+    assert linefill.read_picture(path)[1]
+    console = ConsoleRun(path, tmp_path / "console.png", "--strict")
+    assert console.status == 3
+    with pytest.raises(linefill.Error, match="strict"):
+        linefill.fill_file(path, tmp_path / "module.png", explain=tmp_path / "why.png", strict=True)
+    assert sorted(entry.name for entry in tmp_path.iterdir()) == ["in.png"]
+    clean, _ = saved_picture("png_gray", tmp_path)
+    assert linefill.fill_file(clean, tmp_path / "module.png", strict=True)[1] == []
+
+
+@pytest.mark.parametrize("name", ["out.png", "OUT.PNG", "out.tif", "out.tiff", "out.pgm", "out.bmp", "out"])
+def test_write_picture_writes_the_consoles_output_and_pillow_reads_it_back(name, tmp_path):
+    (tmp_path / "in.bmp").write_bytes(SAMPLE.read_bytes())
+    (tmp_path / "console").mkdir()
+    ConsoleRun(tmp_path / "in.bmp", tmp_path / "console" / name).transcript()
+    filled, _ = linefill.fill(sample_picture())
+    linefill.write_picture(tmp_path / name, filled[:, :])
+    assert (tmp_path / name).read_bytes() == (tmp_path / "console" / name).read_bytes()
+    with Image.open(tmp_path / name) as written:
+        assert written.mode == "L"
+        numpy.testing.assert_array_equal(numpy.asarray(written), filled)
+    linefill.write_picture(tmp_path / name, filled[::-2, 1::3])
+    numpy.testing.assert_array_equal(linefill.read_picture(tmp_path / name)[0], filled[::-2, 1::3])
+
+
+@pytest.mark.parametrize("name", ["out.jpg", "out.jpeg", "OUT.JPG"])
+def test_write_picture_refuses_jpeg_and_touches_nothing(name, tmp_path):
+    with pytest.raises(linefill.Error, match="lossy") as refused:
+        linefill.write_picture(tmp_path / name, numpy.zeros((3, 3), numpy.uint8))
+    assert refused.value.reason == ""
+    with pytest.raises(linefill.Error, match="lossy"):
+        linefill.fill_file(SAMPLE, tmp_path / name)
+    assert list(tmp_path.iterdir()) == []
+
+
+def mode_image(mode):
+    return Image.fromarray(nested_outlines(), mode="L").convert(mode)
+
+
+CONVERT_OR_READ = "convert it with .convert('L') or read it with linefill.read_picture"
+# Each picture fill must refuse, with the error and the words that name the fix.
+REFUSED_PICTURES = {
+    "pil_palette": (lambda: mode_image("P"), ValueError, CONVERT_OR_READ),
+    "pil_rgb": (lambda: mode_image("RGB"), ValueError, CONVERT_OR_READ),
+    "pil_rgba": (lambda: mode_image("RGBA"), ValueError, CONVERT_OR_READ),
+    "pil_gray_alpha": (lambda: mode_image("LA"), ValueError, CONVERT_OR_READ),
+    "pil_one_bit": (lambda: mode_image("1"), ValueError, CONVERT_OR_READ),
+    "pil_16_bit": (lambda: Image.fromarray(sixteen_bit(nested_outlines())), ValueError, "linefill.read_picture"),
+    "pil_float": (lambda: mode_image("F"), ValueError, "linefill.read_picture"),
+    "rgb_array": (lambda: numpy.zeros((4, 4, 3), numpy.uint8), ValueError, CONVERT_OR_READ),
+    "rgb_list": (lambda: [[[0, 0, 0]] * 4] * 4, ValueError, CONVERT_OR_READ),
+    "str_path": (lambda: "drawing.png", TypeError, "fill takes the pixels"),
+    "bytes_path": (lambda: b"drawing.png", TypeError, "fill takes the pixels"),
+    "path_like": (lambda: Path("drawing.png"), TypeError, "for a file use fill_file or read_picture"),
+    "list_above_255": (lambda: [[0, 256], [0, 0]], ValueError, "256 at (0, 1)"),
+    "list_below_0": (lambda: [[0, 0], [-1, 0]], ValueError, "-1 at (1, 0)"),
+    "list_of_fractions": (lambda: [[0, 0.5]], ValueError, "whole numbers 0 to 255"),
+    "list_of_whole_floats": (lambda: [[0.0, 1.0]], ValueError, "whole numbers 0 to 255"),
+    "list_of_bools": (lambda: [[True, False]], ValueError, "whole numbers 0 to 255"),
+    "list_of_text": (lambda: [["0", "1"]], ValueError, "whole numbers 0 to 255"),
+    "ragged_list": (lambda: [[0, 1], [2]], ValueError, ""),
+}
+
+
+@pytest.mark.parametrize("name", REFUSED_PICTURES)
+def test_fill_refuses_what_is_no_gray_picture_and_names_the_fix(name):
+    make, error, fix = REFUSED_PICTURES[name]
+    with pytest.raises(error) as refused:
+        linefill.fill(make())
+    assert fix in str(refused.value)
+
+
+@pytest.mark.parametrize("explain", ["why.png", 1, None, numpy.array([True])])
+def test_fill_takes_explain_as_a_bool_only(explain):
+    with pytest.raises(TypeError, match="explain is True or False"):
+        linefill.fill(nested_outlines(), explain=explain)
+    assert len(linefill.fill(nested_outlines(), explain=numpy.bool_(True))) == 3
+
+
+@pytest.mark.parametrize("rows", [nested_outlines().tolist(), tuple(map(tuple, nested_outlines().tolist())),
+                                  list(nested_outlines())], ids=["list_of_lists", "tuple_of_tuples", "list_of_arrays"])
+def test_fill_and_writes_take_rows_of_grays(rows, tmp_path):
+    expected_filled, expected_report = linefill.fill(nested_outlines())
+    filled, report = linefill.fill(rows)
+    numpy.testing.assert_array_equal(filled, expected_filled)
+    assert report == expected_report
+    linefill.write_picture(tmp_path / "rows.png", rows)
+    numpy.testing.assert_array_equal(linefill.read_picture(tmp_path / "rows.png")[0], nested_outlines())
+
+
+def test_a_gray_pillow_image_is_taken_by_every_call(tmp_path):
+    image = Image.fromarray(nested_outlines(), mode="L")
+    numpy.testing.assert_array_equal(linefill.fill(image)[0], linefill.fill(nested_outlines())[0])
+    linefill.write_picture(tmp_path / "image.pgm", image)
+    numpy.testing.assert_array_equal(linefill.read_picture(tmp_path / "image.pgm")[0], nested_outlines())
+    with pytest.raises(ValueError, match=re.escape(CONVERT_OR_READ)):
+        linefill.write_bitmap(tmp_path / "palette.bmp", mode_image("P"))
+    assert not (tmp_path / "palette.bmp").exists()
+
+
+@pytest.mark.parametrize("arguments", [{"explain": True}, {"regions": False}, {"ink": "yes"}, {"strict": 1}])
+def test_fill_file_checks_its_options(arguments, tmp_path):
+    with pytest.raises(TypeError):
+        linefill.fill_file(SAMPLE, tmp_path / "out.bmp", **arguments)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_error_reason_is_empty_unless_the_console_tells_one():
+    assert linefill.Error("a message").reason == ""
+    with pytest.raises(linefill.Error) as failure:
+        linefill.read_picture("missing.png")
+    assert failure.value.reason == "" and str(failure.value) == "Cannot open file...<missing.png>"
+
+
+def soft_rings():
+    """Rings of three grays drawn by Pillow at 4 samples a side and averaged, as tools draw smooth
+    lines, with the aliased drawing they stand for."""
+    from PIL import ImageDraw
+
+    sharp = Image.new("L", (480, 320), 0)
+    draw = ImageDraw.Draw(sharp)
+    for box, gray in (((20, 20, 200, 180), 90), ((60, 60, 160, 140), 200), ((240, 40, 460, 300), 150)):
+        draw.ellipse(box, outline=gray, width=3)
+    large = Image.new("L", (480 * 4, 320 * 4), 0)
+    draw = ImageDraw.Draw(large)
+    for box, gray in (((20, 20, 200, 180), 90), ((60, 60, 160, 140), 200), ((240, 40, 460, 300), 150)):
+        draw.ellipse(tuple(4 * side for side in box), outline=gray, width=12)
+    return numpy.asarray(large.resize((480, 320), Image.BOX)), numpy.asarray(sharp)
+
+
+def test_clean_paints_a_soft_drawing_as_the_console_does(tmp_path):
+    soft, sharp = soft_rings()
+    painted = lambda report: sum(region.value > 0 for region in report.regions)
+    _, plain = linefill.fill(soft)
+    cleaned, report = linefill.fill(soft, clean=True)
+    _, truth = linefill.fill(sharp)
+    assert painted(plain) < painted(truth) == painted(report)
+    Image.fromarray(soft, mode="L").save(tmp_path / "soft.png")
+    result = subprocess.run([str(BINARY), "--clean", "soft.png", "console.png"], cwd=tmp_path, capture_output=True,
+                            check=True)
+    assert result.stdout == OPEN_PROMPT + report.transcript + SAVE_PROMPT
+    linefill.fill_file(tmp_path / "soft.png", tmp_path / "library.png", clean=True)
+    for name in ("console.png", "library.png"):
+        assert numpy.array_equal(linefill.read_picture(tmp_path / name)[0], cleaned), name
+    with pytest.raises(TypeError):
+        linefill.fill(soft, clean="yes")

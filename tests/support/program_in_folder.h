@@ -19,6 +19,8 @@ namespace linefill::detail {
 
 inline const std::string OPEN_PROMPT = "PLEASE ENTER THE OPEN FILENAME::\n";
 inline const std::string SAVE_PROMPT = "PLEASE ENTER THE SAVE FILENAME::\n";
+// The end of every layout warning of the program: where its user reads about the layout.
+inline const std::string README_POINTER = " (see \"Bring your own picture\" in " LINEFILL_README " or man linefill)\n";
 
 // Every file and folder under the folder, by its path relative to it; a folder has no bytes.
 using FolderEntries = std::map<std::string, std::optional<Bytes>>;

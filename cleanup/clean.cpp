@@ -1,0 +1,369 @@
+// The cleaning of a drawing's soft and noisy pixels (the method is in cleanup/clean.h): the
+// histograms of values and local maxima, the line grays they give, each pixel's owner into a
+// working plane, and the closing of thin and diagonal places from it back into the picture.
+#include "cleanup/clean.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "common/memory.h"
+#include "common/strips.h"
+
+namespace linefill::detail {
+
+namespace {
+
+constexpr int32_t GROUND_SEARCH_END = 64;  // the ground level is looked for below this value
+constexpr int32_t FLOOR_ABOVE_GROUND = 16;
+constexpr int32_t CORE_TOLERANCE = 6;  // JPEG moves a line's middle by a few levels
+constexpr int32_t PEAK_REACH = 4;      // a peak is the highest of the sums within this distance
+constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this distance
+constexpr int64_t LEAST_PEAK_SUPPORT = 12;
+constexpr int32_t SETTLING_ROUNDS = 4;
+
+// The working plane's marks below the line grays, which all lie above the floor.
+constexpr uint8_t GROUND_MARK = 0;
+constexpr uint8_t FAINT_MARK = 1;  // ground, although above the floor
+
+using Histogram = std::array<int64_t, 256>;
+
+struct LineGrays {
+    std::vector<uint8_t> grays;
+    int32_t floor = 0;
+    std::array<uint8_t, 256> nearest{};        // the line gray nearest each value
+    std::array<uint8_t, 256> ridge{};          // the line gray of a thin line whose brightest value it is
+    std::array<bool, 256> within_tolerance{};  // the value is a line gray's, give or take JPEG's noise
+    std::array<bool, 256> is_line_gray{};
+};
+
+const uint8_t* row_of(const uint8_t* samples, std::ptrdiff_t stride, int32_t row, int32_t height)
+{
+    return samples + std::clamp(row, 0, height - 1) * stride;
+}
+
+// Each sample's largest value in its 3 x 3 window, the picture's edges repeated outwards.
+void window_maxima(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
+                   uint8_t* column_maxima, uint8_t* maxima)
+{
+    for (int32_t column = 0; column < width; ++column)
+        column_maxima[column] = std::max({above[column], row[column], below[column]});
+    for (int32_t column = 0; column < width; ++column) {
+        uint8_t left = column_maxima[std::max(column - 1, 0)];
+        uint8_t right = column_maxima[std::min(column + 1, width - 1)];
+        maxima[column] = std::max({left, column_maxima[column], right});
+    }
+}
+
+void count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
+                  Histogram& values, Histogram& local_maxima)
+{
+    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<Histogram> values_of_strip(strips, Histogram{});
+    std::vector<Histogram> maxima_of_strip(strips, Histogram{});
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        std::vector<uint8_t> column_maxima(static_cast<size_t>(width));
+        std::vector<uint8_t> maxima(static_cast<size_t>(width));
+        Histogram& strip_values = values_of_strip[static_cast<size_t>(strip.index)];
+        Histogram& strip_maxima = maxima_of_strip[static_cast<size_t>(strip.index)];
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            const uint8_t* line = row_of(samples, stride, row, height);
+            window_maxima(row_of(samples, stride, row - 1, height), line, row_of(samples, stride, row + 1, height),
+                          width, column_maxima.data(), maxima.data());
+            for (int32_t column = 0; column < width; ++column) {
+                ++strip_values[line[column]];
+                if (line[column] == maxima[column]) ++strip_maxima[line[column]];
+            }
+        }
+    });
+    values.fill(0);
+    local_maxima.fill(0);
+    for (size_t strip = 0; strip < strips; ++strip) {
+        for (size_t value = 0; value < 256; ++value) {
+            values[value] += values_of_strip[strip][value];
+            local_maxima[value] += maxima_of_strip[strip][value];
+        }
+    }
+}
+
+// A line's gray from all its pixels' values near a peak: the local maxima of a noisy line lie
+// on the tops of its noise, its pixels around its middle. The median of the values within the
+// tolerance, moved to and taken again a few times, settles on the middle; fringe values, spread
+// thinly below it, hardly move a median.
+int32_t settled_gray(const Histogram& values, int32_t peak)
+{
+    int32_t gray = peak;
+    for (int32_t round = 0; round < SETTLING_ROUNDS; ++round) {
+        int32_t low = std::max(gray - CORE_TOLERANCE, 0);
+        int32_t high = std::min(gray + CORE_TOLERANCE, 255);
+        int64_t count = 0;
+        for (int32_t value = low; value <= high; ++value) count += values[value];
+        int64_t below = 0;
+        int32_t median = low;
+        while (2 * (below + values[median]) < count) below += values[median++];
+        gray = median;
+    }
+    return gray;
+}
+
+// The peaks of the local maxima's values from the floor up. A sum over a few levels is a peak
+// when no sum near it is higher (the lower value first among equals) and the sums fall to two
+// thirds of it on one side a little further out, so that the slopes of thin lines' values give
+// none while two line grays close together give two.
+std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_maxima, int32_t floor)
+{
+    auto count = [&](int32_t value) { return value >= floor && value <= 255 ? local_maxima[value] : 0; };
+    Histogram sums{};
+    int64_t total = 0;
+    for (int32_t value = 0; value < 256; ++value) {
+        for (int32_t near = value - PEAK_SPREAD; near <= value + PEAK_SPREAD; ++near) sums[value] += count(near);
+        total += count(value);
+    }
+    auto sum = [&](int32_t value) { return value >= 0 && value <= 255 ? sums[value] : 0; };
+    int64_t least_support = std::max<int64_t>(LEAST_PEAK_SUPPORT, total / 2000);
+    std::vector<uint8_t> grays;
+    for (int32_t value = floor; value < 256; ++value) {
+        if (sums[value] < least_support) continue;
+        bool highest = true;
+        for (int32_t near = value - PEAK_REACH; near <= value + PEAK_REACH; ++near) {
+            if (near < value ? sum(near) >= sums[value] : sum(near) > sums[value]) highest = false;
+        }
+        int64_t lowest_below = sums[value];
+        int64_t lowest_above = sums[value];
+        for (int32_t step = 1; step <= 2 * PEAK_REACH + 1; ++step) {
+            lowest_below = std::min(lowest_below, sum(value - step));
+            lowest_above = std::min(lowest_above, sum(value + step));
+        }
+        if (!highest || 3 * std::min(lowest_below, lowest_above) > 2 * sums[value]) continue;
+        grays.push_back(static_cast<uint8_t>(settled_gray(values, value)));
+    }
+    std::sort(grays.begin(), grays.end());
+    grays.erase(std::unique(grays.begin(), grays.end()), grays.end());
+    return grays;
+}
+
+LineGrays find_line_grays(const Histogram& values, const Histogram& local_maxima, uint8_t& ground_level)
+{
+    ground_level = 0;
+    for (int32_t value = 1; value < GROUND_SEARCH_END; ++value) {
+        if (values[value] > values[ground_level]) ground_level = static_cast<uint8_t>(value);
+    }
+    LineGrays line_grays;
+    line_grays.floor = ground_level + FLOOR_ABOVE_GROUND;
+    line_grays.grays = peak_grays(values, local_maxima, line_grays.floor);
+    if (line_grays.grays.empty()) return line_grays;
+    for (int32_t value = 0; value < 256; ++value) {
+        int32_t nearest = line_grays.grays.front();
+        int32_t ridge = -1;
+        for (int32_t gray : line_grays.grays) {
+            if (std::abs(gray - value) < std::abs(nearest - value)) nearest = gray;
+            if (gray >= value - CORE_TOLERANCE && ridge < 0) ridge = gray;
+        }
+        line_grays.nearest[value] = static_cast<uint8_t>(nearest);
+        line_grays.ridge[value] = static_cast<uint8_t>(ridge < 0 ? line_grays.grays.back() : ridge);
+        line_grays.within_tolerance[value] = std::abs(nearest - value) <= CORE_TOLERANCE && value >= line_grays.floor;
+    }
+    for (uint8_t gray : line_grays.grays) line_grays.is_line_gray[gray] = true;
+    return line_grays;
+}
+
+// Whether a pixel lies on a slope rather than on a line's flat middle: brighter than the
+// tolerance on one side, and on the other not its own line going on. A fringe beside a line and a
+// blend between two lines are slopes; a line's edge against a brighter line is none.
+bool on_slope(int32_t value, int32_t one_side, int32_t other_side)
+{
+    auto slope = [&](int32_t high, int32_t low) {
+        return high > value + CORE_TOLERANCE && std::abs(low - value) > CORE_TOLERANCE;
+    };
+    return slope(one_side, other_side) || slope(other_side, one_side);
+}
+
+// The line gray of each core pixel of a row, 0 for the others.
+void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
+                const LineGrays& line_grays, uint8_t* cores)
+{
+    for (int32_t column = 0; column < width; ++column) {
+        int32_t value = row[column];
+        cores[column] = 0;
+        if (!line_grays.within_tolerance[value]) continue;
+        int32_t left = std::max(column - 1, 0);
+        int32_t right = std::min(column + 1, width - 1);
+        if (on_slope(value, row[left], row[right]) || on_slope(value, above[column], below[column]) ||
+            on_slope(value, above[left], below[right]) || on_slope(value, above[right], below[left]))
+            continue;
+        cores[column] = line_grays.nearest[value];
+    }
+}
+
+uint8_t owner(int32_t value, int32_t brightest, const uint8_t* const core_rows[3], int32_t column, int32_t width,
+              const LineGrays& line_grays)
+{
+    if (value < line_grays.floor) return GROUND_MARK;
+    int32_t best = -1;
+    for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
+        for (int32_t row = 0; row < 3; ++row) {
+            int32_t gray = core_rows[row][near];
+            if (gray == 0) continue;
+            if (best < 0 || std::abs(gray - value) < std::abs(best - value) ||
+                (std::abs(gray - value) == std::abs(best - value) && gray < best))
+                best = gray;
+        }
+    }
+    if (best >= 0) return std::abs(best - value) <= value ? static_cast<uint8_t>(best) : FAINT_MARK;
+    int32_t gray = line_grays.ridge[brightest];
+    bool ridge = 4 * value >= gray && 2 * value > brightest;
+    return 2 * value >= gray || ridge ? static_cast<uint8_t>(gray) : FAINT_MARK;
+}
+
+void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
+                 const LineGrays& line_grays, uint8_t* owners)
+{
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        size_t row_bytes = static_cast<size_t>(width);
+        std::vector<uint8_t> column_maxima(row_bytes);
+        std::vector<uint8_t> maxima(row_bytes);
+        std::vector<uint8_t> cores(3 * row_bytes);
+        auto core_row = [&](int32_t row) { return cores.data() + static_cast<size_t>((row + 3) % 3) * row_bytes; };
+        auto compute_cores = [&](int32_t row) {
+            core_grays(row_of(samples, stride, row - 1, height), row_of(samples, stride, row, height),
+                       row_of(samples, stride, row + 1, height), width, line_grays, core_row(row));
+        };
+        compute_cores(strip.first - 1 < 0 ? 0 : strip.first - 1);
+        compute_cores(strip.first);
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            compute_cores(std::min(row + 1, height - 1));
+            const uint8_t* above = row == 0 ? core_row(row) : core_row(row - 1);
+            const uint8_t* below = row == height - 1 ? core_row(row) : core_row(row + 1);
+            const uint8_t* core_rows[3] = {above, core_row(row), below};
+            const uint8_t* line = row_of(samples, stride, row, height);
+            window_maxima(row_of(samples, stride, row - 1, height), line, row_of(samples, stride, row + 1, height),
+                          width, column_maxima.data(), maxima.data());
+            uint8_t* out = owners + static_cast<size_t>(row) * row_bytes;
+            for (int32_t column = 0; column < width; ++column)
+                out[column] = owner(line[column], maxima[column], core_rows, column, width, line_grays);
+        }
+    });
+}
+
+bool is_line(uint8_t mark) { return mark > FAINT_MARK; }
+
+// A line pixel's gray, unless it is a speck of another gray on a line: noise pushes a few middle
+// pixels of a line nearer the next gray, and such a pixel, with fewer than two neighbours of its
+// own gray and at least three of another, takes the other.
+uint8_t line_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
+                  int32_t row_index, int32_t height)
+{
+    uint8_t gray = row[column];
+    std::array<uint8_t, 8> neighbours{};
+    int32_t count = 0;
+    for (const uint8_t* line : {above, row, below}) {
+        if ((line == above && row_index == 0) || (line == below && row_index == height - 1)) continue;
+        for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
+            if ((line != row || near != column) && is_line(line[near])) neighbours[count++] = line[near];
+        }
+    }
+    int32_t own = static_cast<int32_t>(std::count(neighbours.begin(), neighbours.begin() + count, gray));
+    if (own >= 2) return gray;
+    uint8_t commonest = gray;
+    int32_t commonest_count = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t times = static_cast<int32_t>(std::count(neighbours.begin(), neighbours.begin() + count, neighbours[i]));
+        if (neighbours[i] != gray &&
+            (times > commonest_count || (times == commonest_count && neighbours[i] < commonest))) {
+            commonest = neighbours[i];
+            commonest_count = times;
+        }
+    }
+    return commonest_count >= 3 ? commonest : gray;
+}
+
+// The gray a ground pixel of the working plane takes to keep a line closed, or 0.
+uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
+                     int32_t row_index, int32_t height)
+{
+    uint8_t mark = row[column];
+    bool has_left = column > 0;
+    bool has_right = column < width - 1;
+    bool has_above = row_index > 0;
+    bool has_below = row_index < height - 1;
+    if (mark == FAINT_MARK) {
+        auto both = [](uint8_t one, uint8_t other) {
+            return is_line(one) && is_line(other) ? std::min(one, other) : 0;
+        };
+        if (has_left && has_right && both(row[column - 1], row[column + 1]))
+            return both(row[column - 1], row[column + 1]);
+        if (has_above && has_below && both(above[column], below[column])) return both(above[column], below[column]);
+        if (has_left && has_right && has_above && has_below) {
+            if (uint8_t gray = both(above[column - 1], below[column + 1])) return gray;
+            if (uint8_t gray = both(above[column + 1], below[column - 1])) return gray;
+        }
+    }
+    // The four 2 x 2 blocks holding the pixel: its neighbour in the row, in the column, and across
+    // the corner. Of two ground pixels across a corner the faint one closes it, else the upper.
+    for (int32_t vertical : {-1, 1}) {
+        if (vertical < 0 ? !has_above : !has_below) continue;
+        const uint8_t* other_row = vertical < 0 ? above : below;
+        for (int32_t horizontal : {-1, 1}) {
+            if (horizontal < 0 ? !has_left : !has_right) continue;
+            uint8_t beside = row[column + horizontal];
+            uint8_t across_column = other_row[column];
+            uint8_t corner = other_row[column + horizontal];
+            if (!is_line(beside) || !is_line(across_column) || is_line(corner)) continue;
+            bool this_closes = mark != corner ? mark == FAINT_MARK : vertical > 0;
+            if (this_closes) return beside;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
+                   CleanReport& report)
+{
+    report = CleanReport{};
+    if (height <= 0 || width <= 0) return;
+    Histogram values;
+    Histogram local_maxima;
+    count_values(samples, stride, height, width, thread_count, values, local_maxima);
+    LineGrays line_grays = find_line_grays(values, local_maxima, report.ground_level);
+    report.line_grays = line_grays.grays;
+    for (int32_t value = 1; value < 256; ++value) {
+        if (!line_grays.is_line_gray[value]) report.blend_pixels += values[value];
+    }
+
+    size_t row_bytes = static_cast<size_t>(width);
+    Table<uint8_t> owners = allocate_table_or_fail<uint8_t>(row_bytes * static_cast<size_t>(height));
+    if (line_grays.grays.empty())
+        std::fill(owners.get(), owners.get() + row_bytes * static_cast<size_t>(height), GROUND_MARK);
+    else find_owners(samples, stride, height, width, thread_count, line_grays, owners.get());
+
+    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<int64_t> changed_of_strip(strips, 0);
+    std::vector<int64_t> closing_of_strip(strips, 0);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            const uint8_t* marks = owners.get() + static_cast<size_t>(row) * row_bytes;
+            const uint8_t* above = row > 0 ? marks - row_bytes : marks;
+            const uint8_t* below = row < height - 1 ? marks + row_bytes : marks;
+            uint8_t* line = samples + row * stride;
+            for (int32_t column = 0; column < width; ++column) {
+                uint8_t cleaned = marks[column];
+                if (is_line(cleaned)) {
+                    cleaned = line_gray(above, marks, below, column, width, row, height);
+                } else {
+                    cleaned = closing_gray(above, marks, below, column, width, row, height);
+                    if (cleaned != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
+                }
+                if (line[column] != cleaned) ++changed_of_strip[static_cast<size_t>(strip.index)];
+                line[column] = cleaned;
+            }
+        }
+    });
+    for (size_t strip = 0; strip < strips; ++strip) {
+        report.changed_pixels += changed_of_strip[strip];
+        report.closing_pixels += closing_of_strip[strip];
+    }
+}
+
+}  // namespace linefill::detail

@@ -1,0 +1,59 @@
+// The cleaning of a drawing as tools draw it: the soft pixels that anti-aliasing leaves beside
+// every line, the noise of JPEG and a scan's gray paper go back to the ground (0) or to the gray
+// of the line they belong to, so that each area of the drawing meets its lines' grays only. It
+// works on a plain 8-bit gray raster before the conversion, which then sees a drawing of exact
+// lines on exact ground.
+//
+// The method, in three passes over the picture, each in strips of rows on every thread:
+//   1. grays    Each strip counts every value and the values of the local maxima (a pixel no
+//               smaller than any of its eight neighbours). The ground level is the most common
+//               value of 0 to 63; the floor, 16 above it, is where a line may begin. The line
+//               grays are the peaks of the local maxima's values from the floor up: the middles
+//               of the drawing's lines, which flat line interiors make stand out even where JPEG
+//               spreads them over a few levels. A peak's gray is the median of all values near
+//               it, which noise does not push upwards as it pushes the maxima.
+//   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side
+//               is brighter by more than that, the other goes on at its own value (a fringe
+//               beside a line, or a blend between two lines, is a slope). Every pixel at or above the floor takes, of
+//               the grays of the core pixels in its 3 x 3 window, the one nearest its own value, or the ground where
+//               the ground is nearer: a blend of a line and the ground goes to the nearer, a blend
+//               of two lines to one of them. A pixel with no core beside it lies on a thin line,
+//               whose gray is its window's brightest value held to a line gray: it takes that
+//               gray when it is at least half of it, or when it is its line's ridge (a quarter of
+//               the gray and more than half of its window's brightest value), so that a faint
+//               stretch of a thin line stays line. Pixels below the floor are ground.
+//   3. closing  A line pixel with fewer than two neighbours of its own gray and three or more of
+//               another takes the other (a speck that noise pushed nearer the next gray). A pixel
+//               left ground although it was above the floor stays line when the two
+//               neighbours on opposite sides of it are line (a thin part of a line, which would
+//               otherwise open a gap); and where two line pixels touch only at a corner with two
+//               ground pixels across the other corner, one of the ground pixels becomes line
+//               (the one above the floor first, then the upper one), since the black areas are
+//               8-connected and would pass between them.
+// Every pixel's result depends on the picture alone, so the bytes are the same on any number of
+// threads; each pass is linear in the pixels. No pixel takes a gray that is not one of the line
+// grays found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace linefill::detail {
+
+// What the cleaning found and did.
+struct CleanReport {
+    std::vector<uint8_t> line_grays;  // ascending; empty for a picture without lines
+    uint8_t ground_level = 0;         // the most common value of 0 to 63, which went to 0
+    int64_t changed_pixels = 0;       // pixels whose value the cleaning changed
+    int64_t blend_pixels = 0;         // pixels that were neither 0 nor one of the line grays
+    int64_t closing_pixels = 0;       // pixels kept as line although nearer the ground
+};
+
+// Cleans height rows of width samples in place, row r starting r * stride bytes after samples
+// (stride at least width), on up to thread_count threads (0: as many as the process may use).
+// Throws OutOfMemory when its working plane of a byte a pixel cannot be had.
+void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
+                   CleanReport& report);
+
+}  // namespace linefill::detail
