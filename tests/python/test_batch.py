@@ -44,12 +44,14 @@ def drawing(seed):
 
 @pytest.fixture
 def scans(tmp_path):
-    """20 pictures in a folder: 18 drawings, one file that is no bitmap and one cut short, so short
-    that it is refused: a header claiming 8192 x 8192 pixels over a few rows."""
+    """20 pictures in a folder: 18 drawings in BMP, PNG, TIFF and PGM, one file that is no bitmap
+    and one cut short, so short that it is refused: a header claiming 8192 x 8192 pixels over a
+    few rows."""
     folder = tmp_path / "scans"
     folder.mkdir()
+    endings = (".bmp", ".png", ".tif", ".pgm")
     for index in range(PICTURE_COUNT - 2):
-        linefill.write_bitmap(folder / f"drawing {index:02}.bmp", drawing(index))
+        linefill.write_picture(folder / f"drawing {index:02}{endings[index % 4]}", drawing(index))
     (folder / "notes.bmp").write_text("not a picture\n")
     cut = bytearray((folder / "drawing 00.bmp").read_bytes())
     struct.pack_into("<ii", cut, 18, 8192, 8192)
@@ -200,7 +202,7 @@ def test_the_command_status_says_whether_every_picture_converted(client, scans, 
     address = client.scheduler.address
     drawings = [path for path in scans if path.name not in BROKEN]
 
-    converted = run_command("filled", *drawings[:3], "--workers", "1", cwd=tmp_path)
+    converted = run_command("filled", *drawings[:3], "--workers", "1", "--ending", ".bmp", cwd=tmp_path)
     assert converted.returncode == 0, converted.stderr
     assert converted.stdout == "3 pictures: 3 converted, 0 skipped, 0 failed\n"
     assert converted.stderr == ""  # no progress bar when standard error is no terminal
