@@ -8,12 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 declare -A allowed=(
   [common]="common"
+  [cleanup]="common cleanup"
   [pictures]="common pictures"
   [regions]="common regions"
   [fill]="common fill"
-  [explain]="common pictures regions explain"
-  [library]="common pictures regions fill explain library"
-  [app]="common pictures regions fill explain library app"
+  [explain]="common cleanup pictures regions explain"
+  [library]="common cleanup pictures regions fill explain library"
+  [app]="common cleanup pictures regions fill explain library app"
 )
 failed=0
 for folder in "${!allowed[@]}"; do

@@ -1,0 +1,489 @@
+// Gap closing: families of closed drawings cut with gaps of 1 to N + 3 pixels, filled once closed
+// and once cut and then closed, and the areas compared; and the single cases that show its rules
+// (a gap of exactly N and N + 1, parallel lines, a line in the way, any thread count).
+#include "cleanup/close_gaps.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "linefill/linefill.h"
+#include "tests/support/named_cases.h"
+#include "tests/support/planes.h"
+
+using namespace linefill::detail;
+
+namespace {
+
+constexpr int32_t GAP = 5;  // the N the families are closed with
+
+struct Point {
+    double row;
+    double column;
+};
+
+struct Canvas {
+    int32_t height;
+    int32_t width;
+    std::vector<uint8_t> pixels;
+    std::vector<int32_t> stroke_of;  // which stroke drew each pixel, -1: none
+    std::vector<std::vector<Point>> paths;
+    std::vector<int32_t> widths;
+    std::vector<std::vector<size_t>> corners;  // path indices of each stroke's corners
+
+    Canvas(int32_t rows, int32_t columns)
+        : height(rows), width(columns), pixels(static_cast<size_t>(rows) * columns, 0), stroke_of(pixels.size(), -1)
+    {
+    }
+    size_t at(int32_t row, int32_t column) const { return static_cast<size_t>(row) * width + column; }
+    bool inside(int32_t row, int32_t column) const { return row >= 0 && row < height && column >= 0 && column < width; }
+};
+
+// Draws a path as a 4-connected aliased stroke of square stamps, width pixels wide.
+void draw(Canvas& canvas, std::vector<Point> path, uint8_t gray, int32_t width, std::vector<size_t> corners = {})
+{
+    const int32_t stroke = static_cast<int32_t>(canvas.paths.size());
+    auto stamp = [&](int32_t row, int32_t column) {
+        for (int32_t dy = -(width - 1) / 2; dy <= width / 2; ++dy)
+            for (int32_t dx = -(width - 1) / 2; dx <= width / 2; ++dx)
+                if (canvas.inside(row + dy, column + dx)) {
+                    canvas.pixels[canvas.at(row + dy, column + dx)] = gray;
+                    canvas.stroke_of[canvas.at(row + dy, column + dx)] = stroke;
+                }
+    };
+    int32_t row = static_cast<int32_t>(std::lround(path[0].row)),
+            column = static_cast<int32_t>(std::lround(path[0].column));
+    stamp(row, column);
+    for (const Point& point : path) {
+        const int32_t to_row = static_cast<int32_t>(std::lround(point.row));
+        const int32_t to_column = static_cast<int32_t>(std::lround(point.column));
+        while (column != to_column) stamp(row, column += to_column > column ? 1 : -1);
+        while (row != to_row) stamp(row += to_row > row ? 1 : -1, column);
+    }
+    canvas.paths.push_back(std::move(path));
+    canvas.widths.push_back(width);
+    canvas.corners.push_back(std::move(corners));
+}
+
+// Points half a pixel apart along a closed curve given by its radius at each angle.
+std::vector<Point> around(Point centre, double row_radius, double column_radius, double wobble = 0, int32_t waves = 0)
+{
+    std::vector<Point> path;
+    const int32_t count = static_cast<int32_t>(4 * std::numbers::pi * std::max(row_radius, column_radius)) + 8;
+    for (int32_t k = 0; k <= count; ++k) {
+        const double angle = 2 * std::numbers::pi * k / count;
+        const double scale = 1 + wobble * std::sin(waves * angle);
+        path.push_back({centre.row + row_radius * scale * std::sin(angle),
+                        centre.column + column_radius * scale * std::cos(angle)});
+    }
+    return path;
+}
+
+std::vector<Point> through(const std::vector<Point>& vertices, std::vector<size_t>* corners = nullptr)
+{
+    std::vector<Point> path;
+    for (size_t k = 0; k + 1 < vertices.size(); ++k) {
+        if (corners && k > 0) corners->push_back(path.size());
+        const Point a = vertices[k], b = vertices[k + 1];
+        const int32_t count = static_cast<int32_t>(2 * std::hypot(b.row - a.row, b.column - a.column)) + 1;
+        for (int32_t s = 0; s < count; ++s)
+            path.push_back({a.row + (b.row - a.row) * s / count, a.column + (b.column - a.column) * s / count});
+    }
+    path.push_back(vertices.back());
+    return path;
+}
+
+void draw_polygon(Canvas& canvas, std::vector<Point> vertices, uint8_t gray, int32_t width)
+{
+    vertices.push_back(vertices.front());
+    std::vector<size_t> corners;
+    std::vector<Point> path = through(vertices, &corners);
+    draw(canvas, std::move(path), gray, width, std::move(corners));
+}
+
+// ---- the families -----------------------------------------------------------------------------
+
+Canvas shapes(std::mt19937& random)
+{
+    Canvas canvas(360, 480);
+    std::uniform_int_distribution<int32_t> gray(40, 250), width(1, 3);
+    for (int32_t cell = 0; cell < 12; ++cell) {
+        const double top = 10 + 115.0 * (cell / 4), left = 10 + 117.0 * (cell % 4);
+        const Point centre{top + 50, left + 52};
+        switch (cell % 3) {
+        case 0: draw(canvas, around(centre, 42, 48), static_cast<uint8_t>(gray(random)), width(random)); break;
+        case 1:
+            draw_polygon(canvas,
+                         {{top + 4, left + 6}, {top + 4, left + 98}, {top + 96, left + 98}, {top + 96, left + 6}},
+                         static_cast<uint8_t>(gray(random)), width(random));
+            break;
+        default:
+            draw_polygon(canvas, {{top + 4, left + 52}, {top + 96, left + 100}, {top + 90, left + 4}},
+                         static_cast<uint8_t>(gray(random)), width(random));
+        }
+    }
+    return canvas;
+}
+
+Canvas nested(std::mt19937& random)
+{
+    Canvas canvas(420, 420);
+    std::uniform_int_distribution<int32_t> gray(40, 250), width(1, 3);
+    for (int32_t ring = 0; ring < 6; ++ring) {
+        const double inset = 12 + 32.0 * ring;
+        if (ring % 2 == 0)
+            draw_polygon(canvas,
+                         {{inset, inset}, {inset, 420 - inset}, {420 - inset, 420 - inset}, {420 - inset, inset}},
+                         static_cast<uint8_t>(gray(random)), width(random));
+        else
+            draw(canvas, around({210, 210}, 198 - inset, 198 - inset), static_cast<uint8_t>(gray(random)),
+                 width(random));
+    }
+    return canvas;
+}
+
+Canvas contours(std::mt19937& random)
+{
+    Canvas canvas(440, 440);
+    std::uniform_int_distribution<int32_t> gray(40, 250);
+    std::uniform_real_distribution<double> spacing(9, 14);
+    double radius = 20;
+    for (int32_t level = 0; radius < 190; ++level) {
+        draw(canvas, around({220, 220}, radius, radius * 1.05, 0.08, 3 + level % 3), static_cast<uint8_t>(gray(random)),
+             1 + level % 2);
+        radius += spacing(random);
+    }
+    return canvas;
+}
+
+Canvas letters(std::mt19937& random)
+{
+    Canvas canvas(300, 560);
+    std::uniform_int_distribution<int32_t> gray(40, 250);
+    for (int32_t letter = 0; letter < 10; ++letter) {
+        const double top = 20 + 140.0 * (letter / 5), left = 18 + 108.0 * (letter % 5);
+        const uint8_t ink = static_cast<uint8_t>(gray(random));
+        switch (letter % 5) {
+        case 0: draw(canvas, around({top + 50, left + 38}, 48, 34), ink, 3); break;  // O
+        case 1:                                                                      // D
+            draw(canvas, through({{top + 98, left + 4}, {top + 2, left + 4}}), ink, 3);
+            draw(canvas, through({{top + 2, left + 4}, {top + 2, left + 30}}), ink, 3);
+            draw(canvas, through({{top + 98, left + 4}, {top + 98, left + 30}}), ink, 3);
+            {
+                std::vector<Point> bow;
+                for (int32_t k = 0; k <= 200; ++k) {
+                    const double angle = -std::numbers::pi / 2 + std::numbers::pi * k / 200;
+                    bow.push_back({top + 50 + 48 * std::sin(angle), left + 30 + 44 * std::cos(angle)});
+                }
+                draw(canvas, bow, ink, 3);
+            }
+            break;
+        case 2:  // A: its legs end on the baseline, in free space
+            draw(canvas, through({{top + 98, left + 2}, {top + 2, left + 40}, {top + 98, left + 78}}), ink, 3);
+            draw(canvas, through({{top + 62, left + 14}, {top + 62, left + 66}}), ink, 3);
+            break;
+        case 3:  // 8
+            draw(canvas, around({top + 26, left + 38}, 24, 28), ink, 3);
+            draw(canvas, around({top + 73, left + 38}, 25, 34), ink, 3);
+            break;
+        default:  // B
+            draw(canvas, through({{top + 98, left + 4}, {top + 2, left + 4}}), ink, 3);
+            draw(canvas, through({{top + 2, left + 4}, {top + 2, left + 40}}), ink, 3);
+            draw(canvas, through({{top + 50, left + 4}, {top + 50, left + 40}}), ink, 3);
+            draw(canvas, through({{top + 98, left + 4}, {top + 98, left + 40}}), ink, 3);
+            for (const double middle : {26.0, 74.0}) {
+                std::vector<Point> bow;
+                for (int32_t k = 0; k <= 160; ++k) {
+                    const double angle = -std::numbers::pi / 2 + std::numbers::pi * k / 160;
+                    bow.push_back({top + middle + 24 * std::sin(angle), left + 40 + 30 * std::cos(angle)});
+                }
+                draw(canvas, bow, ink, 3);
+            }
+        }
+    }
+    return canvas;
+}
+
+Canvas panels(std::mt19937& random)
+{
+    Canvas canvas(480, 480);
+    std::uniform_int_distribution<int32_t> gray(40, 250), width(1, 3);
+    std::uniform_real_distribution<double> jitter(-6, 6);
+    for (int32_t panel = 0; panel < 9; ++panel) {
+        const double top = 8 + 156.0 * (panel / 3), left = 8 + 156.0 * (panel % 3);
+        draw_polygon(canvas, {{top, left}, {top, left + 148}, {top + 148, left + 148}, {top + 148, left}},
+                     static_cast<uint8_t>(gray(random)), 3);
+        draw(canvas, around({top + 48 + jitter(random), left + 50 + jitter(random)}, 28, 24),
+             static_cast<uint8_t>(gray(random)), width(random));
+        draw_polygon(canvas,
+                     {{top + 90, left + 80}, {top + 96, left + 136}, {top + 136, left + 120}, {top + 130, left + 70}},
+                     static_cast<uint8_t>(gray(random)), width(random));
+        draw(canvas, around({top + 110, left + 34}, 16, 20), static_cast<uint8_t>(gray(random)), width(random));
+    }
+    return canvas;
+}
+
+// 1-pixel lines at slants, so that every edge is a staircase.
+Canvas stairs(std::mt19937& random)
+{
+    Canvas canvas(400, 400);
+    std::uniform_int_distribution<int32_t> gray(40, 250);
+    for (int32_t cell = 0; cell < 4; ++cell) {
+        const double top = 10 + 195.0 * (cell / 2), left = 10 + 195.0 * (cell % 2);
+        draw_polygon(canvas,
+                     {{top + 4, left + 90}, {top + 90, left + 176}, {top + 176, left + 90}, {top + 90, left + 4}},
+                     static_cast<uint8_t>(gray(random)), 1);
+        draw(canvas, around({top + 90, left + 90}, 40, 30), static_cast<uint8_t>(gray(random)), 1);
+    }
+    return canvas;
+}
+
+// ---- cutting ------------------------------------------------------------------------------------
+
+struct Cut {
+    Point centre;
+    int32_t width;              // the gap as measured: round(least distance across it) - 1
+    std::set<int32_t> strokes;  // only one
+};
+
+// The least distance between the two largest 4-connected pieces of the stroke within radius of
+// centre, or -1 when the stroke holds together there.
+double distance_across(const Canvas& canvas, int32_t stroke, Point centre, double radius)
+{
+    std::map<size_t, int32_t> piece;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> pieces;
+    const int32_t r0 = static_cast<int32_t>(centre.row - radius), r1 = static_cast<int32_t>(centre.row + radius) + 1;
+    const int32_t c0 = static_cast<int32_t>(centre.column - radius),
+                  c1 = static_cast<int32_t>(centre.column + radius) + 1;
+    auto member = [&](int32_t row, int32_t column) {
+        return canvas.inside(row, column) && row >= r0 && row <= r1 && column >= c0 && column <= c1 &&
+               canvas.pixels[canvas.at(row, column)] != 0 && canvas.stroke_of[canvas.at(row, column)] == stroke;
+    };
+    for (int32_t row = r0; row <= r1; ++row)
+        for (int32_t column = c0; column <= c1; ++column) {
+            if (!member(row, column) || piece.count(canvas.at(row, column))) continue;
+            pieces.emplace_back();
+            std::vector<std::pair<int32_t, int32_t>> pending{{row, column}};
+            piece[canvas.at(row, column)] = static_cast<int32_t>(pieces.size() - 1);
+            while (!pending.empty()) {
+                const auto [y, x] = pending.back();
+                pending.pop_back();
+                pieces.back().push_back({y, x});
+                for (const auto& [dy, dx] : {std::pair{0, 1}, {0, -1}, {1, 0}, {-1, 0}})
+                    if (member(y + dy, x + dx) && !piece.count(canvas.at(y + dy, x + dx))) {
+                        piece[canvas.at(y + dy, x + dx)] = static_cast<int32_t>(pieces.size() - 1);
+                        pending.push_back({y + dy, x + dx});
+                    }
+            }
+        }
+    if (pieces.size() < 2) return -1;
+    std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    double least = 1e9;
+    for (const auto& [ay, ax] : pieces[0])
+        for (const auto& [by, bx] : pieces[1]) least = std::min(least, std::hypot(ay - by, ax - bx));
+    return least;
+}
+
+// Cuts gaps of 1 to GAP + 3 pixels across each stroke about every 70 pixels of its length, at
+// corners too, and on 1-pixel strokes also takes out single stair corners.
+std::vector<Cut> cut(Canvas& canvas, std::mt19937& random)
+{
+    std::vector<Cut> cuts;
+    std::uniform_int_distribution<int32_t> gap(1, GAP + 3);
+    for (int32_t stroke = 0; stroke < static_cast<int32_t>(canvas.paths.size()); ++stroke) {
+        const std::vector<Point>& path = canvas.paths[static_cast<size_t>(stroke)];
+        const int32_t width = canvas.widths[static_cast<size_t>(stroke)];
+        const std::vector<size_t>& corners = canvas.corners[static_cast<size_t>(stroke)];
+        std::vector<size_t> places;
+        if (!corners.empty())
+            places.push_back(corners[std::uniform_int_distribution<size_t>(0, corners.size() - 1)(random)]);
+        const size_t spacing = 140;  // half-pixel steps
+        for (size_t start = std::uniform_int_distribution<size_t>(10, spacing)(random); start + 10 < path.size();
+             start += spacing)
+            places.push_back(start);
+        for (const size_t place : places) {
+            const Point centre = path[place];
+            const int32_t wanted = gap(random);
+            const Point ahead = path[std::min(place + 4, path.size() - 1)], behind = path[place >= 4 ? place - 4 : 0];
+            double tangent_row = ahead.row - behind.row, tangent_column = ahead.column - behind.column;
+            const double length = std::hypot(tangent_row, tangent_column);
+            tangent_row /= length;
+            tangent_column /= length;
+            const bool corner = std::find(corners.begin(), corners.end(), place) != corners.end();
+            const double radius = wanted / 2.0 + width + 3;
+            std::vector<size_t> taken;
+            for (int32_t row = static_cast<int32_t>(centre.row - radius); row <= centre.row + radius; ++row)
+                for (int32_t column = static_cast<int32_t>(centre.column - radius); column <= centre.column + radius;
+                     ++column) {
+                    if (!canvas.inside(row, column) || canvas.stroke_of[canvas.at(row, column)] != stroke) continue;
+                    const double dy = row - centre.row, dx = column - centre.column;
+                    const double along = dy * tangent_row + dx * tangent_column;
+                    const double across = -dy * tangent_column + dx * tangent_row;
+                    const bool inside_cut = corner ? std::hypot(dy, dx) < wanted / 2.0 + 0.5
+                                                   : std::abs(along) < wanted / 2.0 && std::abs(across) <= width + 1;
+                    if (inside_cut && canvas.pixels[canvas.at(row, column)] != 0)
+                        taken.push_back(canvas.at(row, column));
+                }
+            std::vector<uint8_t> kept;
+            for (const size_t pixel : taken) kept.push_back(std::exchange(canvas.pixels[pixel], 0));
+            const double across = distance_across(canvas, stroke, centre, radius + 2);
+            if (across < 0) {
+                for (size_t k = 0; k < taken.size(); ++k) canvas.pixels[taken[k]] = kept[k];
+                continue;
+            }
+            cuts.push_back({centre, static_cast<int32_t>(std::lround(across)) - 1, {stroke}});
+        }
+        if (width != 1) continue;
+        // Stair corners: a pixel whose stroke goes on one way across and one way up or down.
+        std::uniform_int_distribution<size_t> anywhere(0, path.size() - 1);
+        for (int32_t tries = 0, taken = 0; tries < 200 && taken < 3; ++tries) {
+            const Point point = path[anywhere(random)];
+            const int32_t row = static_cast<int32_t>(std::lround(point.row));
+            const int32_t column = static_cast<int32_t>(std::lround(point.column));
+            auto ink = [&](int32_t y, int32_t x) { return canvas.inside(y, x) && canvas.pixels[canvas.at(y, x)] != 0; };
+            const bool west = ink(row, column - 1), east = ink(row, column + 1);
+            const bool north = ink(row - 1, column), south = ink(row + 1, column);
+            if (!ink(row, column) || west + east != 1 || north + south != 1) continue;
+            const int32_t dy = north ? -1 : 1, dx = west ? -1 : 1;
+            if (ink(row + dy, column + dx) || ink(row - dy, column - dx)) continue;
+            canvas.pixels[canvas.at(row, column)] = 0;
+            cuts.push_back({{double(row), double(column)}, 0, {stroke}});
+            ++taken;
+        }
+    }
+    return cuts;
+}
+
+// ---- measuring ----------------------------------------------------------------------------------
+
+linefill::Filled filled(const std::vector<uint8_t>& pixels, int32_t height, int32_t width)
+{
+    linefill::FillOptions options;
+    options.explain = true;
+    return linefill::fill({pixels.data(), width, height, width}, options);
+}
+
+struct Tally {
+    int32_t areas = 0;           // painted areas of the closed drawing, with enough inner pixels
+    int32_t closable = 0;        // of those, the areas whose every gap is at most GAP
+    int32_t right = 0;           // of those, painted with the same gray on 98 % of their inner pixels
+    int32_t false_closings = 0;  // areas of the closed drawing split, or crossed inside, by a closing
+    int32_t wide_gaps = 0;       // gaps wider than GAP between two areas
+    int32_t wide_open = 0;       // of those, still open
+};
+
+Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<Cut>& cuts)
+{
+    const int32_t height = closed.height, width = closed.width;
+    const linefill::Filled before = filled(closed.pixels, height, width);
+    std::vector<uint8_t> closing = cut_canvas.pixels;
+    close_gaps(closing.data(), width, height, width, GAP, 0);
+    const linefill::Filled after = filled(closing, height, width);
+    const std::vector<int32_t>& labels = before.explanation.labels;
+    const std::vector<int32_t>& labels_after = after.explanation.labels;
+
+    // Inner pixels: more than 2 pixels from every line of the closed drawing.
+    std::vector<uint8_t> near_line(closed.pixels.size(), 0);
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column) {
+            if (closed.pixels[closed.at(row, column)] == 0) continue;
+            for (int32_t dy = -2; dy <= 2; ++dy)
+                for (int32_t dx = -2; dx <= 2; ++dx)
+                    if (closed.inside(row + dy, column + dx)) near_line[closed.at(row + dy, column + dx)] = 1;
+        }
+    const size_t regions = before.explanation.records.size();
+    std::vector<int32_t> widest_gap(regions + 1, -1);
+    Tally tally;
+    for (const Cut& gap : cuts) {
+        std::set<int32_t> sides;
+        std::map<int32_t, std::set<int32_t>> sides_after;
+        const double radius = gap.width / 2.0 + 8;
+        for (int32_t row = static_cast<int32_t>(gap.centre.row - radius); row <= gap.centre.row + radius; ++row)
+            for (int32_t column = static_cast<int32_t>(gap.centre.column - radius);
+                 column <= gap.centre.column + radius; ++column) {
+                if (!closed.inside(row, column) || labels[closed.at(row, column)] == 0) continue;
+                const int32_t side = labels[closed.at(row, column)];
+                sides.insert(side);
+                if (labels_after[closed.at(row, column)] != 0)
+                    sides_after[labels_after[closed.at(row, column)]].insert(side);
+                widest_gap[static_cast<size_t>(side)] = std::max(widest_gap[static_cast<size_t>(side)], gap.width);
+            }
+        if (gap.width <= GAP || sides.size() < 2) continue;
+        ++tally.wide_gaps;
+        tally.wide_open += std::any_of(sides_after.begin(), sides_after.end(),
+                                       [](const auto& entry) { return entry.second.size() >= 2; });
+    }
+    std::vector<std::vector<size_t>> inner(regions + 1);
+    for (size_t pixel = 0; pixel < labels.size(); ++pixel)
+        if (labels[pixel] != 0 && !near_line[pixel]) inner[static_cast<size_t>(labels[pixel])].push_back(pixel);
+    for (size_t label = 1; label <= regions; ++label) {
+        const std::vector<size_t>& pixels = inner[label];
+        if (pixels.size() < 20) continue;
+        std::map<int32_t, size_t> pieces;
+        bool crossed = false;
+        for (const size_t pixel : pixels) {
+            crossed = crossed || closing[pixel] != 0;
+            if (labels_after[pixel] != 0) ++pieces[labels_after[pixel]];
+        }
+        std::vector<size_t> sizes;
+        for (const auto& [piece, size] : pieces) sizes.push_back(size);
+        std::sort(sizes.rbegin(), sizes.rend());
+        const bool split = sizes.size() >= 2 && sizes[1] >= std::max<size_t>(10, pixels.size() / 100);
+        tally.false_closings += crossed || split;
+        if (before.explanation.records[label - 1].outcome != linefill::Outcome::painted) continue;
+        ++tally.areas;
+        if (widest_gap[label] > GAP) continue;
+        ++tally.closable;
+        size_t same = 0;
+        for (const size_t pixel : pixels) same += after.pixels[pixel] == before.pixels[pixel];
+        tally.right += same * 100 >= pixels.size() * 98;
+    }
+    return tally;
+}
+
+struct Family : NamedCase {
+    Canvas (*make)(std::mt19937&);
+};
+
+class ClosingFamilies : public testing::TestWithParam<Family> {};
+
+TEST_P(ClosingFamilies, PaintAreasCutWithGapsUpToNAsTheirClosedDrawingsAndLeaveWiderGapsOpen)
+{
+    Tally total;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937 random(seed);
+        const Canvas closed = GetParam().make(random);
+        Canvas cut_canvas = closed;
+        const std::vector<Cut> cuts = cut(cut_canvas, random);
+        const Tally tally = measure(closed, cut_canvas, cuts);
+        total.areas += tally.areas;
+        total.closable += tally.closable;
+        total.right += tally.right;
+        total.false_closings += tally.false_closings;
+        total.wide_gaps += tally.wide_gaps;
+        total.wide_open += tally.wide_open;
+    }
+    std::printf("%-9s areas %4d, with gaps <= %d: %4d, right %4d (%.1f %%); false closings %d; wide gaps open %d/%d\n",
+                GetParam().name, total.areas, GAP, total.closable, total.right,
+                100.0 * total.right / std::max(1, total.closable), total.false_closings, total.wide_open,
+                total.wide_gaps);
+    EXPECT_GT(total.closable, 20);
+    EXPECT_GE(total.right * 100, total.closable * 99);
+    EXPECT_EQ(total.false_closings, 0);
+    EXPECT_EQ(total.wide_open, total.wide_gaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
+                         testing::Values(Family{{"shapes"}, shapes}, Family{{"nested"}, nested},
+                                         Family{{"contours"}, contours}, Family{{"letters"}, letters},
+                                         Family{{"panels"}, panels}, Family{{"stairs"}, stairs}),
+                         testing::PrintToStringParamName());
+
+}  // namespace
