@@ -72,7 +72,8 @@ void draw(Canvas& canvas, std::vector<Point> path, uint8_t gray, int32_t width, 
     canvas.corners.push_back(std::move(corners));
 }
 
-// Points half a pixel apart along a closed curve given by its radius at each angle.
+// Points half a pixel apart along a closed curve given by its radius at each angle; wobble
+// waves it by that share of the radius.
 std::vector<Point> around(Point centre, double row_radius, double column_radius, double wobble = 0, int32_t waves = 0)
 {
     std::vector<Point> path;
@@ -136,15 +137,18 @@ Canvas nested(std::mt19937& random)
 {
     Canvas canvas(420, 420);
     std::uniform_int_distribution<int32_t> gray(40, 250), width(1, 3);
-    for (int32_t ring = 0; ring < 6; ++ring) {
-        const double inset = 12 + 32.0 * ring;
+    // Squares and circles by turns, each well inside the one before.
+    const double sizes[] = {198, 185, 122, 108, 68, 55, 30};
+    for (int32_t ring = 0; ring < 7; ++ring) {
+        const double half = sizes[ring];
         if (ring % 2 == 0)
             draw_polygon(canvas,
-                         {{inset, inset}, {inset, 420 - inset}, {420 - inset, 420 - inset}, {420 - inset, inset}},
+                         {{210 - half, 210 - half},
+                          {210 - half, 210 + half},
+                          {210 + half, 210 + half},
+                          {210 + half, 210 - half}},
                          static_cast<uint8_t>(gray(random)), width(random));
-        else
-            draw(canvas, around({210, 210}, 198 - inset, 198 - inset), static_cast<uint8_t>(gray(random)),
-                 width(random));
+        else draw(canvas, around({210, 210}, half, half), static_cast<uint8_t>(gray(random)), width(random));
     }
     return canvas;
 }
@@ -156,7 +160,7 @@ Canvas contours(std::mt19937& random)
     std::uniform_real_distribution<double> spacing(9, 14);
     double radius = 20;
     for (int32_t level = 0; radius < 190; ++level) {
-        draw(canvas, around({220, 220}, radius, radius * 1.05, 0.08, 3 + level % 3), static_cast<uint8_t>(gray(random)),
+        draw(canvas, around({220, 220}, radius, radius, 4 / radius, 3), static_cast<uint8_t>(gray(random)),
              1 + level % 2);
         radius += spacing(random);
     }
@@ -296,7 +300,9 @@ double distance_across(const Canvas& canvas, int32_t stroke, Point centre, doubl
 std::vector<Cut> cut(Canvas& canvas, std::mt19937& random)
 {
     std::vector<Cut> cuts;
-    std::uniform_int_distribution<int32_t> gap(1, GAP + 3);
+    // Most gaps at most GAP, so that many areas have only such gaps; one in six wider.
+    std::uniform_int_distribution<int32_t> narrow(1, GAP), wide(GAP + 1, GAP + 3), which(0, 5);
+    auto gap = [&](std::mt19937& draw_from) { return which(draw_from) == 0 ? wide(draw_from) : narrow(draw_from); };
     for (int32_t stroke = 0; stroke < static_cast<int32_t>(canvas.paths.size()); ++stroke) {
         const std::vector<Point>& path = canvas.paths[static_cast<size_t>(stroke)];
         const int32_t width = canvas.widths[static_cast<size_t>(stroke)];
@@ -326,8 +332,9 @@ std::vector<Cut> cut(Canvas& canvas, std::mt19937& random)
                     const double dy = row - centre.row, dx = column - centre.column;
                     const double along = dy * tangent_row + dx * tangent_column;
                     const double across = -dy * tangent_column + dx * tangent_row;
-                    const bool inside_cut = corner ? std::hypot(dy, dx) < wanted / 2.0 + 0.5
-                                                   : std::abs(along) < wanted / 2.0 && std::abs(across) <= width + 1;
+                    const bool inside_cut = corner
+                                                ? std::hypot(dy, dx) < wanted / 2.0 + 0.5
+                                                : std::abs(along) < wanted / 2.0 && std::abs(across) <= 1.5 * width + 2;
                     if (inside_cut && canvas.pixels[canvas.at(row, column)] != 0)
                         taken.push_back(canvas.at(row, column));
                 }
@@ -388,6 +395,7 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
     const linefill::Filled after = filled(closing, height, width);
     const std::vector<int32_t>& labels = before.explanation.labels;
     const std::vector<int32_t>& labels_after = after.explanation.labels;
+    const linefill::Filled unclosed = filled(cut_canvas.pixels, height, width);
 
     // Inner pixels: more than 2 pixels from every line of the closed drawing.
     std::vector<uint8_t> near_line(closed.pixels.size(), 0);
@@ -403,7 +411,7 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
     Tally tally;
     for (const Cut& gap : cuts) {
         std::set<int32_t> sides;
-        std::map<int32_t, std::set<int32_t>> sides_after;
+        std::map<int32_t, std::set<int32_t>> sides_after, sides_unclosed;
         const double radius = gap.width / 2.0 + 8;
         for (int32_t row = static_cast<int32_t>(gap.centre.row - radius); row <= gap.centre.row + radius; ++row)
             for (int32_t column = static_cast<int32_t>(gap.centre.column - radius);
@@ -411,14 +419,20 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
                 if (!closed.inside(row, column) || labels[closed.at(row, column)] == 0) continue;
                 const int32_t side = labels[closed.at(row, column)];
                 sides.insert(side);
+                if (unclosed.explanation.labels[closed.at(row, column)] != 0)
+                    sides_unclosed[unclosed.explanation.labels[closed.at(row, column)]].insert(side);
                 if (labels_after[closed.at(row, column)] != 0)
                     sides_after[labels_after[closed.at(row, column)]].insert(side);
                 widest_gap[static_cast<size_t>(side)] = std::max(widest_gap[static_cast<size_t>(side)], gap.width);
             }
-        if (gap.width <= GAP || sides.size() < 2) continue;
+        // A gap opens when it joins two areas of the closed drawing; a wider one must stay open.
+        auto joins = [](const std::map<int32_t, std::set<int32_t>>& sides_of) {
+            return std::any_of(sides_of.begin(), sides_of.end(),
+                               [](const auto& entry) { return entry.second.size() >= 2; });
+        };
+        if (gap.width <= GAP || !joins(sides_unclosed)) continue;
         ++tally.wide_gaps;
-        tally.wide_open += std::any_of(sides_after.begin(), sides_after.end(),
-                                       [](const auto& entry) { return entry.second.size() >= 2; });
+        tally.wide_open += joins(sides_after);
     }
     std::vector<std::vector<size_t>> inner(regions + 1);
     for (size_t pixel = 0; pixel < labels.size(); ++pixel)
@@ -457,7 +471,7 @@ class ClosingFamilies : public testing::TestWithParam<Family> {};
 TEST_P(ClosingFamilies, PaintAreasCutWithGapsUpToNAsTheirClosedDrawingsAndLeaveWiderGapsOpen)
 {
     Tally total;
-    for (uint32_t seed = 1; seed <= 4; ++seed) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
         std::mt19937 random(seed);
         const Canvas closed = GetParam().make(random);
         Canvas cut_canvas = closed;
