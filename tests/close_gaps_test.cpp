@@ -221,7 +221,8 @@ Canvas panels(std::mt19937& random)
     std::uniform_int_distribution<int32_t> gray(40, 250), width(1, 3);
     std::uniform_real_distribution<double> jitter(-6, 6);
     for (int32_t panel = 0; panel < 9; ++panel) {
-        const double top = 8 + 156.0 * (panel / 3), left = 8 + 156.0 * (panel % 3);
+        // Gutters 9 pixels wide: a gutter no wider than GAP is an area that a closing may cross.
+        const double top = 8 + 160.0 * (panel / 3), left = 8 + 160.0 * (panel % 3);
         draw_polygon(canvas, {{top, left}, {top, left + 148}, {top + 148, left + 148}, {top + 148, left}},
                      static_cast<uint8_t>(gray(random)), 3);
         draw(canvas, around({top + 48 + jitter(random), left + 50 + jitter(random)}, 28, 24),
@@ -257,9 +258,12 @@ struct Cut {
     std::set<int32_t> strokes;  // only one
 };
 
-// The least distance between the two largest 4-connected pieces of the stroke within radius of
-// centre, or -1 when the stroke holds together there.
-double distance_across(const Canvas& canvas, int32_t stroke, Point centre, double radius)
+// The width of the gap a cut opened, from the 4-connected pieces of all the lines within radius
+// of centre: each piece that borders a pixel the cut took is a side of the cut, and its gap is
+// its least distance to any other piece, so that a line the cut comes close to or passes by
+// counts as its other side; the widest of those, or -1 when one piece borders the whole cut (the
+// stroke holds together there, through its own pixels or through a line it crosses).
+double distance_across(const Canvas& canvas, const std::vector<size_t>& taken, Point centre, double radius)
 {
     std::map<size_t, int32_t> piece;
     std::vector<std::vector<std::pair<int32_t, int32_t>>> pieces;
@@ -268,7 +272,7 @@ double distance_across(const Canvas& canvas, int32_t stroke, Point centre, doubl
                   c1 = static_cast<int32_t>(centre.column + radius) + 1;
     auto member = [&](int32_t row, int32_t column) {
         return canvas.inside(row, column) && row >= r0 && row <= r1 && column >= c0 && column <= c1 &&
-               canvas.pixels[canvas.at(row, column)] != 0 && canvas.stroke_of[canvas.at(row, column)] == stroke;
+               canvas.pixels[canvas.at(row, column)] != 0;
     };
     for (int32_t row = r0; row <= r1; ++row)
         for (int32_t column = c0; column <= c1; ++column) {
@@ -287,22 +291,40 @@ double distance_across(const Canvas& canvas, int32_t stroke, Point centre, doubl
                     }
             }
         }
-    if (pieces.size() < 2) return -1;
-    std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    double least = 1e9;
-    for (const auto& [ay, ax] : pieces[0])
-        for (const auto& [by, bx] : pieces[1]) least = std::min(least, std::hypot(ay - by, ax - bx));
-    return least;
+    std::set<int32_t> sides;
+    for (const size_t pixel : taken) {
+        const int32_t row = static_cast<int32_t>(pixel / canvas.width),
+                      column = static_cast<int32_t>(pixel % canvas.width);
+        for (const auto& [dy, dx] : {std::pair{0, 1}, {0, -1}, {1, 0}, {-1, 0}})
+            if (member(row + dy, column + dx)) sides.insert(piece[canvas.at(row + dy, column + dx)]);
+    }
+    if (sides.size() < 2) return -1;
+    double widest = 0;
+    for (const int32_t side : sides) {
+        double least = 1e9;
+        for (int32_t other = 0; other < static_cast<int32_t>(pieces.size()); ++other) {
+            if (other == side) continue;
+            for (const auto& [ay, ax] : pieces[side])
+                for (const auto& [by, bx] : pieces[other]) least = std::min(least, std::hypot(ay - by, ax - bx));
+        }
+        widest = std::max(widest, least);
+    }
+    return widest;
 }
 
 // Cuts gaps of 1 to GAP + 3 pixels across each stroke about every 70 pixels of its length, at
-// corners too, and on 1-pixel strokes also takes out single stair corners.
+// corners too, and on 1-pixel strokes also takes out single stair corners. One stroke in three
+// has one gap wider than GAP, so that the areas between the others have only gaps up to GAP.
 std::vector<Cut> cut(Canvas& canvas, std::mt19937& random)
 {
     std::vector<Cut> cuts;
-    // Most gaps at most GAP, so that many areas have only such gaps; one in six wider.
-    std::uniform_int_distribution<int32_t> narrow(1, GAP), wide(GAP + 1, GAP + 3), which(0, 5);
-    auto gap = [&](std::mt19937& draw_from) { return which(draw_from) == 0 ? wide(draw_from) : narrow(draw_from); };
+    // Cuts stay apart, so that each is measured across its own two sides.
+    auto near_a_cut = [&](Point centre) {
+        return std::any_of(cuts.begin(), cuts.end(), [&](const Cut& other) {
+            return std::hypot(other.centre.row - centre.row, other.centre.column - centre.column) < 4 * (GAP + 3);
+        });
+    };
+    std::uniform_int_distribution<int32_t> narrow(1, GAP), wide(GAP + 1, GAP + 3), which(0, 2);
     for (int32_t stroke = 0; stroke < static_cast<int32_t>(canvas.paths.size()); ++stroke) {
         const std::vector<Point>& path = canvas.paths[static_cast<size_t>(stroke)];
         const int32_t width = canvas.widths[static_cast<size_t>(stroke)];
@@ -314,9 +336,14 @@ std::vector<Cut> cut(Canvas& canvas, std::mt19937& random)
         for (size_t start = std::uniform_int_distribution<size_t>(10, spacing)(random); start + 10 < path.size();
              start += spacing)
             places.push_back(start);
-        for (const size_t place : places) {
+        const size_t wide_place = !places.empty() && which(random) == 0
+                                      ? std::uniform_int_distribution<size_t>(0, places.size() - 1)(random)
+                                      : places.size();
+        for (size_t index = 0; index < places.size(); ++index) {
+            const size_t place = places[index];
             const Point centre = path[place];
-            const int32_t wanted = gap(random);
+            if (near_a_cut(centre)) continue;
+            const int32_t wanted = index == wide_place ? wide(random) : narrow(random);
             const Point ahead = path[std::min(place + 4, path.size() - 1)], behind = path[place >= 4 ? place - 4 : 0];
             double tangent_row = ahead.row - behind.row, tangent_column = ahead.column - behind.column;
             const double length = std::hypot(tangent_row, tangent_column);
@@ -340,7 +367,7 @@ std::vector<Cut> cut(Canvas& canvas, std::mt19937& random)
                 }
             std::vector<uint8_t> kept;
             for (const size_t pixel : taken) kept.push_back(std::exchange(canvas.pixels[pixel], 0));
-            const double across = distance_across(canvas, stroke, centre, radius + 2);
+            const double across = distance_across(canvas, taken, centre, radius + 2);
             if (across < 0) {
                 for (size_t k = 0; k < taken.size(); ++k) canvas.pixels[taken[k]] = kept[k];
                 continue;
@@ -357,7 +384,7 @@ std::vector<Cut> cut(Canvas& canvas, std::mt19937& random)
             auto ink = [&](int32_t y, int32_t x) { return canvas.inside(y, x) && canvas.pixels[canvas.at(y, x)] != 0; };
             const bool west = ink(row, column - 1), east = ink(row, column + 1);
             const bool north = ink(row - 1, column), south = ink(row + 1, column);
-            if (!ink(row, column) || west + east != 1 || north + south != 1) continue;
+            if (!ink(row, column) || west + east != 1 || north + south != 1 || near_a_cut(point)) continue;
             const int32_t dy = north ? -1 : 1, dx = west ? -1 : 1;
             if (ink(row + dy, column + dx) || ink(row - dy, column - dx)) continue;
             canvas.pixels[canvas.at(row, column)] = 0;
@@ -471,7 +498,7 @@ class ClosingFamilies : public testing::TestWithParam<Family> {};
 TEST_P(ClosingFamilies, PaintAreasCutWithGapsUpToNAsTheirClosedDrawingsAndLeaveWiderGapsOpen)
 {
     Tally total;
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
         std::mt19937 random(seed);
         const Canvas closed = GetParam().make(random);
         Canvas cut_canvas = closed;
