@@ -527,4 +527,229 @@ INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
                                          Family{{"panels"}, panels}, Family{{"stairs"}, stairs}),
                          testing::PrintToStringParamName());
 
+// ---- single cases -------------------------------------------------------------------------------
+
+std::vector<uint8_t> closed_pixels(const Canvas& canvas, int32_t max_gap, int32_t thread_count = 0)
+{
+    std::vector<uint8_t> pixels = canvas.pixels;
+    close_gaps(pixels.data(), canvas.width, canvas.height, canvas.width, max_gap, thread_count);
+    return pixels;
+}
+
+void expect_lines_kept(const Canvas& canvas, const std::vector<uint8_t>& closed)
+{
+    for (size_t pixel = 0; pixel < closed.size(); ++pixel)
+        if (canvas.pixels[pixel] != 0) {
+            ASSERT_EQ(closed[pixel], canvas.pixels[pixel]) << "line pixel " << pixel;
+        }
+}
+
+bool apart(const std::vector<uint8_t>& pixels, int32_t height, int32_t width, size_t one, size_t other)
+{
+    const std::vector<int32_t>& labels = filled(pixels, height, width).explanation.labels;
+    return labels[one] != 0 && labels[other] != 0 && labels[one] != labels[other];
+}
+
+struct GapCase : NamedCase {
+    int32_t max_gap;
+    int32_t gap;  // ground pixels between the two ends
+    int32_t stroke_width;
+    bool upright;
+};
+
+class GapAcrossALine : public testing::TestWithParam<GapCase> {};
+
+// A frame split in two by a line with one gap in it: the two halves are found apart exactly
+// when the gap is at most max_gap, by pixels added in the gap only; a wider gap is left as it was.
+TEST_P(GapAcrossALine, ClosesAGapUpToNAndLeavesAWiderOne)
+{
+    const GapCase& example = GetParam();
+    Canvas canvas(80, 80);
+    draw_polygon(canvas, {{2, 2}, {2, 77}, {77, 77}, {77, 2}}, 120, 1);
+    const Point from = example.upright ? Point{2, 40} : Point{40, 2},
+                to = example.upright ? Point{77, 40} : Point{40, 77};
+    draw(canvas, through({from, to}), 200, example.stroke_width);
+    for (int32_t along = 40 - example.gap / 2; along < 40 - example.gap / 2 + example.gap; ++along)
+        for (int32_t across = 38; across <= 42; ++across)
+            canvas.pixels[example.upright ? canvas.at(along, across) : canvas.at(across, along)] = 0;
+    const std::vector<uint8_t> closed = closed_pixels(canvas, example.max_gap);
+    const size_t one_side = example.upright ? canvas.at(40, 20) : canvas.at(20, 40);
+    const size_t other_side = example.upright ? canvas.at(40, 60) : canvas.at(60, 40);
+    if (example.gap > example.max_gap) {
+        EXPECT_EQ(closed, canvas.pixels);
+        return;
+    }
+    expect_lines_kept(canvas, closed);
+    EXPECT_TRUE(apart(closed, canvas.height, canvas.width, one_side, other_side));
+    for (int32_t row = 0; row < canvas.height; ++row)
+        for (int32_t column = 0; column < canvas.width; ++column) {
+            const int32_t along = example.upright ? row : column, across = example.upright ? column : row;
+            const bool in_gap = along >= 40 - example.gap / 2 && along < 40 - example.gap / 2 + example.gap &&
+                                across >= 38 && across <= 42;
+            if (!in_gap) {
+                EXPECT_EQ(closed[canvas.at(row, column)], canvas.pixels[canvas.at(row, column)])
+                    << row << ", " << column;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, GapAcrossALine,
+    testing::Values(GapCase{{"one_pixel_with_n_1"}, 1, 1, 1, false}, GapCase{{"two_pixels_with_n_1"}, 1, 2, 1, false},
+                    GapCase{{"five_pixels_with_n_5"}, 5, 5, 1, false}, GapCase{{"six_pixels_with_n_5"}, 5, 6, 1, false},
+                    GapCase{{"five_pixels_across_a_thick_line"}, 5, 5, 3, false},
+                    GapCase{{"six_pixels_across_a_thick_line"}, 5, 6, 3, false},
+                    GapCase{{"five_pixels_upright"}, 5, 5, 2, true}, GapCase{{"six_pixels_upright"}, 5, 6, 2, true},
+                    GapCase{{"largest_gap"}, LARGEST_CLOSED_GAP, LARGEST_CLOSED_GAP, 1, false},
+                    GapCase{{"beyond_the_largest_gap"}, LARGEST_CLOSED_GAP, LARGEST_CLOSED_GAP + 1, 1, false}),
+    testing::PrintToStringParamName());
+
+struct ParallelCase : NamedCase {
+    int32_t spacing;  // ground rows between the lines
+    int32_t stroke_width;
+    int32_t offset;  // how far the lower line starts and ends right of the upper
+};
+
+class ParallelLines : public testing::TestWithParam<ParallelCase> {};
+
+// Two lines closer than N running side by side: at most their ends are closed, never the ground
+// between them along their length.
+TEST_P(ParallelLines, AreNotJoinedAlongTheirLength)
+{
+    const ParallelCase& example = GetParam();
+    Canvas canvas(60, 160);
+    const int32_t upper = 20, lower = upper + example.stroke_width + example.spacing;
+    draw(canvas, through({{double(upper), 20}, {double(upper), 120}}), 90, example.stroke_width);
+    draw(canvas, through({{double(lower), 20.0 + example.offset}, {double(lower), 120.0 + example.offset}}), 160,
+         example.stroke_width);
+    const std::vector<uint8_t> closed = closed_pixels(canvas, GAP);
+    expect_lines_kept(canvas, closed);
+    for (int32_t row = upper; row <= lower; ++row)
+        for (int32_t column = 20 + example.offset + GAP + 2; column <= 120 - GAP - 2; ++column)
+            EXPECT_EQ(closed[canvas.at(row, column)], canvas.pixels[canvas.at(row, column)]) << row << ", " << column;
+    if (example.offset == 0) {
+        EXPECT_EQ(closed, canvas.pixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ParallelLines,
+                         testing::Values(ParallelCase{{"one_row_apart"}, 1, 1, 0},
+                                         ParallelCase{{"three_rows_apart"}, 3, 1, 0},
+                                         ParallelCase{{"n_rows_apart"}, GAP, 1, 0},
+                                         ParallelCase{{"thick_and_three_rows_apart"}, 3, 3, 0},
+                                         ParallelCase{{"staggered_two_rows_apart"}, 2, 1, 12},
+                                         ParallelCase{{"staggered_n_rows_apart"}, GAP, 2, 12}),
+                         testing::PrintToStringParamName());
+
+struct CrossingCase : NamedCase {
+    int32_t (*column_at)(int32_t row);  // the 1-pixel line between the end and the line ahead
+};
+
+class LineInTheWay : public testing::TestWithParam<CrossingCase> {};
+
+// A stroke ends 5 pixels short of an upright line, with a 1-pixel line across the way 2 pixels
+// ahead of it: the stroke is joined to that line and nothing passes beyond it (the pixel just
+// beyond a diagonal may fill one of its corners).
+TEST_P(LineInTheWay, StopsTheClosingThere)
+{
+    Canvas canvas(80, 80);
+    draw(canvas, through({{40, 10}, {40, 50}}), 200, 1);
+    draw(canvas, through({{20, 56}, {60, 56}}), 120, 1);
+    for (int32_t row = 28; row <= 52; ++row) canvas.pixels[canvas.at(row, GetParam().column_at(row))] = 60;
+    const std::vector<uint8_t> closed = closed_pixels(canvas, GAP);
+    expect_lines_kept(canvas, closed);
+    EXPECT_EQ(closed[canvas.at(40, 51)], 200);
+    EXPECT_NE(closed[canvas.at(40, 52)], 0);
+    for (int32_t row = 28; row <= 52; ++row)
+        for (int32_t column = GetParam().column_at(row) + 2; column < 56; ++column)
+            EXPECT_EQ(closed[canvas.at(row, column)], 0) << row << ", " << column;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineInTheWay,
+    testing::Values(CrossingCase{{"upright"}, [](int32_t) { return 53; }},
+                    CrossingCase{{"diagonal_with_corner_steps"}, [](int32_t row) { return row + 13; }},
+                    CrossingCase{{"diagonal_the_other_way"}, [](int32_t row) { return 93 - row; }}),
+    testing::PrintToStringParamName());
+
+TEST(ClosingThreads, GiveTheSameBytesOnAnyNumberOfThreads)
+{
+    for (Canvas (*make)(std::mt19937&) : {panels, letters, stairs}) {
+        std::mt19937 random(3);
+        Canvas canvas = make(random);
+        cut(canvas, random);
+        std::vector<uint8_t> alone = canvas.pixels;
+        const ClosingReport report = close_gaps(alone.data(), canvas.width, canvas.height, canvas.width, GAP, 1);
+        ASSERT_FALSE(report.segments.empty());
+        for (const int32_t threads : {2, 3, 0}) {
+            std::vector<uint8_t> pixels = canvas.pixels;
+            const ClosingReport shared =
+                close_gaps(pixels.data(), canvas.width, canvas.height, canvas.width, GAP, threads);
+            EXPECT_EQ(pixels, alone) << threads << " threads";
+            EXPECT_EQ(shared.added_pixels, report.added_pixels) << threads << " threads";
+            EXPECT_EQ(shared.segments.size(), report.segments.size()) << threads << " threads";
+        }
+    }
+}
+
+struct ArgumentCase : NamedCase {
+    bool with_samples;
+    std::ptrdiff_t stride;
+    int32_t height;
+    int32_t width;
+    int32_t max_gap;
+    int32_t thread_count;
+    const char* message;
+};
+
+class ClosingArguments : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ClosingArguments, AreRefusedWithTheirMessage)
+{
+    const ArgumentCase& example = GetParam();
+    std::vector<uint8_t> samples(64, 0);
+    try {
+        close_gaps(example.with_samples ? samples.data() : nullptr, example.stride, example.height, example.width,
+                   example.max_gap, example.thread_count);
+        ADD_FAILURE() << "accepted";
+    } catch (const linefill::Error& error) {
+        EXPECT_STREQ(error.what(), example.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ClosingArguments,
+    testing::Values(
+        ArgumentCase{{"negative_height"}, true, 8, -1, 8, 5, 0, "a picture's sides run from 0 to 65535 pixels"},
+        ArgumentCase{{"too_wide"},
+                     true,
+                     linefill::LARGEST_SIDE + 1,
+                     1,
+                     linefill::LARGEST_SIDE + 1,
+                     5,
+                     0,
+                     "a picture's sides run from 0 to 65535 pixels"},
+        ArgumentCase{
+            {"rows_closer_than_width"}, true, 7, 8, 8, 5, 0, "the rows of the picture are closer than its width"},
+        ArgumentCase{{"no_samples"}, false, 8, 8, 8, 5, 0, "the picture has no samples"},
+        ArgumentCase{{"no_gap"}, true, 8, 8, 8, 0, 0, "the gaps closed run from 1 to 16 pixels"},
+        ArgumentCase{{"gap_beyond_the_largest"},
+                     true,
+                     8,
+                     8,
+                     8,
+                     LARGEST_CLOSED_GAP + 1,
+                     0,
+                     "the gaps closed run from 1 to 16 pixels"},
+        ArgumentCase{{"negative_thread_count"}, true, 8, 8, 8, 5, -1, "the thread count cannot be negative"}),
+    testing::PrintToStringParamName());
+
+TEST(ClosingArguments, AnEmptyPictureNeedsNoSamplesAndGetsNoClosing)
+{
+    const ClosingReport report = close_gaps(nullptr, 0, 0, 0, LARGEST_CLOSED_GAP, 0);
+    EXPECT_EQ(report.corner_pixels, 0);
+    EXPECT_TRUE(report.segments.empty());
+    EXPECT_TRUE(report.added_pixels.empty());
+}
+
 }  // namespace
