@@ -112,36 +112,58 @@ bool thinnable(const int32_t (&around)[8], int32_t sub_step)
     return crossings == 1 && pairs >= 2 && pairs <= 3 && side == 0;
 }
 
-// Thins the strokes of skeleton in place; spare is a raster of the same shape it works through.
-void thin(Skeleton& skeleton, Skeleton& spare, int32_t thread_count)
+// Thins the strokes of skeleton in place. Each sub-step finds the pixels it takes away from the
+// skeleton as it stood, strip by strip, and then takes them away. A pixel's test depends only on
+// its 3 x 3 neighbourhood, so a row is tested again only where its own row or a neighbouring one
+// lost pixels in the last two sub-steps (the last one of the same kind included): the later
+// rounds pass over the rows of strokes still being thinned only.
+void thin(Skeleton& skeleton, int32_t thread_count)
 {
-    for (int32_t round = 0; round < THINNING_ROUNDS; ++round) {
-        bool any_thinned = false;
-        for (int32_t sub_step = 0; sub_step < 2; ++sub_step) {
-            std::vector<char> thinned(static_cast<size_t>(strip_count(skeleton.height, thread_count)), 0);
-            run_in_strips(skeleton.height, thread_count, [&](const Strip& strip) {
-                for (int32_t row = strip.first; row < strip.end; ++row) {
-                    const uint8_t* from = skeleton.at(row, 0);
-                    uint8_t* to = spare.at(row, 0);
-                    std::memcpy(to, from, static_cast<size_t>(skeleton.width));
-                    for (int32_t column = 0; column < skeleton.width; ++column) {
-                        if (eight_zero(from + column)) {
-                            column += 7;
-                            continue;
-                        }
-                        if (from[column] == 0) continue;
-                        int32_t around[8];
-                        neighbours(skeleton, row, column, around);
-                        if (!thinnable(around, sub_step)) continue;
-                        to[column] = 0;
-                        thinned[static_cast<size_t>(strip.index)] = 1;
+    const int32_t height = skeleton.height, width = skeleton.width;
+    const size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<char> thinned_last(static_cast<size_t>(height), 1), thinned_before(static_cast<size_t>(height), 1);
+    bool any_thinned_last = true;
+    for (int32_t sub_steps = 0; sub_steps < 2 * THINNING_ROUNDS; ++sub_steps) {
+        const int32_t sub_step = sub_steps % 2;
+        std::vector<std::vector<int64_t>> taken(strips);  // row x width + column, in each strip
+        run_in_strips(height, thread_count, [&](const Strip& strip) {
+            std::vector<int64_t>& strip_taken = taken[static_cast<size_t>(strip.index)];
+            for (int32_t row = strip.first; row < strip.end; ++row) {
+                bool may_change = false;
+                for (int32_t near = std::max(0, row - 1); near <= std::min(height - 1, row + 1); ++near)
+                    may_change = may_change || thinned_last[static_cast<size_t>(near)] ||
+                                 thinned_before[static_cast<size_t>(near)];
+                if (!may_change) continue;
+                const uint8_t* cells = skeleton.at(row, 0);
+                const uint8_t* above = cells - skeleton.pitch;
+                const uint8_t* below = cells + skeleton.pitch;
+                for (int32_t column = 0; column < width; ++column) {
+                    if (eight_zero(cells + column)) {
+                        column += 7;
+                        continue;
                     }
+                    // A pixel inside a stroke, with all four sides set, is no border pixel and stays.
+                    if (cells[column] == 0 || (cells[column - 1] & cells[column + 1] & above[column] & below[column]))
+                        continue;
+                    int32_t around[8];
+                    neighbours(skeleton, row, column, around);
+                    if (thinnable(around, sub_step)) strip_taken.push_back(int64_t{row} * width + column);
                 }
-            });
-            std::swap(skeleton.cells, spare.cells);
-            any_thinned = any_thinned || std::find(thinned.begin(), thinned.end(), 1) != thinned.end();
-        }
-        if (!any_thinned) return;
+            }
+        });
+        std::vector<char> thinned(static_cast<size_t>(height), 0);
+        run_in_strips(height, thread_count, [&](const Strip& strip) {
+            for (const int64_t cell : taken[static_cast<size_t>(strip.index)]) {
+                const int32_t row = static_cast<int32_t>(cell / width);
+                *skeleton.at(row, static_cast<int32_t>(cell % width)) = 0;
+                thinned[static_cast<size_t>(row)] = 1;
+            }
+        });
+        const bool any_thinned = std::find(thinned.begin(), thinned.end(), 1) != thinned.end();
+        if (!any_thinned && !any_thinned_last) return;
+        any_thinned_last = any_thinned;
+        thinned_before = std::move(thinned_last);
+        thinned_last = std::move(thinned);
     }
 }
 
@@ -316,7 +338,6 @@ ClosingReport close_gaps(uint8_t* samples, std::ptrdiff_t stride, int32_t height
     }
 
     Skeleton skeleton = empty_skeleton(height, width);
-    Skeleton spare = empty_skeleton(height, width);
     run_in_strips(height, thread_count, [&](const Strip& strip) {
         for (int32_t row = strip.first; row < strip.end; ++row) {
             const uint8_t* from = samples + row * stride;
@@ -324,7 +345,7 @@ ClosingReport close_gaps(uint8_t* samples, std::ptrdiff_t stride, int32_t height
             for (int32_t column = 0; column < width; ++column) to[column] = from[column] != 0;
         }
     });
-    thin(skeleton, spare, thread_count);
+    thin(skeleton, thread_count);
 
     std::vector<std::vector<LineEnd>> found(static_cast<size_t>(strip_count(height, thread_count)));
     run_in_strips(height, thread_count, [&](const Strip& strip) {

@@ -68,7 +68,7 @@ struct ClosingReport {
 // the process may use). Only ground pixels (0) change.
 // Throws: linefill::Error for sides outside 0 to LARGEST_SIDE, rows closer than their width, no
 // samples behind a raster with pixels, max_gap out of range or a negative thread_count;
-// OutOfMemory when its working rasters (two bytes a pixel) cannot be had.
+// OutOfMemory when its working raster (a byte a pixel) cannot be had.
 ClosingReport close_gaps(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t max_gap,
                          int32_t thread_count);
 
