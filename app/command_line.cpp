@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/run_state.h"
+#include "cleanup/close_gaps.h"
 #include "explain/explanation.h"
 #include "library/conversion.h"
 #include "pictures/picture_formats.h"
@@ -25,8 +26,8 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: linefill [--clean] [--ink] [--strict] [--utf8] [--explain FILE.png] [--regions FILE.csv] [INPUT "
-    "OUTPUT]";
+    "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--explain FILE.png] [--regions "
+    "FILE.csv] [INPUT OUTPUT]";
 constexpr const char* HELP =
     "Fills the black areas of a gray line drawing: reads INPUT (BMP, PNG, JPEG, TIFF or PGM/PPM,\n"
     "told by its content) and writes the filled picture to OUTPUT, as PNG, TIFF or PGM by the\n"
@@ -35,6 +36,8 @@ constexpr const char* HELP =
     "\n"
     "  --clean         soft or noisy drawings (anti-aliased lines, JPEG, scans): every pixel is put\n"
     "                  back to the ground or to the gray of its line before the fill\n"
+    "  --close-gaps N  close every gap of up to N pixels (1 to 16) between a line's end and a\n"
+    "                  line, in the gray of the line it continues, before the areas are found\n"
     "  --ink           dark lines on light paper: the drawing is inverted on the way in and the\n"
     "                  result on the way out, so the output keeps the input's look\n"
     "  --strict        a picture that draws any warning is not converted: status 3\n"
@@ -46,6 +49,15 @@ constexpr const char* HELP =
     "  -h, --help      show this text and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of options: names after it may begin with '-'\n";
+
+// The width --close-gaps names, 1 to LARGEST_CLOSED_GAP written in decimal digits; 0 for any
+// other text.
+int32_t gap_width(const std::string& text)
+{
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int32_t width = std::stoi(text);
+    return width <= linefill::detail::LARGEST_CLOSED_GAP ? width : 0;
+}
 
 CommandLine misused(const std::string& reason)
 {
@@ -83,14 +95,15 @@ CommandLine take_command_line(int argument_count, char** arguments)
             return CommandLine::finished;
         }
         const bool takes_file = option == "--explain" || option == "--regions";
-        if (!takes_file && option != "--ink" && option != "--strict" && option != "--utf8" && option != "--clean")
+        const bool takes_value = takes_file || option == "--close-gaps";
+        if (!takes_value && option != "--ink" && option != "--strict" && option != "--utf8" && option != "--clean")
             return misused("unknown option '" + option + "'");
         if (!options_given.insert(option).second) return misused("option '" + option + "' given twice");
-        if (!takes_file) {
+        if (!takes_value) {
             if (equals != std::string::npos) return misused("option '" + option + "' takes no value");
             bool& flag = option == "--ink"      ? conversion_request.ink
                          : option == "--strict" ? conversion_request.strict
-                         : option == "--clean"  ? conversion_request.clean
+                         : option == "--clean"  ? conversion_request.preparation.clean
                                                 : headings_in_utf8;
             flag = true;
             continue;
@@ -98,6 +111,14 @@ CommandLine take_command_line(int argument_count, char** arguments)
         std::string value;
         if (equals != std::string::npos) value = argument.substr(equals + 1);
         else if (index + 1 < argument_count) value = arguments[++index];
+        if (!takes_file) {
+            const int32_t width = gap_width(value);
+            if (width == 0)
+                return misused("option '--close-gaps' needs a width of 1 to " +
+                               std::to_string(linefill::detail::LARGEST_CLOSED_GAP) + " pixels");
+            conversion_request.preparation.close_gaps = width;
+            continue;
+        }
         if (value.empty()) return misused("option '" + option + "' needs a FILE");
         (option == "--explain" ? explanation_files.picture : explanation_files.table) = value;
     }

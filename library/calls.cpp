@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cleanup/close_gaps.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/memory.h"
@@ -111,6 +112,13 @@ struct LocalRun {
     }
 };
 
+void check_gap_width(int32_t close_gaps)
+{
+    if (close_gaps < 0 || close_gaps > LARGEST_CLOSED_GAP)
+        throw Error("close_gaps is 1 to " + std::to_string(LARGEST_CLOSED_GAP) + ", or 0 for none; this one is " +
+                    std::to_string(close_gaps));
+}
+
 }  // namespace
 
 const char* version()
@@ -137,10 +145,11 @@ Filled fill(const GrayView& picture, const FillOptions& options)
     if (options.thread_count < 0)
         throw Error("thread_count is " + std::to_string(options.thread_count) +
                     "; 0 asks for as many threads as the process may use");
+    check_gap_width(options.close_gaps);
     const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
     check_run_memory(options.name, image_height, image_width, thread_count,
                      (options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0) +
-                         (options.clean ? cleaning_memory_bytes(image_height, image_width) : 0));
+                         preparation_memory_bytes(image_height, image_width, {options.clean, options.close_gaps}));
 
     return naming_failures(options.name, image_width, image_height, [&] {
         RunPlanes planes(image_height, image_width);
@@ -148,8 +157,7 @@ Filled fill(const GrayView& picture, const FillOptions& options)
             const uint8_t* samples = picture.samples + row * picture.stride;
             std::copy(samples, samples + image_width, planes.source_plane.plane[row]);
         }
-        if (options.clean)
-            clean_source_plane(planes.source_plane.plane, planes.missing, image_height, image_width, thread_count);
+        prepare_drawing(planes, image_height, image_width, thread_count, {options.clean, options.close_gaps});
         Filled filled;
         filled.width = image_width;
         filled.height = image_height;
@@ -222,7 +230,8 @@ FileConversion fill_file(const std::string& input, const std::string& output, co
     request.explanation_files = files;
     request.ink = options.ink;
     request.strict = options.strict;
-    request.clean = options.clean;
+    check_gap_width(options.close_gaps);
+    request.preparation = {options.clean, options.close_gaps};
     try {
         conversion.report.region_count = local.telling_reason([&] {
             return convert_file(local.files, dialogue, available_thread_count(), request, &conversion.report.regions);

@@ -82,7 +82,7 @@ void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_
     check_run_memory(files.file_name, files.image_height, files.image_width, thread_count,
                      header.decoder_bytes +
                          (explain ? explanation_memory_bytes(files.image_height, files.image_width, false) : 0) +
-                         (request.clean ? cleaning_memory_bytes(files.image_height, files.image_width) : 0));
+                         preparation_memory_bytes(files.image_height, files.image_width, request.preparation));
     if (header.format == PictureFormat::bmp)
         check_bitmap_claim(files.file_name, files.input_identity, files.image_height, files.image_width);
 }
@@ -190,9 +190,7 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
         RunPlanes planes(files.image_height, files.image_width);
         planes.missing = read_bitmap_pixels(files, dialogue, planes.source_plane.plane, thread_count, request.ink);
         if (request.strict && dialogue.warnings_given > 0) throw StoppedByWarnings{dialogue.warnings_given};
-        if (request.clean)
-            clean_source_plane(planes.source_plane.plane, planes.missing, files.image_height, files.image_width,
-                               thread_count);
+        prepare_drawing(planes, files.image_height, files.image_width, thread_count, request.preparation);
         ExplainedRun explained;
         const int32_t region_count = run_image_stages(planes, files.image_height, files.image_width, thread_count,
                                                       dialogue.report, regions, explain ? &explained : nullptr);

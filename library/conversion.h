@@ -14,6 +14,7 @@
 #include "common/files.h"
 #include "common/plane.h"
 #include "common/report.h"
+#include "library/pipeline.h"
 #include "linefill/linefill.h"
 #include "pictures/bitmap_reader.h"
 #include "pictures/picture_formats.h"
@@ -37,9 +38,9 @@ struct RunFiles {
 // What a conversion is asked to do beside the picture itself.
 struct ConversionRequest {
     ExplanationFiles explanation_files;
-    bool ink = false;     // dark lines on light paper: samples taken as 255 - v, the result written so
-    bool strict = false;  // a picture that drew any warning is not converted: StoppedByWarnings
-    bool clean = false;   // soft and noisy pixels put back to their line or the ground first
+    bool ink = false;                // dark lines on light paper: samples taken as 255 - v, the result written so
+    bool strict = false;             // a picture that drew any warning is not converted: StoppedByWarnings
+    DrawingPreparation preparation;  // --clean and --close-gaps
 };
 
 // A strict conversion stopped after the input's warnings, before anything was written.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cleanup/clean.h"
+#include "cleanup/close_gaps.h"
 #include "common/constants.h"
 #include "common/errors.h"
 #include "common/row_chunks.h"
@@ -125,8 +126,13 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
     return work.max_label;
 }
 
-void clean_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
-                        int32_t image_width, int32_t thread_count)
+namespace {
+
+// The source plane's samples through a byte raster of width bytes a row for a step over plain
+// rasters, and back; a pixel a short file does not hold stays as it was.
+template <typename Step>
+void through_byte_raster(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
+                         int32_t image_width, int32_t thread_count, Step step)
 {
     const auto width = static_cast<size_t>(std::max(image_width, 0));
     const Table<uint8_t> raster = allocate_table_or_fail<uint8_t>(static_cast<size_t>(image_height) * width);
@@ -134,8 +140,7 @@ void clean_source_plane(SamplePlane source_plane, const MissingPixels& missing, 
         for (int32_t row = strip.first; row < strip.end; ++row)
             std::copy(source_plane[row], source_plane[row] + width, raster.get() + row * width);
     });
-    CleanReport report;
-    clean_drawing(raster.get(), static_cast<std::ptrdiff_t>(width), image_height, image_width, thread_count, report);
+    step(raster.get(), static_cast<std::ptrdiff_t>(width));
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
         for (int32_t row = strip.first; row < strip.end; ++row) {
             const auto present = static_cast<size_t>(present_columns(missing, row, image_width));
@@ -144,12 +149,61 @@ void clean_source_plane(SamplePlane source_plane, const MissingPixels& missing, 
     });
 }
 
-uint64_t cleaning_memory_bytes(int32_t image_height, int32_t image_width)
+uint64_t byte_rasters_bytes(int32_t image_height, int32_t image_width, uint64_t rasters)
 {
-    // The byte raster and the cleaning's own working plane of a byte a pixel.
     const uint64_t pixels =
         static_cast<uint64_t>(std::max(image_height, 0)) * static_cast<uint64_t>(std::max(image_width, 0));
-    return 2 * block_bytes(pixels);
+    return rasters * block_bytes(pixels);
+}
+
+}  // namespace
+
+void clean_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
+                        int32_t image_width, int32_t thread_count)
+{
+    through_byte_raster(source_plane, missing, image_height, image_width, thread_count,
+                        [&](uint8_t* raster, std::ptrdiff_t stride) {
+                            CleanReport report;
+                            clean_drawing(raster, stride, image_height, image_width, thread_count, report);
+                        });
+}
+
+// The byte raster and the cleaning's own working plane of a byte a pixel.
+uint64_t cleaning_memory_bytes(int32_t image_height, int32_t image_width)
+{
+    return byte_rasters_bytes(image_height, image_width, 2);
+}
+
+void close_gaps_in_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
+                                int32_t image_width, int32_t max_gap, int32_t thread_count)
+{
+    through_byte_raster(source_plane, missing, image_height, image_width, thread_count,
+                        [&](uint8_t* raster, std::ptrdiff_t stride) {
+                            close_gaps(raster, stride, image_height, image_width, max_gap, thread_count);
+                        });
+}
+
+// The byte raster, the closing's working raster, and its lists of ends and added pixels, which
+// a byte a pixel more bounds.
+uint64_t gap_closing_memory_bytes(int32_t image_height, int32_t image_width)
+{
+    return byte_rasters_bytes(image_height, image_width, 3);
+}
+
+void prepare_drawing(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
+                     const DrawingPreparation& preparation)
+{
+    if (preparation.clean)
+        clean_source_plane(planes.source_plane.plane, planes.missing, image_height, image_width, thread_count);
+    if (preparation.close_gaps > 0)
+        close_gaps_in_source_plane(planes.source_plane.plane, planes.missing, image_height, image_width,
+                                   preparation.close_gaps, thread_count);
+}
+
+uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, const DrawingPreparation& preparation)
+{
+    return std::max(preparation.clean ? cleaning_memory_bytes(image_height, image_width) : 0,
+                    preparation.close_gaps > 0 ? gap_closing_memory_bytes(image_height, image_width) : 0);
 }
 
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)

@@ -76,6 +76,27 @@ void clean_source_plane(SamplePlane source_plane, const MissingPixels& missing, 
 // What clean_source_plane holds beside the planes.
 uint64_t cleaning_memory_bytes(int32_t image_height, int32_t image_width);
 
+// --close-gaps N, after any cleaning and before the stages: every gap of up to max_gap pixels
+// between a line's end and a line closed in the gray of the line it continues
+// (cleanup/close_gaps.h); the closing segments become part of the lines. Throws OutOfMemory.
+void close_gaps_in_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
+                                int32_t image_width, int32_t max_gap, int32_t thread_count);
+
+// What close_gaps_in_source_plane holds beside the planes.
+uint64_t gap_closing_memory_bytes(int32_t image_height, int32_t image_width);
+
+// What is done to the drawing in the source plane before the stages, where asked for: the
+// cleaning, then the closing of gaps (0: none), in that order so that the gaps are found between
+// clean lines.
+struct DrawingPreparation {
+    bool clean = false;
+    int32_t close_gaps = 0;
+};
+void prepare_drawing(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
+                     const DrawingPreparation& preparation);
+// What prepare_drawing holds beside the planes: the larger of its steps' needs.
+uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, const DrawingPreparation& preparation);
+
 // Every block of a run whose stages work on thread_count threads: the three planes, the stages'
 // own tables and the file's two chunks of rows, all counted as if held at once.
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);

@@ -138,9 +138,9 @@ TEST_F(CommandLine, HelpAndVersionPrintOnStandardOutputAndEndWith0)
     for (const char* option : {"-h", "--help"}) {
         const ProgramRun help = run_with_names({option});
         EXPECT_EQ(help.exit_status, 0);
-        EXPECT_TRUE(
-            help.standard_output.starts_with("Usage: linefill [--clean] [--ink] [--strict] [--utf8] [--explain "
-                                             "FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
+        EXPECT_TRUE(help.standard_output.starts_with(
+            "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--explain "
+            "FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
             << help.standard_output;
         EXPECT_NE(help.standard_output.find("--version"), std::string::npos);
         EXPECT_NE(help.standard_output.find("(the legend is \"See why\" in " LINEFILL_README ")\n"), std::string::npos)
@@ -170,7 +170,7 @@ TEST_P(Misuse, IsRefusedWithStatus2TouchingNothing)
     start.standard_input = "in.bmp victim.bmp\n";
     const ProgramRun result =
         run(start, "linefill: " + GetParam().reason +
-                       "\nUsage: linefill [--clean] [--ink] [--strict] [--utf8] [--explain FILE.png] "
+                       "\nUsage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--explain FILE.png] "
                        "[--regions FILE.csv] [INPUT OUTPUT]  (linefill --help tells more)\n");
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_output, "");

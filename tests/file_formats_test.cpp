@@ -275,6 +275,51 @@ TEST_F(FileFormats, CleanPaintsTheAreasOfASoftDrawing)
     EXPECT_EQ(pixels_of("library.png"), cleaned.pixels);
 }
 
+// A box nested in another whose line stops 3 pixels short lets its black run into the ring
+// around it, which then meets two grays, and neither is painted; --close-gaps 4 closes the gap in
+// the inner box's gray, so both are painted as in the closed drawing, and a width out of range is
+// a usage error.
+TEST_F(FileFormats, CloseGapsPaintsAnAreaWhoseLineStopsShort)
+{
+    std::vector<uint8_t> closed = drawing;
+    std::replace(closed.begin(), closed.end(), uint8_t{120}, uint8_t{0});  // no specks
+    std::vector<uint8_t> cut = closed;
+    for (int32_t column = 9; column < 12; ++column) cut[static_cast<size_t>(14 * WIDTH + column)] = 0;
+    const auto value_at = [](const linefill::Filled& filled, int32_t row, int32_t column) {
+        return filled.pixels[static_cast<size_t>(row * WIDTH + column)];
+    };
+    const linefill::Filled truth = linefill::fill(view_of(closed));
+    const linefill::Filled open = linefill::fill(view_of(cut));
+    linefill::FillOptions closing;
+    closing.close_gaps = 4;
+    const linefill::Filled mended = linefill::fill(view_of(cut), closing);
+    ASSERT_EQ(value_at(truth, 10, 10), 200);
+    ASSERT_EQ(value_at(truth, 17, 10), 90);
+    EXPECT_NE(value_at(open, 10, 10), 200);
+    EXPECT_NE(open.report.regions.size(), truth.report.regions.size());
+    EXPECT_EQ(value_at(mended, 10, 10), 200);
+    EXPECT_EQ(value_at(mended, 17, 10), 90);
+    EXPECT_EQ(mended.report.regions.size(), truth.report.regions.size());
+
+    linefill::write_picture((folder / "cut.png").string(), view_of(cut));
+    const ProgramRun program = run_with_names({"--close-gaps=4", "cut.png", "out.png"});
+    EXPECT_EQ(program.exit_status, 0);
+    EXPECT_EQ(program.standard_output, OPEN_PROMPT + mended.report.transcript + SAVE_PROMPT);
+    EXPECT_EQ(pixels_of("out.png"), mended.pixels);
+    for (const char* width : {"0", "17", "x", "4.5", ""}) {
+        ProgramStart start;
+        start.arguments = {"--close-gaps", width, "cut.png", "refused.png"};
+        const ProgramRun misused = run_linefill(folder, start);
+        EXPECT_EQ(misused.exit_status, 2) << width;
+        EXPECT_TRUE(
+            misused.standard_error.starts_with("linefill: option '--close-gaps' needs a width of 1 to 16 pixels\n"))
+            << misused.standard_error;
+    }
+    EXPECT_FALSE(fs::exists(folder / "refused.png"));
+    closing.close_gaps = 17;
+    EXPECT_THROW(linefill::fill(view_of(cut), closing), linefill::Error);
+}
+
 TEST_F(FileFormats, ATiffKeepsItsGeoreferenceIntoATiff)
 {
     GeoReference georeference;

@@ -89,6 +89,10 @@ struct FillOptions {
     // back to the ground (0) or to the gray of the line it belongs to before the fill, as the
     // console's --clean does. The line grays are found from the drawing itself.
     bool clean = false;
+    // Hand-drawn lines that do not quite meet: every gap of up to close_gaps pixels (1 to 16; 0:
+    // none) between a line's end and a line is closed in the gray of the line it continues, after
+    // the cleaning, as the console's --close-gaps N does. The closings become part of the lines.
+    int32_t close_gaps = 0;
 };
 
 struct Filled;
@@ -239,14 +243,15 @@ struct ExplanationFiles {
 };
 
 // What fill_file does beside the conversion itself: the console's --explain and --regions, --ink,
-// --strict and --clean.
+// --strict, --clean and --close-gaps.
 struct FileOptions {
     // Not an aggregate, so that fill_file(in, out, {picture, table}) still names ExplanationFiles.
     FileOptions() = default;
     ExplanationFiles explanation;
-    bool ink = false;     // dark lines on light paper, read inverted and written back inverted
-    bool strict = false;  // an input that draws any warning is not converted (an Error)
-    bool clean = false;   // soft and noisy pixels put back to their line or the ground first
+    bool ink = false;        // dark lines on light paper, read inverted and written back inverted
+    bool strict = false;     // an input that draws any warning is not converted (an Error)
+    bool clean = false;      // soft and noisy pixels put back to their line or the ground first
+    int32_t close_gaps = 0;  // gaps of up to this many pixels closed (1 to 16; 0: none), as FillOptions
 };
 
 struct FileConversion {

@@ -226,21 +226,22 @@ def _list_of_grays(rows) -> numpy.ndarray:
 
 @overload
 def fill(picture: numpy.typing.ArrayLike, *, name: str = "", explain: Literal[False] = False,
-         thread_count: int = 0, clean: bool = False) -> Tuple[numpy.ndarray, Report]: ...
+         thread_count: int = 0, clean: bool = False, close_gaps: int = 0) -> Tuple[numpy.ndarray, Report]: ...
 
 
 @overload
 def fill(picture: numpy.typing.ArrayLike, *, name: str = "", explain: Literal[True],
-         thread_count: int = 0, clean: bool = False) -> Tuple[numpy.ndarray, Report, Explanation]: ...
+         thread_count: int = 0, clean: bool = False,
+         close_gaps: int = 0) -> Tuple[numpy.ndarray, Report, Explanation]: ...
 
 
 @overload
 def fill(picture: numpy.typing.ArrayLike, *, name: str = "", explain: bool,
          thread_count: int = 0,
-         clean: bool = False) -> Union[Tuple[numpy.ndarray, Report], Tuple[numpy.ndarray, Report, Explanation]]: ...
+         clean: bool = False, close_gaps: int = 0) -> Union[Tuple[numpy.ndarray, Report], Tuple[numpy.ndarray, Report, Explanation]]: ...
 
 
-def fill(picture, *, name="", explain=False, thread_count=0, clean=False):
+def fill(picture, *, name="", explain=False, thread_count=0, clean=False, close_gaps=0):
     """Fills the regions of a gray line drawing in memory, as the console program fills a file.
 
     Returns the 2-tuple (filled, report), or with explain=True the 3-tuple (filled, report,
@@ -265,6 +266,10 @@ def fill(picture, *, name="", explain=False, thread_count=0, clean=False):
         For soft and noisy drawings (anti-aliased lines, JPEG noise, a scan's paper), as the
         console's --clean: every pixel is put back to the ground (0) or to the gray of the line it
         belongs to before the fill, the line grays found from the drawing itself.
+    close_gaps : int, optional
+        For hand-drawn lines that do not quite meet, as the console's --close-gaps N: every gap
+        of up to close_gaps pixels (1 to 16; 0, the default, none) between a line's end and a
+        line is closed in the gray of the line it continues; the closings become part of the lines.
 
     Returns
     -------
@@ -318,7 +323,7 @@ def fill(picture, *, name="", explain=False, thread_count=0, clean=False):
         raise TypeError(f"explain is True or False; this one is {explain!r}: to write the explanation picture "
                         "to a file, use fill_file(input, output, explain=name)")
     filled, raw, explanation = _linefill.fill(_gray_array(picture), name, bool(explain), thread_count,
-                                              _flag(clean, "clean"))
+                                              _flag(clean, "clean"), close_gaps)
     if not explain:
         return filled, _report(raw)
     rgb, labels, records = explanation
@@ -342,7 +347,7 @@ def _flag(value, what: str) -> bool:
 
 
 def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False, strict=False,
-              clean=False) -> Tuple[Report, List[str]]:
+              clean=False, close_gaps=0) -> Tuple[Report, List[str]]:
     """Converts a picture file exactly as the console program given the same names and options.
 
     Parameters
@@ -367,6 +372,8 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
     clean : bool, optional
         As the console's --clean: soft and noisy pixels are put back to their line's gray or to
         the ground before the fill.
+    close_gaps : int, optional
+        As the console's --close-gaps N: gaps of up to this many pixels (1 to 16; 0: none) closed.
 
     Returns
     -------
@@ -410,7 +417,8 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
     """
     raw, warnings = _linefill.fill_file(os.fsencode(input_path), os.fsencode(output_path),
                                         _file_name(explain, "explain"), _file_name(regions, "regions"),
-                                        _flag(ink, "ink"), _flag(strict, "strict"), _flag(clean, "clean"))
+                                        _flag(ink, "ink"), _flag(strict, "strict"), _flag(clean, "clean"),
+                                        close_gaps)
     return _report(raw), warnings
 
 

@@ -875,3 +875,22 @@ def test_clean_paints_a_soft_drawing_as_the_console_does(tmp_path):
         assert numpy.array_equal(linefill.read_picture(tmp_path / name)[0], cleaned), name
     with pytest.raises(TypeError):
         linefill.fill(soft, clean="yes")
+
+
+def test_close_gaps_closes_a_box_whose_line_stops_short(tmp_path):
+    closed = numpy.zeros((40, 60), numpy.uint8)
+    closed[2:30, 2:40] = 90
+    closed[3:29, 3:39] = 0
+    closed[8:20, 8:25] = 200
+    closed[9:19, 9:24] = 0
+    cut = closed.copy()
+    cut[19, 12:15] = 0  # the inner box's bottom line stops 3 pixels short
+    truth, _ = linefill.fill(closed)
+    assert linefill.fill(cut)[0][12, 12] != 200
+    mended, report = linefill.fill(cut, close_gaps=4)
+    assert mended[12, 12] == truth[12, 12] == 200 and mended[25, 10] == truth[25, 10] == 90
+    linefill.write_picture(tmp_path / "cut.png", cut)
+    linefill.fill_file(tmp_path / "cut.png", tmp_path / "out.png", close_gaps=4)
+    assert numpy.array_equal(linefill.read_picture(tmp_path / "out.png")[0], mended)
+    with pytest.raises(linefill.Error, match="close_gaps is 1 to 16"):
+        linefill.fill(cut, close_gaps=17)
