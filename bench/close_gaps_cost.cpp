@@ -18,12 +18,11 @@ using namespace linefill::detail;
 namespace {
 
 // The line pixels of the picture as the closing takes them, with square holes cut into them.
-std::vector<uint8_t> cut_raster(Plane plane, int32_t height, int32_t width, int32_t max_gap)
+std::vector<uint8_t> cut_raster(SamplePlane plane, int32_t height, int32_t width, int32_t max_gap)
 {
     std::vector<uint8_t> samples(static_cast<size_t>(height) * width);
     for (int32_t row = 0; row < height; ++row)
-        for (int32_t column = 0; column < width; ++column)
-            samples[static_cast<size_t>(row) * width + column] = sample_to_byte(plane[row][column]);
+        std::copy(plane[row], plane[row] + width, samples.begin() + static_cast<std::ptrdiff_t>(row) * width);
     std::mt19937 random(7);
     std::uniform_int_distribution<int32_t> side(1, max_gap + 3), one_in(0, 299);
     for (int32_t row = 0; row < height; ++row)
@@ -56,7 +55,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "close_gaps_cost: unknown picture %s\n", name.c_str());
         return 2;
     }
-    Plane plane = allocate_plane(height, width);
+    SamplePlane plane = allocate_plane<Sample>(height, width);
     if (plane == nullptr) {
         std::fprintf(stderr, "close_gaps_cost: no memory for %s\n", name.c_str());
         return 1;
