@@ -1,8 +1,8 @@
 // Options come before "--"; every other argument, and every argument after "--", is a name. The
 // names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn. An option
 // that takes a value takes it as the next argument or after "=" (--explain=FILE); no option may
-// be given twice. --explain and --regions only go with the two names; no two of the four may be
-// one file, though OUTPUT may be INPUT, and OUTPUT may not end in .jpg or .jpeg.
+// be given twice, nor --progress with --quiet. --explain and --regions only go with the two names; no two of the four
+// may be one file, though OUTPUT may be INPUT, and OUTPUT may not end in .jpg or .jpeg.
 #include "app/command_line.h"
 
 #include <cstdio>
@@ -26,8 +26,8 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--explain FILE.png] [--regions "
-    "FILE.csv] [INPUT OUTPUT]";
+    "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--progress | --quiet] [--explain "
+    "FILE.png] [--regions FILE.csv] [INPUT OUTPUT]";
 constexpr const char* HELP =
     "Fills the black areas of a gray line drawing: reads INPUT (BMP, PNG, JPEG, TIFF or PGM/PPM,\n"
     "told by its content) and writes the filled picture to OUTPUT, as PNG, TIFF or PGM by the\n"
@@ -42,6 +42,9 @@ constexpr const char* HELP =
     "                  result on the way out, so the output keeps the input's look\n"
     "  --strict        a picture that draws any warning is not converted: status 3\n"
     "  --utf8          print the two report headings in UTF-8 instead of Big5\n"
+    "  --progress      draw the progress line on standard error from the start, even when it is\n"
+    "                  not a terminal (on a terminal it shows once a run lasts over a second)\n"
+    "  --quiet         never draw the progress line\n"
     "  --explain FILE  also write a PNG that colours every black area by what became of it\n"
     "                  (the legend is \"See why\" in " LINEFILL_README
     ")\n"
@@ -96,11 +99,16 @@ CommandLine take_command_line(int argument_count, char** arguments)
         }
         const bool takes_file = option == "--explain" || option == "--regions";
         const bool takes_value = takes_file || option == "--close-gaps";
-        if (!takes_value && option != "--ink" && option != "--strict" && option != "--utf8" && option != "--clean")
+        if (!takes_value && option != "--ink" && option != "--strict" && option != "--utf8" && option != "--clean" &&
+            option != "--progress" && option != "--quiet")
             return misused("unknown option '" + option + "'");
         if (!options_given.insert(option).second) return misused("option '" + option + "' given twice");
         if (!takes_value) {
             if (equals != std::string::npos) return misused("option '" + option + "' takes no value");
+            if (option == "--progress" || option == "--quiet") {
+                progress_asked = option == "--progress" ? ProgressAsked::always : ProgressAsked::never;
+                continue;
+            }
             bool& flag = option == "--ink"      ? conversion_request.ink
                          : option == "--strict" ? conversion_request.strict
                          : option == "--clean"  ? conversion_request.preparation.clean
@@ -122,6 +130,8 @@ CommandLine take_command_line(int argument_count, char** arguments)
         if (value.empty()) return misused("option '" + option + "' needs a FILE");
         (option == "--explain" ? explanation_files.picture : explanation_files.table) = value;
     }
+    if (options_given.contains("--progress") && options_given.contains("--quiet"))
+        return misused("--progress and --quiet ask for opposite things; give one");
     if (names.size() == 1) return misused("one name given; give both INPUT and OUTPUT");
     if (names.size() > 2) return misused(std::to_string(names.size()) + " names given; give only INPUT and OUTPUT");
     if (linefill::detail::explanation_asked(explanation_files) && names.empty())

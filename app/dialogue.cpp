@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/progress.h"
 #include "app/run_state.h"
 #include "common/constants.h"
 #include "common/errors.h"
@@ -80,15 +81,18 @@ linefill::detail::FileDialogue console_dialogue()
             throw linefill::Error(cannot_write_message(name));
     };
     dialogue.warn = [](const std::string& warning) {
+        clear_progress();
         std::fprintf(stderr,
                      "linefill: %s: %s (see \"Bring your own picture\" in " LINEFILL_README " or man linefill)\n",
                      file_name.c_str(), warning.c_str());
     };
     dialogue.tell = [](const std::string& reason) {
+        clear_progress();
         std::fprintf(stderr, "linefill: %s: %s\n", file_name.c_str(), reason.c_str());
     };
     dialogue.report.take_line = [](const std::string& line) {
         write_console(headings_in_utf8 ? linefill::detail::with_utf8_heading(line) : line);
     };
+    dialogue.progress = show_progress;
     return dialogue;
 }

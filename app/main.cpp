@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/dialogue.h"
+#include "app/progress.h"
 #include "app/run_state.h"
 #include "app/signals.h"
 #include "common/errors.h"
@@ -33,21 +34,27 @@ int main(int argument_count, char** arguments)
     linefill::detail::RunFiles files{file_name,  image_width, image_height,     input_identity, probe_file,
                                      pixel_file, output_file, &temporary_files, input_header};
     linefill::detail::FileDialogue dialogue = console_dialogue();
+    // The progress line is cleared however the run ends, before its last lines on standard error.
+    start_progress();
     try {
         linefill::detail::convert_file(files, dialogue, thread_count, conversion_request, nullptr);
     } catch (const linefill::Error& error) {
+        clear_progress();
         fail_with(error.what());
     } catch (const linefill::detail::StoppedByWarnings& stop) {
+        clear_progress();
         // Nothing was written: the picture drew warnings and --strict asked for none.
         std::fprintf(stderr, "linefill: %s: not converted: %d warning%s and --strict\n", file_name.c_str(),
                      stop.warning_count, stop.warning_count == 1 ? "" : "s");
         stop_console();
         return 3;
     } catch (const std::bad_alloc&) {
+        clear_progress();
         // Memory refused outside the stages (a name, a warning) ends the run as theirs does.
         fail_with(linefill::detail::not_enough_memory_message(file_name, image_width, image_height));
     }
 
+    clear_progress();
     stop_console();
     return report_console_failure() ? 1 : 0;
 }

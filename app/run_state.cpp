@@ -16,5 +16,6 @@ bool names_on_command_line = false;
 std::vector<std::string> command_line_names;
 linefill::detail::ConversionRequest conversion_request;
 bool headings_in_utf8 = false;
+ProgressAsked progress_asked = ProgressAsked::on_a_terminal;
 
 std::atomic<int> console_write_error = 0;

@@ -32,6 +32,10 @@ extern std::vector<std::string> command_line_names;
 // What the options ask of the conversion: where --explain and --regions write the explanation
 // picture and the region table (empty when not asked for), --ink, --strict.
 extern linefill::detail::ConversionRequest conversion_request;
+// Whether the progress line is drawn: by default on a terminal, always with --progress, never
+// with --quiet.
+enum class ProgressAsked { on_a_terminal, always, never };
+extern ProgressAsked progress_asked;
 // --utf8: the two report headings in UTF-8 instead of Big5.
 extern bool headings_in_utf8;
 

@@ -183,29 +183,46 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
 {
     const ExplanationFiles& explanation_files = request.explanation_files;
     const bool explain = explanation_asked(explanation_files);
+    // The file steps beside the stages: the header, the pixels, the preparation, the write, the
+    // closing, the explanation when asked for, and the placing of the outputs.
+    const int32_t step_count = static_cast<int32_t>(image_stages().size()) + (explain ? 7 : 6);
+    int32_t steps_done = 0;
+    const auto step_done = [&](const char* step) {
+        ++steps_done;
+        if (dialogue.progress) dialogue.progress(step, steps_done, step_count);
+    };
     read_bitmap_header(files, dialogue, thread_count, request);
+    step_done("read_bitmap_header");
     // The name changes to the output's on the way; a memory failure still names the picture.
     const std::string picture_name = files.file_name;
     return naming_failures(picture_name, files.image_width, files.image_height, [&] {
         RunPlanes planes(files.image_height, files.image_width);
         planes.missing = read_bitmap_pixels(files, dialogue, planes.source_plane.plane, thread_count, request.ink);
+        step_done("read_bitmap_pixels");
         if (request.strict && dialogue.warnings_given > 0) throw StoppedByWarnings{dialogue.warnings_given};
         prepare_drawing(planes, files.image_height, files.image_width, thread_count, request.preparation);
+        step_done("prepare_drawing");
         ExplainedRun explained;
-        const int32_t region_count = run_image_stages(planes, files.image_height, files.image_width, thread_count,
-                                                      dialogue.report, regions, explain ? &explained : nullptr);
+        const int32_t region_count = run_image_stages(
+            planes, files.image_height, files.image_width, thread_count, dialogue.report, regions,
+            explain ? &explained : nullptr, [&](const Stage& stage, const StageWork&) { step_done(stage.name); });
         write_bitmap(files, dialogue, planes.fill_plane.plane, thread_count, request.ink);
+        step_done("write_bitmap");
         close_files(files);
+        step_done("close_files");
         // The explanation is coloured from the planes, so they outlive the output picture. No
         // file is put in place before all of them are complete.
         OutputFile picture_file;
         OutputFile table_file;
-        if (explain)
+        if (explain) {
             write_explanation_files(explained, explanation_files, thread_count, picture_file, table_file,
                                     files.temporary_files);
+            step_done("write_explanation_files");
+        }
         place_output(files.output_file);
         place_output(picture_file);
         place_output(table_file);
+        step_done("place_output");
         return region_count;
     });
 }

@@ -59,6 +59,9 @@ struct FileDialogue {
     // formats linefill reads.
     std::function<void(const std::string& reason)> tell;
     ReportLines report;
+    // Called, when set, after each step of the conversion and each image stage with the name of
+    // the step just done, how many are done and how many the whole run has.
+    std::function<void(const char* step, int32_t steps_done, int32_t step_count)> progress;
     int32_t warnings_given = 0;  // how many warnings the conversion has passed on
 };
 

@@ -139,8 +139,8 @@ TEST_F(CommandLine, HelpAndVersionPrintOnStandardOutputAndEndWith0)
         const ProgramRun help = run_with_names({option});
         EXPECT_EQ(help.exit_status, 0);
         EXPECT_TRUE(help.standard_output.starts_with(
-            "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--explain "
-            "FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
+            "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--progress | --quiet] "
+            "[--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
             << help.standard_output;
         EXPECT_NE(help.standard_output.find("--version"), std::string::npos);
         EXPECT_NE(help.standard_output.find("(the legend is \"See why\" in " LINEFILL_README ")\n"), std::string::npos)
@@ -168,10 +168,10 @@ TEST_P(Misuse, IsRefusedWithStatus2TouchingNothing)
     ProgramStart start;
     start.arguments = GetParam().arguments;
     start.standard_input = "in.bmp victim.bmp\n";
-    const ProgramRun result =
-        run(start, "linefill: " + GetParam().reason +
-                       "\nUsage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--explain FILE.png] "
-                       "[--regions FILE.csv] [INPUT OUTPUT]  (linefill --help tells more)\n");
+    const ProgramRun result = run(
+        start, "linefill: " + GetParam().reason +
+                   "\nUsage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--progress | --quiet] "
+                   "[--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]  (linefill --help tells more)\n");
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(folder_entries(folder), before);
@@ -183,6 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
         MisuseCase{"one_name", {"in.bmp"}, "one name given; give both INPUT and OUTPUT"},
         MisuseCase{"three_names", {"in.bmp", "victim.bmp", "x.bmp"}, "3 names given; give only INPUT and OUTPUT"},
         MisuseCase{"unknown_option", {"-x", "in.bmp", "victim.bmp"}, "unknown option '-x'"},
+        MisuseCase{"progress_and_quiet",
+                   {"--quiet", "--progress", "in.bmp", "victim.bmp"},
+                   "--progress and --quiet ask for opposite things; give one"},
+        MisuseCase{
+            "progress_twice", {"--progress", "in.bmp", "--progress", "victim.bmp"}, "option '--progress' given twice"},
+        MisuseCase{"quiet_with_a_value", {"--quiet=yes", "in.bmp", "victim.bmp"}, "option '--quiet' takes no value"},
         MisuseCase{"unknown_long_option", {"in.bmp", "--force", "victim.bmp"}, "unknown option '--force'"},
         MisuseCase{"only_the_end_of_options", {"--", "in.bmp"}, "one name given; give both INPUT and OUTPUT"},
         MisuseCase{
