@@ -1,8 +1,9 @@
 // Options come before "--"; every other argument, and every argument after "--", is a name. The
 // names must be exactly two, INPUT and OUTPUT, and answer the two prompts in turn. An option
 // that takes a value takes it as the next argument or after "=" (--explain=FILE); no option may
-// be given twice, nor --progress with --quiet. --explain and --regions only go with the two names; no two of the four
-// may be one file, though OUTPUT may be INPUT, and OUTPUT may not end in .jpg or .jpeg.
+// be given twice, nor --progress with --quiet. --explain and --regions only go with the two
+// names; no two of the four may be one file, though OUTPUT may be INPUT, and OUTPUT may not end
+// in .jpg or .jpeg.
 #include "app/command_line.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The progress line on standard error: with --progress it names every step and is cleared at the
-// end of the run, also of a failing one, and standard output stays byte for byte the run without
+// end of the run, also of a failing one, and before a warning, and standard output stays byte for byte the run without
 // it; without options it shows only on a terminal (a pseudo-terminal here), there only once a
 // run has lasted a second, and never with --quiet.
 #include <gtest/gtest.h>
@@ -43,15 +43,16 @@ std::vector<std::string> run_steps()
     return steps;
 }
 
-// Each drawing of the line in turn for the first drawn of the run's steps, as "\r" begins and
+// Each drawing of the line in turn for the run's steps from first to drawn, as "\r" begins and
 // "\033[K" ends it. The line names the picture as the other lines on standard error do: by the
 // input's name, and by the output's once it has been given.
-std::string drawings(size_t drawn, const std::string& output_name)
+std::string drawings(size_t drawn, const std::string& output_name, size_t first = 1,
+                     const std::string& input_name = "in.bmp")
 {
     const std::vector<std::string> steps = run_steps();
     std::string lines;
-    std::string name = "in.bmp";
-    for (size_t done = 1; done <= drawn; ++done) {
+    std::string name = input_name;
+    for (size_t done = first; done <= drawn; ++done) {
         const std::string& step = steps[done - 1];
         if (step == "write_bitmap") name = output_name;
         lines += "\rlinefill: " + name + ": " + step + " (" + std::to_string(done) + " of " +
@@ -131,6 +132,22 @@ TEST_F(Progress, AFailingRunClearsTheLine)
     EXPECT_EQ(eager.exit_status, 1);
     EXPECT_EQ(eager.standard_output, plain.standard_output);
     EXPECT_EQ(eager.standard_error, drawings(run_steps().size() - 3, "missing/out.bmp") + CLEARED);
+}
+
+// The colours of a PPM are told when its pixels are decoded, after the header's step is drawn:
+// the warning starts on a line of its own and the drawing goes on after it.
+TEST_F(Progress, AWarningStartsOnAClearedLine)
+{
+    std::string ring = "P3\n4 4\n255\n";
+    for (int32_t pixel = 0; pixel < 16; ++pixel)
+        ring += pixel == 5 || pixel == 6 || pixel == 9 || pixel == 10 ? "0 0 0\n" : "90 0 0\n";
+    write_file(folder / "in.ppm", Bytes(ring.begin(), ring.end()));
+    const ProgramRun eager = run_program(LINEFILL_EAGER_PROGRESS_BINARY, {"--progress", "in.ppm", "out.bmp"});
+    EXPECT_EQ(eager.exit_status, 0);
+    EXPECT_EQ(eager.standard_error,
+              drawings(1, "out.bmp", 1, "in.ppm") + CLEARED +
+                  "linefill: in.ppm: colours taken as gray by luma: lines of different colours with one gray merge" +
+                  README_POINTER + drawings(run_steps().size(), "out.bmp", 2, "in.ppm") + CLEARED);
 }
 
 struct TerminalCase : NamedCase {
