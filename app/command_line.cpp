@@ -26,8 +26,8 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--explain FILE.png] [--regions "
-    "FILE.csv] [INPUT OUTPUT]";
+    "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--whole-borders] [--utf8] [--explain FILE.png] "
+    "[--regions FILE.csv] [INPUT OUTPUT]";
 constexpr const char* HELP =
     "Fills the black areas of a gray line drawing: reads INPUT (BMP, PNG, JPEG, TIFF or PGM/PPM,\n"
     "told by its content) and writes the filled picture to OUTPUT, as PNG, TIFF or PGM by the\n"
@@ -41,6 +41,8 @@ constexpr const char* HELP =
     "  --ink           dark lines on light paper: the drawing is inverted on the way in and the\n"
     "                  result on the way out, so the output keeps the input's look\n"
     "  --strict        a picture that draws any warning is not converted: status 3\n"
+    "  --whole-borders judge every area by the grays beside its whole outer border, not only by\n"
+    "                  the first 9000 steps of its walk round it\n"
     "  --utf8          print the two report headings in UTF-8 instead of Big5\n"
     "  --explain FILE  also write a PNG that colours every black area by what became of it\n"
     "                  (the legend is \"See why\" in " LINEFILL_README
@@ -96,15 +98,17 @@ CommandLine take_command_line(int argument_count, char** arguments)
         }
         const bool takes_file = option == "--explain" || option == "--regions";
         const bool takes_value = takes_file || option == "--close-gaps";
-        if (!takes_value && option != "--ink" && option != "--strict" && option != "--utf8" && option != "--clean")
+        if (!takes_value && option != "--ink" && option != "--strict" && option != "--utf8" && option != "--clean" &&
+            option != "--whole-borders")
             return misused("unknown option '" + option + "'");
         if (!options_given.insert(option).second) return misused("option '" + option + "' given twice");
         if (!takes_value) {
             if (equals != std::string::npos) return misused("option '" + option + "' takes no value");
-            bool& flag = option == "--ink"      ? conversion_request.ink
-                         : option == "--strict" ? conversion_request.strict
-                         : option == "--clean"  ? conversion_request.preparation.clean
-                                                : headings_in_utf8;
+            bool& flag = option == "--ink"             ? conversion_request.ink
+                         : option == "--strict"        ? conversion_request.strict
+                         : option == "--clean"         ? conversion_request.preparation.clean
+                         : option == "--whole-borders" ? conversion_request.whole_borders
+                                                       : headings_in_utf8;
             flag = true;
             continue;
         }

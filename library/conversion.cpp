@@ -192,8 +192,9 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
         if (request.strict && dialogue.warnings_given > 0) throw StoppedByWarnings{dialogue.warnings_given};
         prepare_drawing(planes, files.image_height, files.image_width, thread_count, request.preparation);
         ExplainedRun explained;
-        const int32_t region_count = run_image_stages(planes, files.image_height, files.image_width, thread_count,
-                                                      dialogue.report, regions, explain ? &explained : nullptr);
+        const int32_t region_count =
+            run_image_stages(planes, files.image_height, files.image_width, thread_count, dialogue.report, regions,
+                             explain ? &explained : nullptr, request.whole_borders);
         write_bitmap(files, dialogue, planes.fill_plane.plane, thread_count, request.ink);
         close_files(files);
         // The explanation is coloured from the planes, so they outlive the output picture. No
