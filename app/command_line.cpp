@@ -27,7 +27,8 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--progress | --quiet] [--explain "
+    "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--whole-borders] [--utf8] [--progress | --quiet] "
+    "[--explain "
     "FILE.png] [--regions FILE.csv] [INPUT OUTPUT]";
 constexpr const char* HELP =
     "Fills the black areas of a gray line drawing: reads INPUT (BMP, PNG, JPEG, TIFF or PGM/PPM,\n"
@@ -42,6 +43,8 @@ constexpr const char* HELP =
     "  --ink           dark lines on light paper: the drawing is inverted on the way in and the\n"
     "                  result on the way out, so the output keeps the input's look\n"
     "  --strict        a picture that draws any warning is not converted: status 3\n"
+    "  --whole-borders judge every area by the grays beside its whole outer border, not only by\n"
+    "                  the first 9000 steps of its walk round it\n"
     "  --utf8          print the two report headings in UTF-8 instead of Big5\n"
     "  --progress      draw the progress line on standard error from the start, even when it is\n"
     "                  not a terminal (on a terminal it shows once a run lasts over a second)\n"
@@ -101,7 +104,7 @@ CommandLine take_command_line(int argument_count, char** arguments)
         const bool takes_file = option == "--explain" || option == "--regions";
         const bool takes_value = takes_file || option == "--close-gaps";
         if (!takes_value && option != "--ink" && option != "--strict" && option != "--utf8" && option != "--clean" &&
-            option != "--progress" && option != "--quiet")
+            option != "--progress" && option != "--quiet" && option != "--whole-borders")
             return misused("unknown option '" + option + "'");
         if (!options_given.insert(option).second) return misused("option '" + option + "' given twice");
         if (!takes_value) {
@@ -110,10 +113,11 @@ CommandLine take_command_line(int argument_count, char** arguments)
                 progress_asked = option == "--progress" ? ProgressAsked::always : ProgressAsked::never;
                 continue;
             }
-            bool& flag = option == "--ink"      ? conversion_request.ink
-                         : option == "--strict" ? conversion_request.strict
-                         : option == "--clean"  ? conversion_request.preparation.clean
-                                                : headings_in_utf8;
+            bool& flag = option == "--ink"             ? conversion_request.ink
+                         : option == "--strict"        ? conversion_request.strict
+                         : option == "--clean"         ? conversion_request.preparation.clean
+                         : option == "--whole-borders" ? conversion_request.whole_borders
+                                                       : headings_in_utf8;
             flag = true;
             continue;
         }

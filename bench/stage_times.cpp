@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     ExplainedRun explained;
     start = Clock::now();
     const int32_t max_label = run_image_stages(planes, image_height, image_width, thread_count, stage_report, nullptr,
-                                               &explained, [&](const Stage& stage, const StageWork&) {
+                                               &explained, false, [&](const Stage& stage, const StageWork&) {
                                                    report(stage.name, start);
                                                    start = Clock::now();
                                                });

@@ -105,7 +105,7 @@ PreparedPicture& prepare(const std::string& name)
     RunPlanes planes(height, width);
     copy_plane(prepared.source, planes.source_plane.plane, height, width);
     with_console_discarded([&](ReportLines& report) {
-        run_image_stages(planes, height, width, available_thread_count(), report, nullptr, nullptr,
+        run_image_stages(planes, height, width, available_thread_count(), report, nullptr, nullptr, false,
                          [&](const Stage& stage, const StageWork& work) {
                              const std::string stage_name = stage.name;
                              if (stage_name == "clear_frame") {
@@ -168,7 +168,8 @@ void bench_trace_contours(benchmark::State& state, const std::string& name)
         for (auto _ : state) {
             BoundaryHistogram boundary_histogram;
             benchmark::DoNotOptimize(trace_contours(picture.labels, picture.source, MissingPixels{}, picture.height,
-                                                    picture.width, boundary_histogram, threads_of(state), report));
+                                                    picture.width, TRACE_STEP_LIMIT, boundary_histogram,
+                                                    threads_of(state), report));
             release_boundary_histogram(boundary_histogram);
         }
     });

@@ -102,7 +102,7 @@ Colour painted_tint(uint8_t gray)
 
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
                     int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
-                    int32_t thread_count)
+                    uint64_t step_limit, int32_t thread_count)
 {
     run.label_plane = label_plane;
     run.image_height = image_height;
@@ -125,7 +125,7 @@ void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane sourc
             steps.fill(0);
             record.step_limit =
                 !follow_contour(label_plane, source_plane, missing, record.start_row, record.start_column, label,
-                                last_gray, [&](int32_t gray) { ++steps[static_cast<size_t>(gray)]; });
+                                step_limit, last_gray, [&](int32_t gray) { ++steps[static_cast<size_t>(gray)]; });
             record.black_steps = steps[0];
             record.black_contact = steps[0] > 0;
             for (int32_t gray = 1; gray < GRAY_LEVELS; ++gray)

@@ -176,11 +176,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     read_pixel_rows(input, input_plane.plane, image_height, image_width, THREAD_COUNT);
     std::fclose(input);
 
-    // The stages' report lines are formatted and dropped; the explanation is asked for too.
+    // The stages' report lines are formatted and dropped; the explanation is asked for too. The
+    // header's reserved bytes (6 to 9), which no reader looks at, choose the whole borders' walks.
     ReportLines report;
     ExplainedRun explained;
+    const bool whole_borders = (data[6] & 1) != 0;
     const int32_t max_label =
-        run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr, &explained);
+        run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr, &explained, whole_borders);
     check_finished_picture(input_plane.plane, planes.fill_plane.plane, image_height, image_width);
     check_explanation(explanation_of(explained, THREAD_COUNT), max_label, image_height, image_width);
 

@@ -163,8 +163,9 @@ Filled fill(const GrayView& picture, const FillOptions& options)
         filled.height = image_height;
         ReportLines report = collecting_report(filled.report.transcript);
         ExplainedRun explained;
-        filled.report.region_count = run_image_stages(planes, image_height, image_width, thread_count, report,
-                                                      &filled.report.regions, options.explain ? &explained : nullptr);
+        filled.report.region_count =
+            run_image_stages(planes, image_height, image_width, thread_count, report, &filled.report.regions,
+                             options.explain ? &explained : nullptr, options.whole_borders);
         filled.pixels = picture_bytes(planes.fill_plane.plane, image_height, image_width);
         if (options.explain) filled.explanation = explanation_of(explained, thread_count);
         return filled;
@@ -232,6 +233,7 @@ FileConversion fill_file(const std::string& input, const std::string& output, co
     request.strict = options.strict;
     check_gap_width(options.close_gaps);
     request.preparation = {options.clean, options.close_gaps};
+    request.whole_borders = options.whole_borders;
     try {
         conversion.report.region_count = local.telling_reason([&] {
             return convert_file(local.files, dialogue, available_thread_count(), request, &conversion.report.regions);

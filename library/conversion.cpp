@@ -203,9 +203,10 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
         prepare_drawing(planes, files.image_height, files.image_width, thread_count, request.preparation);
         step_done("prepare_drawing");
         ExplainedRun explained;
-        const int32_t region_count = run_image_stages(
-            planes, files.image_height, files.image_width, thread_count, dialogue.report, regions,
-            explain ? &explained : nullptr, [&](const Stage& stage, const StageWork&) { step_done(stage.name); });
+        const int32_t region_count =
+            run_image_stages(planes, files.image_height, files.image_width, thread_count, dialogue.report, regions,
+                             explain ? &explained : nullptr, request.whole_borders,
+                             [&](const Stage& stage, const StageWork&) { step_done(stage.name); });
         write_bitmap(files, dialogue, planes.fill_plane.plane, thread_count, request.ink);
         step_done("write_bitmap");
         close_files(files);

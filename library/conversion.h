@@ -41,6 +41,7 @@ struct ConversionRequest {
     bool ink = false;                // dark lines on light paper: samples taken as 255 - v, the result written so
     bool strict = false;             // a picture that drew any warning is not converted: StoppedByWarnings
     DrawingPreparation preparation;  // --clean and --close-gaps
+    bool whole_borders = false;      // every contour walk goes round the whole outer border
 };
 
 // A strict conversion stopped after the input's warnings, before anything was written.

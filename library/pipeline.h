@@ -37,6 +37,7 @@ struct StageWork {
     int32_t image_height;
     int32_t image_width;
     int32_t thread_count;
+    uint64_t step_limit;  // of every contour walk: TRACE_STEP_LIMIT, or the whole border's
     ReportLines& report;
     std::vector<RegionReport>* regions;  // one record a region, when asked for
     ExplainedRun* explained;             // the explanation of the run, when asked for
@@ -61,11 +62,12 @@ using StageDone = std::function<void(const Stage& stage, const StageWork& work)>
 // Runs every stage on the picture in source_plane, leaving the finished picture in fill_plane and
 // the report lines in report; returns max_label. The stages that work in strips of rows use up
 // to thread_count threads. regions, when given, receives one record a region; explained, when
-// given, the explanation of the run, which refers to the planes. Throws OutOfMemory or
-// TooManyRegions.
+// given, the explanation of the run, which refers to the planes. whole_borders: every contour
+// walk goes round the region's whole outer border instead of stopping after TRACE_STEP_LIMIT
+// steps. Throws OutOfMemory or TooManyRegions.
 int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
                          ReportLines& report, std::vector<RegionReport>* regions, ExplainedRun* explained,
-                         const StageDone& stage_done = {});
+                         bool whole_borders, const StageDone& stage_done = {});
 
 // --clean, before the stages: the soft pixels beside the lines of source_plane and its noisy
 // ground go to the gray of their line or to 0 (cleanup/clean.h). A pixel a short file does not

@@ -180,7 +180,7 @@ py::list records_of(const std::vector<linefill::RegionRecord>& records)
 }
 
 py::tuple fill(const py::array& array, const std::string& name, bool explain, int32_t thread_count, bool clean,
-               int32_t close_gaps)
+               int32_t close_gaps, bool whole_borders)
 {
     if (thread_count < 0)
         throw py::value_error("thread_count is 0 (as many as the process may use) or more; this one is " +
@@ -195,6 +195,7 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
         options.thread_count = thread_count;
         options.clean = clean;
         options.close_gaps = close_gaps;
+        options.whole_borders = whole_borders;
         filled = linefill::fill(picture.view(), options);
     }
     py::object explanation = py::none();
@@ -253,7 +254,8 @@ void write_picture(const std::string& path, const py::array& array)
 // An empty explanation_picture or region_table is not written, as the console without --explain
 // or --regions.
 py::tuple fill_file(const std::string& input, const std::string& output, const std::string& explanation_picture,
-                    const std::string& region_table, bool ink, bool strict, bool clean, int32_t close_gaps)
+                    const std::string& region_table, bool ink, bool strict, bool clean, int32_t close_gaps,
+                    bool whole_borders)
 {
     for (const std::string* name : {&input, &output, &explanation_picture, &region_table}) check_file_name(*name);
     linefill::FileOptions options;
@@ -262,6 +264,7 @@ py::tuple fill_file(const std::string& input, const std::string& output, const s
     options.strict = strict;
     options.clean = clean;
     options.close_gaps = close_gaps;
+    options.whole_borders = whole_borders;
     linefill::FileConversion conversion;
     {
         py::gil_scoped_release unlocked;
@@ -291,11 +294,12 @@ PYBIND11_MODULE(_linefill, module)
 
     module.def("version", &linefill::version);
     module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"), py::arg("thread_count"),
-               py::arg("clean"), py::arg("close_gaps"));
+               py::arg("clean"), py::arg("close_gaps"), py::arg("whole_borders"));
     module.def("read_bitmap", &read_bitmap, py::arg("path"));
     module.def("write_bitmap", &write_bitmap, py::arg("path"), py::arg("picture"));
     module.def("read_picture", &read_picture, py::arg("path"), py::arg("ink"));
     module.def("write_picture", &write_picture, py::arg("path"), py::arg("picture"));
     module.def("fill_file", &fill_file, py::arg("input"), py::arg("output"), py::arg("explanation_picture"),
-               py::arg("region_table"), py::arg("ink"), py::arg("strict"), py::arg("clean"), py::arg("close_gaps"));
+               py::arg("region_table"), py::arg("ink"), py::arg("strict"), py::arg("clean"), py::arg("close_gaps"),
+               py::arg("whole_borders"));
 }

@@ -30,8 +30,20 @@ inline constexpr int32_t START_DIRECTION = WEST;
 // first direction, so a step from north-east tries ten directions and one from south-east four.
 inline constexpr int32_t LAST_TRY = DIRECTION_COUNT + NORTH;
 
+// The steps a walk may take: TRACE_STEP_LIMIT, or with whole_borders as many as any walk that
+// comes back to its start can need. A walk's state after a step is its pixel and its direction,
+// and the next step follows from that state alone, so a walk that comes back does so before any
+// state repeats: within 8 steps per pixel of the region, fewer than 8 per pixel of the picture.
+// A walk that would never come back still ends there.
+constexpr uint64_t contour_step_limit(bool whole_borders, int32_t image_height, int32_t image_width)
+{
+    return whole_borders
+               ? uint64_t{DIRECTION_COUNT} * static_cast<uint64_t>(image_height) * static_cast<uint64_t>(image_width)
+               : static_cast<uint64_t>(TRACE_STEP_LIMIT);
+}
+
 // One walk round the region from its start pixel, missing (a MissingPixels, or anything else
-// is_missing can ask) saying which pixels have no gray, at most TRACE_STEP_LIMIT steps; every counted
+// is_missing can ask) saying which pixels have no gray, at most step_limit steps; every counted
 // step hands count_step the gray value recorded last, so a caller that needs how often each
 // gray was counted keeps its own tally there. last_gray carries over between walks; the first
 // step always records before anything is counted. False when the walk used up its steps without
@@ -39,13 +51,13 @@ inline constexpr int32_t LAST_TRY = DIRECTION_COUNT + NORTH;
 // The planes are of labels and samples, or of any numbers the stages compare alike.
 template <typename LabelCell, typename SampleCell, typename Missing, typename CountStep>
 bool follow_contour(LabelCell** label_plane, SampleCell** source_plane, const Missing& missing, int32_t start_row,
-                    int32_t start_column, int32_t label, int32_t& last_gray, CountStep count_step)
+                    int32_t start_column, int32_t label, uint64_t step_limit, int32_t& last_gray, CountStep count_step)
 {
     const auto region = static_cast<LabelCell>(label);
     int32_t row = start_row;
     int32_t column = start_column;
     int32_t direction = START_DIRECTION;
-    for (int32_t step = 0; step < TRACE_STEP_LIMIT; ++step) {
+    for (uint64_t step = 0; step < step_limit; ++step) {
         // A step's tries start one direction clockwise of where the last one ended, or two when
         // that was odd: the first direction tried is always a diagonal.
         direction = direction % 2 == 0 ? (direction + DIRECTION_COUNT - 1) % DIRECTION_COUNT
@@ -85,9 +97,9 @@ constexpr bool is_missing(NoneMissing, int32_t, int32_t) { return false; }
 // The walk of label on such planes, recording every counted gray in its entry of the histogram.
 template <typename LabelCell, typename SampleCell>
 void walk_contour(LabelCell** label_plane, SampleCell** source_plane, int32_t start_row, int32_t start_column,
-                  int32_t label, BoundaryHistogram& boundary_histogram, int32_t& last_gray)
+                  int32_t label, uint64_t step_limit, BoundaryHistogram& boundary_histogram, int32_t& last_gray)
 {
-    follow_contour(label_plane, source_plane, NoneMissing{}, start_row, start_column, label, last_gray,
+    follow_contour(label_plane, source_plane, NoneMissing{}, start_row, start_column, label, step_limit, last_gray,
                    [&](int32_t gray) { count_gray(boundary_histogram, gray, label); });
 }
 
@@ -104,12 +116,12 @@ Table<Position> find_starts(LabelPlane label_plane, int32_t image_height, int32_
 uint64_t contour_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
 
 // Reads label_plane (0 on the frame) and source_plane, and writes neither; a missing pixel is
-// no gray. Returns max_label; allocates and fills the histogram, which the caller releases.
-// Writes the two report lines.
+// no gray. Each walk takes at most step_limit steps (contour_step_limit). Returns max_label;
+// allocates and fills the histogram, which the caller releases. Writes the two report lines.
 template <typename Missing>
 int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const Missing& missing, int32_t image_height,
-                       int32_t image_width, BoundaryHistogram& boundary_histogram, int32_t thread_count,
-                       ReportLines& report)
+                       int32_t image_width, uint64_t step_limit, BoundaryHistogram& boundary_histogram,
+                       int32_t thread_count, ReportLines& report)
 {
     const int32_t max_label = highest_label(label_plane, image_height, image_width, thread_count);
 
@@ -127,8 +139,8 @@ int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const M
         for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
             const Position start = starts[label];
             if (start == 0) continue;
-            follow_contour(label_plane, source_plane, missing, row_of(start), column_of(start), label, last_gray,
-                           [&](int32_t gray) { count_gray(boundary_histogram, gray, label); });
+            follow_contour(label_plane, source_plane, missing, row_of(start), column_of(start), label, step_limit,
+                           last_gray, [&](int32_t gray) { count_gray(boundary_histogram, gray, label); });
         }
     });
     return max_label;

@@ -138,9 +138,10 @@ TEST_F(CommandLine, HelpAndVersionPrintOnStandardOutputAndEndWith0)
     for (const char* option : {"-h", "--help"}) {
         const ProgramRun help = run_with_names({option});
         EXPECT_EQ(help.exit_status, 0);
-        EXPECT_TRUE(help.standard_output.starts_with(
-            "Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--progress | --quiet] "
-            "[--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
+        EXPECT_TRUE(
+            help.standard_output.starts_with("Usage: linefill [--clean] [--close-gaps N] [--ink] [--strict] "
+                                             "[--whole-borders] [--utf8] [--progress | --quiet] "
+                                             "[--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]\n"))
             << help.standard_output;
         EXPECT_NE(help.standard_output.find("--version"), std::string::npos);
         EXPECT_NE(help.standard_output.find("(the legend is \"See why\" in " LINEFILL_README ")\n"), std::string::npos)
@@ -170,8 +171,9 @@ TEST_P(Misuse, IsRefusedWithStatus2TouchingNothing)
     start.standard_input = "in.bmp victim.bmp\n";
     const ProgramRun result = run(
         start, "linefill: " + GetParam().reason +
-                   "\nUsage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--utf8] [--progress | --quiet] "
-                   "[--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]  (linefill --help tells more)\n");
+                   "\nUsage: linefill [--clean] [--close-gaps N] [--ink] [--strict] [--whole-borders] [--utf8] "
+                   "[--progress | --quiet] [--explain FILE.png] [--regions FILE.csv] [INPUT OUTPUT]  (linefill --help "
+                   "tells more)\n");
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(folder_entries(folder), before);
@@ -190,6 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
             "progress_twice", {"--progress", "in.bmp", "--progress", "victim.bmp"}, "option '--progress' given twice"},
         MisuseCase{"quiet_with_a_value", {"--quiet=yes", "in.bmp", "victim.bmp"}, "option '--quiet' takes no value"},
         MisuseCase{"unknown_long_option", {"in.bmp", "--force", "victim.bmp"}, "unknown option '--force'"},
+        MisuseCase{"whole_borders_twice",
+                   {"--whole-borders", "--whole-borders", "in.bmp", "x.bmp"},
+                   "option '--whole-borders' given twice"},
+        MisuseCase{"whole_borders_with_a_value",
+                   {"--whole-borders=yes", "in.bmp", "x.bmp"},
+                   "option '--whole-borders' takes no value"},
         MisuseCase{"only_the_end_of_options", {"--", "in.bmp"}, "one name given; give both INPUT and OUTPUT"},
         MisuseCase{
             "an_empty_explanation_name", {"--explain", "", "in.bmp", "x.bmp"}, "option '--explain' needs a FILE"},

@@ -61,7 +61,7 @@ Tracing trace(const Rows& labels, const Rows& grays)
     BoundaryHistogram histogram;
     result.report = console_output_of([&](ReportLines& report) {
         result.max_label = trace_contours(label_plane.labels(), source_plane.samples(), missing, label_plane.height(),
-                                          label_plane.width(), histogram, 1, report);
+                                          label_plane.width(), TRACE_STEP_LIMIT, histogram, 1, report);
     });
     result.histogram_labels = histogram.labels;
     result.grays.resize(static_cast<size_t>(result.max_label) + 1);
@@ -72,8 +72,8 @@ Tracing trace(const Rows& labels, const Rows& grays)
         const auto [start_row, start_column] = start_of(labels, static_cast<float>(label));
         if (start_row == 0) continue;
         int32_t last_gray = 0;
-        follow_contour(label_plane.labels(), source_plane.samples(), missing, start_row, start_column, label, last_gray,
-                       [&](int32_t gray) { result.counts[label][gray] += 1.0f; });
+        follow_contour(label_plane.labels(), source_plane.samples(), missing, start_row, start_column, label,
+                       TRACE_STEP_LIMIT, last_gray, [&](int32_t gray) { result.counts[label][gray] += 1.0f; });
     }
     release_boundary_histogram(histogram);
     EXPECT_TRUE(same_samples(label_plane.rows(), labels)) << "the label plane is only read";
@@ -84,7 +84,7 @@ Tracing trace(const Rows& labels, const Rows& grays)
         BoundaryHistogram in_strips;
         const std::string report = console_output_of([&](ReportLines& lines) {
             trace_contours(label_plane.labels(), source_plane.samples(), missing, label_plane.height(),
-                           label_plane.width(), in_strips, thread_count, lines);
+                           label_plane.width(), TRACE_STEP_LIMIT, in_strips, thread_count, lines);
         });
         EXPECT_EQ(report, result.report) << thread_count << " threads";
         for (int32_t label = 1; label <= result.max_label; ++label)

@@ -71,7 +71,7 @@ void record_histogram(Outcome& outcome, BoundaryHistogram& histogram, std::vecto
     release_boundary_histogram(histogram);
 }
 
-Outcome run_fast(const Rows& picture, int32_t thread_count)
+Outcome run_fast(const Rows& picture, int32_t thread_count, bool whole_borders)
 {
     TestPlane source = plane_from_rows(picture);
     const int32_t height = source.height();
@@ -88,7 +88,8 @@ Outcome run_fast(const Rows& picture, int32_t thread_count)
         clear_frame(labels.labels(), height, width);
         BoundaryHistogram histogram;
         outcome.max_label =
-            trace_contours(labels.labels(), source.samples(), missing, height, width, histogram, thread_count, report);
+            trace_contours(labels.labels(), source.samples(), missing, height, width,
+                           contour_step_limit(whole_borders, height, width), histogram, thread_count, report);
         record_histogram(outcome, histogram, mf_region, report);
         fill_regions(labels.labels(), fill.samples(), height, width, mf_region.data(), outcome.max_label, thread_count,
                      report);
@@ -105,7 +106,7 @@ Outcome run_fast(const Rows& picture, int32_t thread_count)
     return outcome;
 }
 
-Outcome run_plain(const Rows& picture)
+Outcome run_plain(const Rows& picture, bool whole_borders)
 {
     Rows source = picture;
     const auto height = static_cast<int32_t>(source.size());
@@ -129,8 +130,8 @@ Outcome run_plain(const Rows& picture)
             for (int32_t column = 0; column < width; ++column)
                 if (on_frame(row, column, height, width)) labels[row][column] = 0.0f;
         BoundaryHistogram histogram;
-        outcome.max_label =
-            reference::trace_contours(label_rows.data(), source_rows.data(), height, width, histogram, report);
+        outcome.max_label = reference::trace_contours(label_rows.data(), source_rows.data(), height, width, histogram,
+                                                      report, whole_borders);
         record_histogram(outcome, histogram, mf_region, report);
         reference::fill_regions(label_rows.data(), fill_rows.data(), height, width, mf_region.data(), outcome.max_label,
                                 report);
@@ -169,9 +170,9 @@ std::string first_difference(const Outcome& fast, const Outcome& plain)
     return "";
 }
 
-std::string first_difference(const Rows& picture, int32_t thread_count)
+std::string first_difference(const Rows& picture, int32_t thread_count, bool whole_borders)
 {
-    return first_difference(run_fast(picture, thread_count), run_plain(picture));
+    return first_difference(run_fast(picture, thread_count, whole_borders), run_plain(picture, whole_borders));
 }
 
 Rows without_row(const Rows& picture, size_t row)
@@ -191,18 +192,18 @@ Rows without_column(const Rows& picture, size_t column)
 }
 
 // Greedy shrinking: drop rows and columns, then simplify pixels to 255, while the fault stays.
-Rows shrink(Rows picture, int32_t thread_count)
+Rows shrink(Rows picture, int32_t thread_count, bool whole_borders)
 {
     bool smaller = true;
     while (smaller) {
         smaller = false;
         for (size_t row = 0; row < picture.size() && !smaller; ++row) {
             Rows candidate = without_row(picture, row);
-            if (!first_difference(candidate, thread_count).empty()) picture = candidate, smaller = true;
+            if (!first_difference(candidate, thread_count, whole_borders).empty()) picture = candidate, smaller = true;
         }
         for (size_t column = 0; !picture.empty() && column < picture.front().size() && !smaller; ++column) {
             Rows candidate = without_column(picture, column);
-            if (!first_difference(candidate, thread_count).empty()) picture = candidate, smaller = true;
+            if (!first_difference(candidate, thread_count, whole_borders).empty()) picture = candidate, smaller = true;
         }
     }
     for (std::vector<float>& row : picture) {
@@ -210,7 +211,7 @@ Rows shrink(Rows picture, int32_t thread_count)
             if (sample == 255.0f || sample == 0.0f) continue;
             const float kept = sample;
             sample = 255.0f;
-            if (first_difference(picture, thread_count).empty()) sample = kept;
+            if (first_difference(picture, thread_count, whole_borders).empty()) sample = kept;
         }
     }
     return picture;
@@ -227,13 +228,14 @@ std::string printed(const Rows& picture)
     return text.str();
 }
 
-void expect_same_results(const Rows& picture, int32_t thread_count)
+void expect_same_results(const Rows& picture, int32_t thread_count, bool whole_borders = false)
 {
-    const std::string difference = first_difference(picture, thread_count);
+    const std::string difference = first_difference(picture, thread_count, whole_borders);
     if (difference.empty()) return;
-    const Rows smallest = shrink(picture, thread_count);
+    const Rows smallest = shrink(picture, thread_count, whole_borders);
     ADD_FAILURE() << difference << " differs; smallest picture showing a difference ("
-                  << first_difference(smallest, thread_count) << ") at " << thread_count << " threads:\n"
+                  << first_difference(smallest, thread_count, whole_borders) << ") at " << thread_count << " threads"
+                  << (whole_borders ? ", whole borders" : "") << ":\n"
                   << printed(smallest);
 }
 
@@ -345,6 +347,39 @@ TEST_P(Differential, LargerDrawingsGiveIdenticalResults)
     expect_same_results(spiral_corridor(120), thread_count);
     std::mt19937 random(7);
     expect_same_results(generated_picture(random, 300, 200), thread_count);
+}
+
+// Borders far longer than TRACE_STEP_LIMIT steps whose last steps meet a second gray: the whole
+// borders' walks against the plain walk that only ends back at its start. The short borders of
+// the generated pictures must come out as they do with the limit.
+TEST_P(Differential, WholeBordersMatchWalksWithoutALimit)
+{
+    const int32_t thread_count = GetParam();
+    Rows long_run(3, std::vector<float>(4700, 40.0f));
+    for (int32_t column = 1; column < 4700 - 50; ++column) long_run[1][static_cast<size_t>(column)] = 0.0f;
+    // The walk starts at the right end and goes out along the top wall: the bottom wall's right
+    // end comes last.
+    for (size_t column = 4600; column < 4640; ++column) long_run[2][column] = 200.0f;
+    // Down the left wall from the top end and back up the right wall.
+    Rows long_column(4700, std::vector<float>(3, 40.0f));
+    for (size_t row = 1; row < 4700 - 50; ++row) long_column[row][1] = 0.0f;
+    for (size_t row = 10; row < 40; ++row) long_column[row][2] = 200.0f;
+    expect_same_results(spiral_corridor(120), thread_count, true);
+    for (const Rows& picture : {long_run, long_column}) {
+        const Outcome limited = run_plain(picture, false);
+        const Outcome whole = run_plain(picture, true);
+        EXPECT_NE(limited.console, whole.console) << "the second gray lies past the first 9000 steps";
+        EXPECT_FALSE(same_samples(limited.painted, whole.painted)) << "painted with the first gray, then closed";
+        expect_same_results(picture, thread_count, true);
+    }
+    std::mt19937 random(20261224);
+    for (int32_t picture = 0; picture < 300; ++picture) {
+        const Rows generated = generated_picture(random, generated_size(random), generated_size(random));
+        SCOPED_TRACE("picture " + std::to_string(picture));
+        expect_same_results(generated, thread_count, true);
+        EXPECT_EQ(run_plain(generated, true).console, run_plain(generated, false).console);
+        if (HasFailure()) return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Differential, testing::ValuesIn(thread_counts_to_test()),

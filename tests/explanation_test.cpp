@@ -58,12 +58,13 @@ std::vector<uint8_t> flattened(const ByteGrid& grid)
     return bytes;
 }
 
-linefill::Filled explained_fill(const ByteGrid& grid, int32_t thread_count = 0)
+linefill::Filled explained_fill(const ByteGrid& grid, int32_t thread_count = 0, bool whole_borders = false)
 {
     const std::vector<uint8_t> samples = flattened(grid);
     linefill::FillOptions options;
     options.explain = true;
     options.thread_count = thread_count;
+    options.whole_borders = whole_borders;
     const auto height = static_cast<int32_t>(grid.size());
     const auto width = static_cast<int32_t>(grid.front().size());
     return linefill::fill({samples.data(), width, height, width}, options);
@@ -191,6 +192,82 @@ TEST(Explanation, IsTheSameOnOneThreadAsOnMany)
     EXPECT_EQ(one.labels, many.labels);
 }
 
+// The corridor's bottom wall turns to gray 90 near its right end, where its walk comes last.
+ByteGrid corridor_meeting_a_second_gray()
+{
+    ByteGrid grid = explained_drawing();
+    for (int32_t column = 4600; column < 4680; ++column) grid[27][column] = 90;
+    return grid;
+}
+
+// Whole borders: the corridor's walk goes all the way round and back to its start, so it meets
+// the second gray and is closed as "several"; every other region comes out as without them, and
+// the bytes are the same on any number of threads.
+TEST(Explanation, WholeBordersGoRoundTheCorridorAndMeetItsSecondGray)
+{
+    const ByteGrid drawing = corridor_meeting_a_second_gray();
+    const linefill::Filled limited = explained_fill(drawing, 0, false);
+    const linefill::Filled whole = explained_fill(drawing, 0, true);
+    const linefill::RegionRecord& stopped = record_at(limited.explanation, 26, 2000);
+    EXPECT_TRUE(stopped.step_limit);
+    EXPECT_EQ(stopped.outcome, linefill::Outcome::painted);
+    EXPECT_EQ(stopped.value, 200);
+
+    const linefill::RegionRecord& corridor = record_at(whole.explanation, 26, 2000);
+    EXPECT_FALSE(corridor.step_limit);
+    EXPECT_EQ(corridor.outcome, linefill::Outcome::several);
+    ASSERT_EQ(corridor.grays.size(), 2u);
+    EXPECT_EQ(corridor.grays[0].gray, 90);
+    EXPECT_EQ(corridor.grays[1].gray, 200);
+    EXPECT_GT(corridor.grays[0].steps + corridor.grays[1].steps + corridor.black_steps, TRACE_STEP_LIMIT);
+    EXPECT_EQ(whole.report.regions.at(static_cast<size_t>(corridor.label - 1)).boundary_value_count, 2);
+
+    ASSERT_EQ(whole.explanation.records.size(), limited.explanation.records.size());
+    for (size_t index = 0; index < whole.explanation.records.size(); ++index) {
+        if (static_cast<int32_t>(index) == corridor.label - 1) continue;
+        EXPECT_EQ(whole.explanation.records[index].value, limited.explanation.records[index].value) << index;
+        EXPECT_EQ(whole.explanation.records[index].outcome, limited.explanation.records[index].outcome) << index;
+    }
+    EXPECT_EQ(explained_fill(explained_drawing(), 0, true).pixels, explained_fill(explained_drawing()).pixels)
+        << "the corridor of one gray comes out as it does after 9000 steps";
+
+    for (int32_t thread_count : {1, 2, 3}) {
+        const linefill::Filled again = explained_fill(drawing, thread_count, true);
+        EXPECT_EQ(again.pixels, whole.pixels) << thread_count << " threads";
+        EXPECT_EQ(again.report.transcript, whole.report.transcript) << thread_count << " threads";
+        EXPECT_EQ(again.explanation.rgb, whole.explanation.rgb) << thread_count << " threads";
+    }
+}
+
+using ExplainingProgram = ProgramInFolder;
+
+// The console's --whole-borders, fill_file's and fill's option give the same report and picture.
+TEST_F(ExplainingProgram, WholeBordersAreTheSameThroughEveryDoor)
+{
+    const ByteGrid drawing = corridor_meeting_a_second_gray();
+    write_file(folder / "in.bmp", bmp_bytes(drawing));
+    const linefill::Filled whole = explained_fill(drawing, 0, true);
+    ASSERT_NE(whole.pixels, explained_fill(drawing).pixels);
+
+    const ProgramRun run = run_with_names({"--whole-borders", "in.bmp", "console.bmp"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_output, OPEN_PROMPT + whole.report.transcript + SAVE_PROMPT);
+    linefill::FileOptions options;
+    options.whole_borders = true;
+    const linefill::FileConversion conversion =
+        linefill::fill_file((folder / "in.bmp").string(), (folder / "library.bmp").string(), options);
+    EXPECT_EQ(conversion.report.transcript, whole.report.transcript);
+    for (const char* name : {"console.bmp", "library.bmp"}) {
+        const Bytes written = read_file(folder / name);
+        ASSERT_GE(written.size(), PIXEL_DATA_OFFSET + whole.pixels.size()) << name;
+        std::vector<uint8_t> bottom_up;
+        for (int32_t row = HEIGHT - 1; row >= 0; --row)
+            bottom_up.insert(bottom_up.end(), whole.pixels.begin() + static_cast<std::ptrdiff_t>(row) * WIDTH,
+                             whole.pixels.begin() + static_cast<std::ptrdiff_t>(row + 1) * WIDTH);
+        EXPECT_TRUE(std::equal(bottom_up.begin(), bottom_up.end(), written.begin() + PIXEL_DATA_OFFSET)) << name;
+    }
+}
+
 TEST(Explanation, IsLeftOutUnlessAskedFor)
 {
     const std::vector<uint8_t> samples = flattened(explained_drawing());
@@ -217,8 +294,6 @@ std::vector<std::string> fields_of(const std::string& line)
 }
 
 std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-
-using ExplainingProgram = ProgramInFolder;
 
 // 40 x 30 boxes, each its own region: 1200 regions, more labels than a thousand.
 TEST_F(ExplainingProgram, RegionTableHasTheNumbersOfTheReportLines)

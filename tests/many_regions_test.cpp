@@ -47,7 +47,7 @@ TEST_P(ManyRegions, EveryRegionTakesTheGrayOfItsRing)
             clear_frame(label_plane.labels(), height, width);
             BoundaryHistogram boundary_histogram;
             max_label = trace_contours(label_plane.labels(), source_plane.samples(), MissingPixels{}, height, width,
-                                       boundary_histogram, thread_count, report);
+                                       TRACE_STEP_LIMIT, boundary_histogram, thread_count, report);
             mf_region.assign(static_cast<size_t>(max_label) + 1, NEVER_WRITTEN);
             select_region_values(boundary_histogram, max_label, mf_region.data(), report);
             release_boundary_histogram(boundary_histogram);

@@ -93,6 +93,10 @@ struct FillOptions {
     // none) between a line's end and a line is closed in the gray of the line it continues, after
     // the cleaning, as the console's --close-gaps N does. The closings become part of the lines.
     int32_t close_gaps = 0;
+    // Every area is judged by the grays beside its whole outer border instead of the first 9000
+    // steps of its contour walk, as the console's --whole-borders does; only an area whose walk
+    // stopped there can come out otherwise (a long border whose later part meets another gray).
+    bool whole_borders = false;
 };
 
 struct Filled;
@@ -154,7 +158,7 @@ struct RegionRecord {
     bool black_contact = false;
     uint8_t value = 0;
     Outcome outcome = Outcome::painted;
-    bool step_limit = false;      // the walk stopped after 9000 steps, short of its start
+    bool step_limit = false;      // the walk stopped after 9000 steps, short of its start (never with whole_borders)
     int64_t unfilled_pixels = 0;  // its pixels that stay 0 in the finished picture
 };
 
@@ -243,15 +247,16 @@ struct ExplanationFiles {
 };
 
 // What fill_file does beside the conversion itself: the console's --explain and --regions, --ink,
-// --strict, --clean and --close-gaps.
+// --strict, --clean, --close-gaps and --whole-borders.
 struct FileOptions {
     // Not an aggregate, so that fill_file(in, out, {picture, table}) still names ExplanationFiles.
     FileOptions() = default;
     ExplanationFiles explanation;
-    bool ink = false;        // dark lines on light paper, read inverted and written back inverted
-    bool strict = false;     // an input that draws any warning is not converted (an Error)
-    bool clean = false;      // soft and noisy pixels put back to their line or the ground first
-    int32_t close_gaps = 0;  // gaps of up to this many pixels closed (1 to 16; 0: none), as FillOptions
+    bool ink = false;            // dark lines on light paper, read inverted and written back inverted
+    bool strict = false;         // an input that draws any warning is not converted (an Error)
+    bool clean = false;          // soft and noisy pixels put back to their line or the ground first
+    int32_t close_gaps = 0;      // gaps of up to this many pixels closed (1 to 16; 0: none), as FillOptions
+    bool whole_borders = false;  // every area judged by its whole outer border, as FillOptions
 };
 
 struct FileConversion {

@@ -226,22 +226,24 @@ def _list_of_grays(rows) -> numpy.ndarray:
 
 @overload
 def fill(picture: numpy.typing.ArrayLike, *, name: str = "", explain: Literal[False] = False,
-         thread_count: int = 0, clean: bool = False, close_gaps: int = 0) -> Tuple[numpy.ndarray, Report]: ...
+         thread_count: int = 0, clean: bool = False, close_gaps: int = 0,
+         whole_borders: bool = False) -> Tuple[numpy.ndarray, Report]: ...
 
 
 @overload
 def fill(picture: numpy.typing.ArrayLike, *, name: str = "", explain: Literal[True],
          thread_count: int = 0, clean: bool = False,
-         close_gaps: int = 0) -> Tuple[numpy.ndarray, Report, Explanation]: ...
+         close_gaps: int = 0, whole_borders: bool = False) -> Tuple[numpy.ndarray, Report, Explanation]: ...
 
 
 @overload
 def fill(picture: numpy.typing.ArrayLike, *, name: str = "", explain: bool,
          thread_count: int = 0,
-         clean: bool = False, close_gaps: int = 0) -> Union[Tuple[numpy.ndarray, Report], Tuple[numpy.ndarray, Report, Explanation]]: ...
+         clean: bool = False, close_gaps: int = 0,
+         whole_borders: bool = False) -> Union[Tuple[numpy.ndarray, Report], Tuple[numpy.ndarray, Report, Explanation]]: ...
 
 
-def fill(picture, *, name="", explain=False, thread_count=0, clean=False, close_gaps=0):
+def fill(picture, *, name="", explain=False, thread_count=0, clean=False, close_gaps=0, whole_borders=False):
     """Fills the regions of a gray line drawing in memory, as the console program fills a file.
 
     Returns the 2-tuple (filled, report), or with explain=True the 3-tuple (filled, report,
@@ -270,6 +272,10 @@ def fill(picture, *, name="", explain=False, thread_count=0, clean=False, close_
         For hand-drawn lines that do not quite meet, as the console's --close-gaps N: every gap
         of up to close_gaps pixels (1 to 16; 0, the default, none) between a line's end and a
         line is closed in the gray of the line it continues; the closings become part of the lines.
+    whole_borders : bool, optional
+        As the console's --whole-borders: every area is judged by the grays beside its whole
+        outer border instead of the first 9000 steps of its walk round it, so that a long
+        border's later grays are not missed. Only areas whose walk stopped there can differ.
 
     Returns
     -------
@@ -285,7 +291,8 @@ def fill(picture, *, name="", explain=False, thread_count=0, clean=False, close_
     TypeError
         If the picture is a file name (str, bytes or os.PathLike: fill_file and read_picture take
         files), an array that does not hold uint8 (an array is taken as it is; only lists are
-        converted), explain or clean is not a bool, or thread_count is no int of 32 bits.
+        converted), explain, clean or whole_borders is not a bool, or thread_count is no int of 32
+        bits.
     ValueError
         If the picture is a Pillow image in a mode other than "L" (its array would hold palette
         indices, colour or 16-bit samples), has colour or alpha channels (3 dimensions), does not
@@ -323,7 +330,8 @@ def fill(picture, *, name="", explain=False, thread_count=0, clean=False, close_
         raise TypeError(f"explain is True or False; this one is {explain!r}: to write the explanation picture "
                         "to a file, use fill_file(input, output, explain=name)")
     filled, raw, explanation = _linefill.fill(_gray_array(picture), name, bool(explain), thread_count,
-                                              _flag(clean, "clean"), close_gaps)
+                                              _flag(clean, "clean"), close_gaps,
+                                              _flag(whole_borders, "whole_borders"))
     if not explain:
         return filled, _report(raw)
     rgb, labels, records = explanation
@@ -347,7 +355,7 @@ def _flag(value, what: str) -> bool:
 
 
 def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False, strict=False,
-              clean=False, close_gaps=0) -> Tuple[Report, List[str]]:
+              clean=False, close_gaps=0, whole_borders=False) -> Tuple[Report, List[str]]:
     """Converts a picture file exactly as the console program given the same names and options.
 
     Parameters
@@ -374,6 +382,9 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
         the ground before the fill.
     close_gaps : int, optional
         As the console's --close-gaps N: gaps of up to this many pixels (1 to 16; 0: none) closed.
+    whole_borders : bool, optional
+        As the console's --whole-borders: every area is judged by its whole outer border, not
+        only by the first 9000 steps of its walk round it.
 
     Returns
     -------
@@ -387,7 +398,8 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
     ------
     TypeError
         If a path is no str, bytes or os.PathLike (or explain or regions is a bool: fill's
-        explain=True gives the Explanation in memory), or ink, strict or clean is not a bool.
+        explain=True gives the Explanation in memory), or ink, strict, clean or whole_borders is
+        not a bool.
     linefill.Error
         With the console's message, such as "Cannot open file...<missing.bmp>", at the first step
         that fails, and its reason where the console writes one; with strict, when the input drew
@@ -418,7 +430,7 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
     raw, warnings = _linefill.fill_file(os.fsencode(input_path), os.fsencode(output_path),
                                         _file_name(explain, "explain"), _file_name(regions, "regions"),
                                         _flag(ink, "ink"), _flag(strict, "strict"), _flag(clean, "clean"),
-                                        close_gaps)
+                                        close_gaps, _flag(whole_borders, "whole_borders"))
     return _report(raw), warnings
 
 

@@ -877,6 +877,32 @@ def test_clean_paints_a_soft_drawing_as_the_console_does(tmp_path):
         linefill.fill(soft, clean="yes")
 
 
+def test_whole_borders_meet_the_far_gray_of_a_long_corridor_as_the_console_does(tmp_path):
+    # A corridor one pixel high whose border takes some 9400 steps; its bottom wall turns to 90
+    # near the right end, where its walk comes last.
+    corridor = numpy.full((3, 4700), 200, numpy.uint8)
+    corridor[1, 1:4699] = 0
+    corridor[2, 4600:4680] = 90
+    limited, limited_report = linefill.fill(corridor)
+    whole, report = linefill.fill(corridor, whole_borders=True)
+    assert [region.boundary_value_count for region in limited_report.regions] == [1]
+    assert [region.boundary_value_count for region in report.regions] == [2]
+    assert limited[1, 100] == 200 and not numpy.array_equal(whole, limited)
+    for thread_count in (1, 2, 3):
+        assert numpy.array_equal(linefill.fill(corridor, whole_borders=True, thread_count=thread_count)[0], whole)
+    _, _, explanation = linefill.fill(corridor, explain=True, whole_borders=True)
+    assert not explanation.records[0].step_limit
+    linefill.write_bitmap(tmp_path / "corridor.bmp", corridor)
+    result = subprocess.run([str(BINARY), "--whole-borders", "corridor.bmp", "console.png"], cwd=tmp_path,
+                            capture_output=True, check=True)
+    assert result.stdout == OPEN_PROMPT + report.transcript + SAVE_PROMPT
+    linefill.fill_file(tmp_path / "corridor.bmp", tmp_path / "library.png", whole_borders=True)
+    for name in ("console.png", "library.png"):
+        assert numpy.array_equal(linefill.read_picture(tmp_path / name)[0], whole), name
+    with pytest.raises(TypeError):
+        linefill.fill(corridor, whole_borders="yes")
+
+
 def test_close_gaps_closes_a_box_whose_line_stops_short(tmp_path):
     closed = numpy.zeros((40, 60), numpy.uint8)
     closed[2:30, 2:40] = 90

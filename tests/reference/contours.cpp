@@ -1,8 +1,11 @@
 // The plain version of contour tracing (regions/contours.cpp), the oracle it is compared with:
 // after the highest label and the report, every label's start pixel is found by its own scan of
 // the whole interior, rows from the bottom up and each row from the right, so the one remembered
-// last is the rightmost pixel of the topmost row.
+// last is the rightmost pixel of the topmost row. With whole_borders the walks have no limit at
+// all: each goes on until it is back at its start.
 #include "regions/contours.h"
+
+#include <limits>
 
 #include "tests/reference/reference_stages.h"
 
@@ -11,8 +14,10 @@ namespace linefill::detail {
 namespace reference {
 
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
-                       BoundaryHistogram& boundary_histogram, ReportLines& report)
+                       BoundaryHistogram& boundary_histogram, ReportLines& report, bool whole_borders)
 {
+    const uint64_t step_limit =
+        whole_borders ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(TRACE_STEP_LIMIT);
     int32_t max_label = 0;
     for (int32_t row = 0; row < image_height; ++row) {
         for (int32_t column = 0; column < image_width; ++column) {
@@ -42,7 +47,8 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
             }
         }
         if (start_found)
-            walk_contour(label_plane, source_plane, start_row, start_column, label, boundary_histogram, last_gray);
+            walk_contour(label_plane, source_plane, start_row, start_column, label, step_limit, boundary_histogram,
+                         last_gray);
     }
     return max_label;
 }
