@@ -409,6 +409,12 @@ def _parser() -> argparse.ArgumentParser:
                         help="the outputs' ending, such as .png (default: the input's own, or .bmp)")
     parser.add_argument("--clean", action="store_true", help="hand clean=True on to fill_file")
     parser.add_argument("--ink", action="store_true", help="hand ink=True on to fill_file")
+    parser.add_argument("--close-gaps", type=int, metavar="N", dest="close_gaps",
+                        help="hand close_gaps=N on to fill_file: gaps of up to N pixels (1 to 16) closed")
+    parser.add_argument("--whole-borders", action="store_true", dest="whole_borders",
+                        help="hand whole_borders=True on to fill_file")
+    parser.add_argument("--strict", action="store_true",
+                        help="hand strict=True on to fill_file: a picture that draws a warning fails")
     parser.add_argument("--explain", action="store_true",
                         help="also write STEM.explain.png and STEM.regions.csv into OUT_DIR")
     parser.add_argument("--results", metavar="FILE.csv", help="write the table of results as CSV")
@@ -436,21 +442,25 @@ def main(argv=None) -> int:
         parser.error("--retries needs a count of 0 or more")
     if arguments.ending is not None and not arguments.ending.startswith("."):
         parser.error(f"--ending {arguments.ending}: an ending begins with '.', such as .png")
+    if arguments.close_gaps is not None and not 1 <= arguments.close_gaps <= 16:
+        parser.error("--close-gaps needs a width of 1 to 16 pixels")
+    conversion_options = {"clean": arguments.clean, "ink": arguments.ink, "close_gaps": arguments.close_gaps,
+                          "whole_borders": arguments.whole_borders, "strict": arguments.strict}
     pairs = [(name, output_name(arguments.out_dir, name, arguments.ending)) for name in arguments.inputs]
     try:
         _refuse_shared_outputs(pairs)
-        _options_handed_on({"clean": arguments.clean, "ink": arguments.ink})
+        _options_handed_on(conversion_options)
         if arguments.explain:
             _options_handed_on({"explain": True, "regions": True})
     except ValueError as error:
         parser.error(str(error))
     except TypeError:
-        given = [f"--{name}" for name in ("clean", "ink", "explain") if getattr(arguments, name)]
+        given = [f"--{name.replace('_', '-')}" for name in (*conversion_options, "explain") if getattr(arguments, name)]
         parser.error(f"{' '.join(given)}: not supported by this linefill ({linefill.__version__})")
     os.makedirs(arguments.out_dir, exist_ok=True)
     settings = dict(explain_dir=arguments.out_dir if arguments.explain else None, force=arguments.force,
                     transfer=arguments.transfer, retries=arguments.retries, progress=sys.stderr.isatty(),
-                    clean=arguments.clean, ink=arguments.ink)
+                    **conversion_options)
     if arguments.scheduler is None:
         results = fill_files(pairs, workers=arguments.workers, **settings)
     else:

@@ -223,3 +223,17 @@ def test_the_command_status_says_whether_every_picture_converted(client, scans, 
         assert refused.returncode == 2, (wrong, refused.stderr)
         assert "usage:" in refused.stderr and refused.stdout == ""
     assert not (tmp_path / "other").exists()
+
+
+def test_the_command_hands_on_the_consoles_conversion_options(client, scans, tmp_path):
+    drawings = [path for path in scans if path.name not in BROKEN][:3]
+    run = run_command("filled", *drawings, "--close-gaps", "4", "--whole-borders", "--scheduler",
+                      client.scheduler.address, cwd=tmp_path)
+    assert run.returncode == 0, run.stderr
+    for path in drawings:
+        alone = tmp_path / ("alone" + path.suffix)
+        linefill.fill_file(path, alone, close_gaps=4, whole_borders=True)
+        assert (tmp_path / "filled" / path.name).read_bytes() == alone.read_bytes(), path.name
+    refused = run_command("refused", *drawings, "--close-gaps", "17", cwd=tmp_path)
+    assert refused.returncode == 2 and "1 to 16" in refused.stderr
+    assert not (tmp_path / "refused").exists()
