@@ -281,14 +281,7 @@ void write_picture(const std::string& path, const GrayView& picture)
     const OutputFormat format = output_format_of_name(path);
     if (format == OutputFormat::refused) throw Error(refused_output_sentence(path));
     replace_file(path, [&](std::FILE* file) {
-        switch (format) {
-        case OutputFormat::png: return write_png_to(file, width, picture.height, 1, 1, available_thread_count(), band);
-        case OutputFormat::tiff: return write_gray_tiff(file, width, picture.height, band, GeoReference{});
-        case OutputFormat::pgm: return write_gray_pgm(file, width, picture.height, band);
-        case OutputFormat::bmp:
-        case OutputFormat::refused: break;
-        }
-        return write_gray_bytes(file, picture.samples, picture.stride, picture.height, width);
+        return write_gray_picture(file, format, width, picture.height, available_thread_count(), band, GeoReference{});
     });
 }
 

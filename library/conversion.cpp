@@ -121,32 +121,17 @@ void write_bitmap(RunFiles& files, FileDialogue& dialogue, SamplePlane fill_plan
     create_output(files.file_name, files.output_file, files.temporary_files);
     const int32_t width = files.image_width;
     // An ink drawing is written back as it came: dark lines on light paper.
-    const BitmapRow make_row = [&](int32_t row, uint8_t* bytes) {
-        for (int32_t column = 0; column < width; ++column) {
-            const Sample gray = fill_plane[row][column];
-            bytes[column] = ink ? static_cast<uint8_t>(255 - gray) : gray;
-        }
-    };
     const RowBand band = [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
-        for (int32_t row = first_row; row < end_row; ++row)
-            make_row(row, rows + static_cast<size_t>(row - first_row) * static_cast<size_t>(width));
+        for (int32_t row = first_row; row < end_row; ++row, rows += width)
+            for (int32_t column = 0; column < width; ++column) {
+                const Sample gray = fill_plane[row][column];
+                rows[column] = ink ? static_cast<uint8_t>(255 - gray) : gray;
+            }
     };
-    std::FILE* file = files.output_file.file.get();
-    bool written = false;
-    switch (format) {
-    case OutputFormat::png: written = write_png_to(file, width, files.image_height, 1, 1, thread_count, band); break;
-    case OutputFormat::tiff:
-        written = write_gray_tiff(
-            file, width, files.image_height, band,
-            files.input_header.format == PictureFormat::tiff ? files.input_header.georeference : GeoReference{});
-        break;
-    case OutputFormat::pgm: written = write_gray_pgm(file, width, files.image_height, band); break;
-    case OutputFormat::bmp:
-    case OutputFormat::refused:
-        written = ink ? write_bitmap_rows(file, files.image_height, width, thread_count, make_row)
-                      : write_bitmap_bytes(file, fill_plane, files.image_height, width, thread_count);
-        break;
-    }
+    const bool tiff_to_tiff = format == OutputFormat::tiff && files.input_header.format == PictureFormat::tiff;
+    const bool written =
+        write_gray_picture(files.output_file.file.get(), format, width, files.image_height, thread_count, band,
+                           tiff_to_tiff ? files.input_header.georeference : GeoReference{});
     if (!written) throw Error(cannot_write_message(files.file_name));
 }
 

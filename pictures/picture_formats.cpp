@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/constants.h"
+#include "pictures/bitmap_writer.h"
 #include "pictures/picture_decoders.h"
 
 namespace linefill::detail {
@@ -131,6 +132,20 @@ std::string refused_output_sentence(const std::string& name)
     return std::string(name.c_str()) +
            ": linefill does not write JPEG, since a lossy file would change the grays it stores; it writes .png, "
            ".tif, .tiff and .pgm, and a BMP under any other name.";
+}
+
+bool write_gray_picture(std::FILE* file, OutputFormat format, int32_t width, int32_t height, int32_t thread_count,
+                        const RowBand& band, const GeoReference& georeference)
+{
+    switch (format) {
+    case OutputFormat::png: return write_png_to(file, width, height, 1, 1, thread_count, band);
+    case OutputFormat::tiff: return write_gray_tiff(file, width, height, band, georeference);
+    case OutputFormat::pgm: return write_gray_pgm(file, width, height, band);
+    case OutputFormat::bmp:
+    case OutputFormat::refused: break;
+    }
+    return write_bitmap_rows(file, height, width, thread_count,
+                             [&](int32_t row, uint8_t* bytes) { band(row, row + 1, bytes); });
 }
 
 }  // namespace linefill::detail

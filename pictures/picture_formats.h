@@ -102,4 +102,9 @@ bool write_gray_tiff(std::FILE* file, int32_t width, int32_t height, const RowBa
                      const GeoReference& georeference);
 bool write_gray_pgm(std::FILE* file, int32_t width, int32_t height, const RowBand& band);
 
+// The picture from band in the format given (a refused one is not asked for: BMP then), on up to
+// thread_count threads where the format's writer works in strips. False when a write failed.
+bool write_gray_picture(std::FILE* file, OutputFormat format, int32_t width, int32_t height, int32_t thread_count,
+                        const RowBand& band, const GeoReference& georeference);
+
 }  // namespace linefill::detail
