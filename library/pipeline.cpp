@@ -153,61 +153,34 @@ void through_byte_raster(SamplePlane source_plane, const MissingPixels& missing,
     });
 }
 
-uint64_t byte_rasters_bytes(int32_t image_height, int32_t image_width, uint64_t rasters)
-{
-    const uint64_t pixels =
-        static_cast<uint64_t>(std::max(image_height, 0)) * static_cast<uint64_t>(std::max(image_width, 0));
-    return rasters * block_bytes(pixels);
-}
-
 }  // namespace
-
-void clean_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
-                        int32_t image_width, int32_t thread_count)
-{
-    through_byte_raster(source_plane, missing, image_height, image_width, thread_count,
-                        [&](uint8_t* raster, std::ptrdiff_t stride) {
-                            CleanReport report;
-                            clean_drawing(raster, stride, image_height, image_width, thread_count, report);
-                        });
-}
-
-// The byte raster and the cleaning's own working plane of a byte a pixel.
-uint64_t cleaning_memory_bytes(int32_t image_height, int32_t image_width)
-{
-    return byte_rasters_bytes(image_height, image_width, 2);
-}
-
-void close_gaps_in_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
-                                int32_t image_width, int32_t max_gap, int32_t thread_count)
-{
-    through_byte_raster(source_plane, missing, image_height, image_width, thread_count,
-                        [&](uint8_t* raster, std::ptrdiff_t stride) {
-                            close_gaps(raster, stride, image_height, image_width, max_gap, thread_count);
-                        });
-}
-
-// The byte raster, the closing's working raster, and its lists of ends and added pixels, which
-// a byte a pixel more bounds.
-uint64_t gap_closing_memory_bytes(int32_t image_height, int32_t image_width)
-{
-    return byte_rasters_bytes(image_height, image_width, 3);
-}
 
 void prepare_drawing(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
                      const DrawingPreparation& preparation)
 {
-    if (preparation.clean)
-        clean_source_plane(planes.source_plane.plane, planes.missing, image_height, image_width, thread_count);
-    if (preparation.close_gaps > 0)
-        close_gaps_in_source_plane(planes.source_plane.plane, planes.missing, image_height, image_width,
-                                   preparation.close_gaps, thread_count);
+    if (!preparation.clean && preparation.close_gaps == 0) return;
+    // Both steps work on the one raster, which goes back into the plane once they are done.
+    through_byte_raster(planes.source_plane.plane, planes.missing, image_height, image_width, thread_count,
+                        [&](uint8_t* raster, std::ptrdiff_t stride) {
+                            if (preparation.clean) {
+                                CleanReport report;
+                                clean_drawing(raster, stride, image_height, image_width, thread_count, report);
+                            }
+                            if (preparation.close_gaps > 0)
+                                close_gaps(raster, stride, image_height, image_width, preparation.close_gaps,
+                                           thread_count);
+                        });
 }
 
 uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, const DrawingPreparation& preparation)
 {
-    return std::max(preparation.clean ? cleaning_memory_bytes(image_height, image_width) : 0,
-                    preparation.close_gaps > 0 ? gap_closing_memory_bytes(image_height, image_width) : 0);
+    // The byte raster, and beside it the cleaning's working plane of a byte a pixel, or the
+    // closing's working raster and its lists of ends and added pixels, which a byte a pixel more
+    // bounds; the steps run one after the other.
+    const uint64_t rasters = preparation.close_gaps > 0 ? 3 : preparation.clean ? 2 : 0;
+    const uint64_t pixels =
+        static_cast<uint64_t>(std::max(image_height, 0)) * static_cast<uint64_t>(std::max(image_width, 0));
+    return rasters * block_bytes(pixels);
 }
 
 uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)

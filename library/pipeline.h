@@ -69,27 +69,11 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
                          ReportLines& report, std::vector<RegionReport>* regions, ExplainedRun* explained,
                          bool whole_borders, const StageDone& stage_done = {});
 
-// --clean, before the stages: the soft pixels beside the lines of source_plane and its noisy
-// ground go to the gray of their line or to 0 (cleanup/clean.h). A pixel a short file does not
-// hold (missing) stays missing. Throws OutOfMemory.
-void clean_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
-                        int32_t image_width, int32_t thread_count);
-
-// What clean_source_plane holds beside the planes.
-uint64_t cleaning_memory_bytes(int32_t image_height, int32_t image_width);
-
-// --close-gaps N, after any cleaning and before the stages: every gap of up to max_gap pixels
-// between a line's end and a line closed in the gray of the line it continues
-// (cleanup/close_gaps.h); the closing segments become part of the lines. Throws OutOfMemory.
-void close_gaps_in_source_plane(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
-                                int32_t image_width, int32_t max_gap, int32_t thread_count);
-
-// What close_gaps_in_source_plane holds beside the planes.
-uint64_t gap_closing_memory_bytes(int32_t image_height, int32_t image_width);
-
-// What is done to the drawing in the source plane before the stages, where asked for: the
-// cleaning, then the closing of gaps (0: none), in that order so that the gaps are found between
-// clean lines.
+// What is done to the drawing in the source plane before the stages, where asked for: --clean
+// (cleanup/clean.h: soft pixels and noisy ground to their line's gray or to 0), then
+// --close-gaps N (cleanup/close_gaps.h: gaps of up to N pixels closed in the gray of the line
+// they continue, the closings part of the lines), in that order so that the gaps are found
+// between clean lines. A pixel a short file does not hold stays missing. Throws OutOfMemory.
 struct DrawingPreparation {
     bool clean = false;
     int32_t close_gaps = 0;
