@@ -26,21 +26,28 @@ constexpr int32_t HUE_STEP_DEGREES = 296;  // grays 1, 2, 3, 10, 20, 30, 40 or 5
 constexpr int32_t DEGREES_PER_SECTOR = 60;
 
 // Each region's record and its walk's tally are a few dozen bytes; a walk meets few grays, so
-// their list is counted as one small block.
-constexpr uint64_t RECORD_BYTES = sizeof(linefill::RegionRecord) + sizeof(RegionLook) + 64;
+// their list is counted as one small block, and a region has few neighbours of its gray, whose
+// pairs are counted as another.
+constexpr uint64_t RECORD_BYTES = sizeof(linefill::RegionRecord) + sizeof(RegionLook) + 64 + 128;
 
-linefill::Outcome outcome_of(const linefill::RegionRecord& record)
+// A region that met several grays is told by how many of them are no fringe gray: at most one,
+// and only the faint blends beside its line made it several.
+linefill::Outcome outcome_of(const linefill::RegionRecord& record, const std::array<bool, GRAY_LEVELS>& fringe_grays)
 {
     if (record.value > 0) return linefill::Outcome::painted;
     if (record.unfilled_pixels == record.pixel_count) return linefill::Outcome::unfilled;
-    return record.boundary_value_count >= 2 ? linefill::Outcome::several : linefill::Outcome::no_gray;
+    if (record.boundary_value_count < 2) return linefill::Outcome::no_gray;
+    const auto line_grays = std::count_if(record.grays.begin(), record.grays.end(),
+                                          [&](const GraySteps& gray) { return !fringe_grays[gray.gray]; });
+    return line_grays <= 1 ? linefill::Outcome::fringe : linefill::Outcome::several;
 }
 
-Colour look_colour(const linefill::RegionRecord& record)
+Colour look_colour(const linefill::RegionRecord& record, int32_t shade)
 {
     switch (record.outcome) {
-    case linefill::Outcome::painted: return painted_tint(record.value);
+    case linefill::Outcome::painted: return painted_tint(record.value, shade);
     case linefill::Outcome::several: return SEVERAL_GRAYS_COLOUR;
+    case linefill::Outcome::fringe: return FRINGE_GRAYS_COLOUR;
     case linefill::Outcome::no_gray: return NO_GRAY_COLOUR;
     case linefill::Outcome::unfilled: return UNFILLED_COLOUR;
     }
@@ -61,7 +68,7 @@ bool on_outline(LabelPlane label_plane, int32_t row, int32_t column)
            label_plane[row][column - 1] != label || label_plane[row][column + 1] != label;
 }
 
-Colour pixel_colour(const ExplainedRun& run, int32_t row, int32_t column)
+Colour pixel_colour(const ExplainedRun& run, int32_t row, int32_t column, bool closing)
 {
     const int32_t label = label_at(run.label_plane, row, column);
     const bool stays_zero = run.fill_plane[row][column] == 0;
@@ -73,6 +80,7 @@ Colour pixel_colour(const ExplainedRun& run, int32_t row, int32_t column)
     }
     const Sample merged = run.merged_plane[row][column];
     if (merged != 0) {
+        if (closing) return CLOSING_COLOUR;
         const auto gray = static_cast<uint8_t>(merged);
         return {gray, gray, gray};
     }
@@ -82,7 +90,7 @@ Colour pixel_colour(const ExplainedRun& run, int32_t row, int32_t column)
 
 }  // namespace
 
-Colour painted_tint(uint8_t gray)
+Colour painted_tint(uint8_t gray, int32_t shade)
 {
     const int32_t hue = gray * HUE_STEP_DEGREES % 360;
     const int32_t rising = 255 * (hue % DEGREES_PER_SECTOR) / DEGREES_PER_SECTOR;
@@ -96,9 +104,64 @@ Colour painted_tint(uint8_t gray)
     case 4: full = {rising, 0, 255}; break;
     default: full = {255, 0, falling}; break;
     }
-    const auto tint = [](int32_t channel) { return static_cast<uint8_t>((255 + channel) / 2); };
+    constexpr std::array<int32_t, SHADE_COUNT> WHITE_EIGHTHS = {4, 6, 3, 7};
+    const int32_t white = WHITE_EIGHTHS[static_cast<size_t>(shade % SHADE_COUNT)];
+    const auto tint = [&](int32_t channel) { return static_cast<uint8_t>((255 * white + channel * (8 - white)) / 8); };
     return {tint(full[0]), tint(full[1]), tint(full[2])};
 }
+
+namespace {
+
+bool faint_blend(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height, int32_t image_width,
+                 int32_t row, int32_t column, int32_t gray)
+{
+    for (int32_t near_row = std::max(row - 1, 0); near_row <= std::min(row + 1, image_height - 1); ++near_row)
+        for (int32_t near_column = std::max(column - 1, 0); near_column <= std::min(column + 1, image_width - 1);
+             ++near_column) {
+            if (is_missing(missing, near_row, near_column)) continue;
+            const auto brighter = static_cast<int32_t>(source_plane[near_row][near_column]);
+            const int32_t rise = brighter - gray;
+            if (rise >= FRINGE_RISE && 4 * rise >= brighter) return true;
+        }
+    return false;
+}
+
+// Each strip counts the pixels of every gray and those that are faint blends; the sums, and so
+// the fringe grays, are the same however the rows are split.
+std::array<bool, GRAY_LEVELS> find_fringe_grays(SamplePlane source_plane, const MissingPixels& missing,
+                                                int32_t image_height, int32_t image_width, int32_t thread_count)
+{
+    struct GrayCounts {
+        std::array<int64_t, GRAY_LEVELS> pixels{};
+        std::array<int64_t, GRAY_LEVELS> blends{};
+    };
+    std::vector<GrayCounts> strips(static_cast<size_t>(strip_count(image_height, thread_count)));
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        GrayCounts& counts = strips[static_cast<size_t>(strip.index)];
+        for (int32_t row = strip.first; row < strip.end; ++row)
+            for (int32_t column = 0; column < image_width; ++column) {
+                const Sample sample = source_plane[row][column];
+                if (sample == 0 || is_missing(missing, row, column)) continue;
+                const auto gray = static_cast<int32_t>(sample);
+                ++counts.pixels[static_cast<size_t>(gray)];
+                if (faint_blend(source_plane, missing, image_height, image_width, row, column, gray))
+                    ++counts.blends[static_cast<size_t>(gray)];
+            }
+    });
+    std::array<bool, GRAY_LEVELS> fringe_grays{};
+    for (size_t gray = 1; gray < GRAY_LEVELS; ++gray) {
+        int64_t pixels = 0;
+        int64_t blends = 0;
+        for (const GrayCounts& counts : strips) {
+            pixels += counts.pixels[gray];
+            blends += counts.blends[gray];
+        }
+        fringe_grays[gray] = pixels > 0 && 2 * blends >= pixels;
+    }
+    return fringe_grays;
+}
+
+}  // namespace
 
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
                     int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
@@ -108,6 +171,7 @@ void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane sourc
     run.image_height = image_height;
     run.image_width = image_width;
     run.records.assign(static_cast<size_t>(max_label), {});
+    run.fringe_grays = find_fringe_grays(source_plane, missing, image_height, image_width, thread_count);
     const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
     // As in contour tracing, no walk counts the gray the walk before recorded last, so strips of
     // labels walk side by side, each filling the records of its own labels.
@@ -166,6 +230,129 @@ void add_run(linefill::RegionRecord& record, int32_t row, int32_t first_column, 
     keep_larger(record.right, last_column);
 }
 
+// Each closing, a corner pixel or a segment, counts once in every region one of its pixels
+// touches at a side or a corner; the closings are few beside the picture, so one thread counts
+// them in the order they were drawn. Then their pixels move into raster order, for the colouring.
+void count_closings(ExplainedRun& run)
+{
+    const ClosingReport& closing = run.closing;
+    const std::vector<int64_t>& pixels = closing.added_pixels;
+    const int64_t width = run.image_width;
+    std::vector<int32_t> beside;
+    const auto count_closing = [&](size_t first, size_t end) {
+        beside.clear();
+        for (size_t index = first; index < end; ++index) {
+            const auto row = static_cast<int32_t>(pixels[index] / width);
+            const auto column = static_cast<int32_t>(pixels[index] % width);
+            for (int32_t near_row = std::max(row - 1, 0); near_row <= std::min(row + 1, run.image_height - 1);
+                 ++near_row)
+                for (int32_t near_column = std::max(column - 1, 0);
+                     near_column <= std::min(column + 1, run.image_width - 1); ++near_column) {
+                    const int32_t label = label_at(run.label_plane, near_row, near_column);
+                    if (label > 0) beside.push_back(label);
+                }
+        }
+        std::sort(beside.begin(), beside.end());
+        beside.erase(std::unique(beside.begin(), beside.end()), beside.end());
+        for (const int32_t label : beside) ++run.records[static_cast<size_t>(label - 1)].closings;
+    };
+    const auto corner_pixels = static_cast<size_t>(closing.corner_pixels);
+    for (size_t index = 0; index < corner_pixels; ++index) count_closing(index, index + 1);
+    size_t first = corner_pixels;
+    for (const ClosingSegment& segment : closing.segments) {
+        count_closing(first, first + static_cast<size_t>(segment.pixel_count));
+        first += static_cast<size_t>(segment.pixel_count);
+    }
+    run.closing_pixels = std::move(run.closing.added_pixels);
+    std::sort(run.closing_pixels.begin(), run.closing_pixels.end());
+}
+
+// A pair of labels, the lower in the high half.
+uint64_t label_pair(int32_t label, int32_t other)
+{
+    const auto low = static_cast<uint64_t>(std::min(label, other));
+    const auto high = static_cast<uint64_t>(std::max(label, other));
+    return low << 32 | high;
+}
+
+void sort_unique(std::vector<uint64_t>& pairs)
+{
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+}
+
+// The painted regions of one gray beside one another, each pair once, lower label first. Every
+// region pixel with no region to its left (or above) looks that way across up to
+// NEIGHBOUR_REACH pixels for another region, so each pixel reads only the labels near it and any
+// split into strips finds the same pairs. A strip drops its repeats as it goes, so it holds about
+// as many pairs as there are neighbours.
+std::vector<uint64_t> same_gray_neighbours(const ExplainedRun& run, int32_t thread_count)
+{
+    std::vector<std::vector<uint64_t>> found(static_cast<size_t>(strip_count(run.image_height, thread_count)));
+    run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
+        std::vector<uint64_t>& pairs = found[static_cast<size_t>(strip.index)];
+        size_t unique_size = 0;
+        const auto note = [&](int32_t label, int32_t other) {
+            const uint8_t value = run.records[static_cast<size_t>(label - 1)].value;
+            if (other == label || value == 0 || run.records[static_cast<size_t>(other - 1)].value != value) return;
+            const uint64_t pair = label_pair(label, other);
+            if (!pairs.empty() && pairs.back() == pair) return;
+            pairs.push_back(pair);
+            if (pairs.size() > 2 * unique_size + 4096) {
+                sort_unique(pairs);
+                unique_size = pairs.size();
+            }
+        };
+        for (int32_t row = std::max(strip.first, 1); row < std::min(strip.end, run.image_height - 1); ++row)
+            for (int32_t column = 1; column < run.image_width - 1; ++column) {
+                const int32_t label = label_at(run.label_plane, row, column);
+                if (label == 0) continue;
+                if (label_at(run.label_plane, row, column - 1) == 0)
+                    for (int32_t across = 2; across <= NEIGHBOUR_REACH + 1 && column - across >= 1; ++across) {
+                        const int32_t other = label_at(run.label_plane, row, column - across);
+                        if (other == 0) continue;
+                        note(label, other);
+                        break;
+                    }
+                if (label_at(run.label_plane, row - 1, column) == 0)
+                    for (int32_t across = 2; across <= NEIGHBOUR_REACH + 1 && row - across >= 1; ++across) {
+                        const int32_t other = label_at(run.label_plane, row - across, column);
+                        if (other == 0) continue;
+                        note(label, other);
+                        break;
+                    }
+            }
+        sort_unique(pairs);
+    });
+    std::vector<uint64_t> pairs;
+    for (const std::vector<uint64_t>& strip_pairs : found)
+        pairs.insert(pairs.end(), strip_pairs.begin(), strip_pairs.end());
+    sort_unique(pairs);
+    return pairs;
+}
+
+// shades[label]: in label order, each painted region takes the first shade that none of its
+// lower-labelled neighbours of its gray took, or label mod SHADE_COUNT when they took them all.
+std::vector<uint8_t> shades_of(const ExplainedRun& run, int32_t thread_count)
+{
+    std::vector<uint64_t> pairs = same_gray_neighbours(run, thread_count);
+    for (uint64_t& pair : pairs) pair = pair << 32 | pair >> 32;  // the higher label first
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<uint8_t> shades(run.records.size() + 1, 0);
+    for (size_t first = 0; first < pairs.size();) {
+        const auto label = static_cast<int32_t>(pairs[first] >> 32);
+        std::array<bool, SHADE_COUNT> taken{};
+        size_t end = first;
+        for (; end < pairs.size() && static_cast<int32_t>(pairs[end] >> 32) == label; ++end)
+            taken[shades[static_cast<size_t>(pairs[end] & 0xffffffffU)]] = true;
+        const auto free_shade = std::find(taken.begin(), taken.end(), false);
+        shades[static_cast<size_t>(label)] =
+            static_cast<uint8_t>(free_shade != taken.end() ? free_shade - taken.begin() : label % SHADE_COUNT);
+        first = end;
+    }
+    return shades;
+}
+
 }  // namespace
 
 void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane fill_plane, int32_t thread_count)
@@ -190,12 +377,14 @@ void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane
             }
         }
     });
+    count_closings(run);
+    for (linefill::RegionRecord& record : run.records) record.outcome = outcome_of(record, run.fringe_grays);
+    const std::vector<uint8_t> shades = shades_of(run, thread_count);
     run.looks.assign(run.records.size() + 1, {UNFILLED_COLOUR, false, 0});
-    for (linefill::RegionRecord& record : run.records) {
-        record.outcome = outcome_of(record);
-        run.looks[static_cast<size_t>(record.label)] = {look_colour(record), record.step_limit,
+    for (const linefill::RegionRecord& record : run.records)
+        run.looks[static_cast<size_t>(record.label)] = {look_colour(record, shades[static_cast<size_t>(record.label)]),
+                                                        record.step_limit,
                                                         position_of(record.start_row, record.start_column)};
-    }
 }
 
 namespace {
@@ -203,9 +392,13 @@ namespace {
 // Colours rows first_row to end_row - 1 into rgb, 3 bytes a pixel, row first_row first.
 void colour_rows(const ExplainedRun& run, int32_t first_row, int32_t end_row, uint8_t* rgb)
 {
+    const int64_t width = run.image_width;
+    auto closing = std::lower_bound(run.closing_pixels.begin(), run.closing_pixels.end(), first_row * width);
     for (int32_t row = first_row; row < end_row; ++row)
         for (int32_t column = 0; column < run.image_width; ++column) {
-            const Colour colour = pixel_colour(run, row, column);
+            const bool is_closing = closing != run.closing_pixels.end() && *closing == row * width + column;
+            if (is_closing) ++closing;
+            const Colour colour = pixel_colour(run, row, column, is_closing);
             *rgb++ = colour.red;
             *rgb++ = colour.green;
             *rgb++ = colour.blue;

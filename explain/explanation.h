@@ -1,8 +1,13 @@
 // The explanation of a run: what became of every black area and why, gathered beside the stages
-// only when someone asks, and the colours of the explanation picture. The palette is fixed:
+// only when someone asks, and the colours of the explanation picture. The lines are drawn as the
+// stages saw them, after --clean and --close-gaps. The palette is fixed:
 //   line pixels               their own gray (r = g = b = gray)
-//   painted region            a light tint of its gray: see painted_tint
-//   several grays met         (214, 96, 0)    dark orange, closed from the nearest lines
+//   closing pixels            (0, 176, 176)   teal: ground that --close-gaps made line
+//   painted region            a light tint of its gray in one of four shades: see painted_tint
+//   several grays met         (214, 96, 0)    dark orange, closed from the nearest lines: lines
+//                                             of different grays touch, or one leaks into another
+//   fringe grays met          (112, 48, 160)  violet, closed from the nearest lines: the grays met
+//                                             beyond one are faint blends beside brighter lines
 //   no gray met               (0, 96, 214)    blue, closed from the nearest lines
 //   speck                     (0, 160, 0)     green: a black area of 5 pixels or fewer, no region
 //   black edge pixel          (120, 80, 40)   brown: black on the picture's outermost rows and
@@ -13,11 +18,14 @@
 //   contour start pixel       (255, 0, 255)   magenta, over everything else
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cleanup/close_gaps.h"
+#include "common/constants.h"
 #include "common/files.h"
 #include "common/plane.h"
 #include "common/raster_position.h"
@@ -34,6 +42,8 @@ struct Colour {
 constexpr int32_t RGB_BYTES = 3;  // red, green, blue
 
 constexpr Colour SEVERAL_GRAYS_COLOUR = {214, 96, 0};
+constexpr Colour FRINGE_GRAYS_COLOUR = {112, 48, 160};
+constexpr Colour CLOSING_COLOUR = {0, 176, 176};
 constexpr Colour NO_GRAY_COLOUR = {0, 96, 214};
 constexpr Colour SPECK_COLOUR = {0, 160, 0};
 constexpr Colour EDGE_COLOUR = {120, 80, 40};
@@ -41,10 +51,24 @@ constexpr Colour UNFILLED_COLOUR = {0, 0, 0};
 constexpr Colour STEP_LIMIT_COLOUR = {255, 0, 0};
 constexpr Colour START_COLOUR = {255, 0, 255};
 
-// A painted region's colour: the hue at (gray x 296) mod 360 degrees, fully saturated, mixed half
-// and half with white (each channel (255 + c) / 2), so that grays 1, 2, 3, 10, 20, 30, 40 or 50
-// apart lie at least 40 degrees apart round the colour circle.
-Colour painted_tint(uint8_t gray);
+// A painted region's colour: the hue at (gray x 296) mod 360 degrees, fully saturated, so that
+// grays 1, 2, 3, 10, 20, 30, 40 or 50 apart lie at least 40 degrees apart round the colour circle,
+// mixed with white in one of SHADE_COUNT shades: 4, 6, 3 or 7 eighths white (shade 0, half and
+// half, each channel (255 + c) / 2, is every gray's first). Regions of one gray lying beside one
+// another across a line take different shades where four suffice, so that one area of one tint
+// spreading across a line shows a leak.
+constexpr int32_t SHADE_COUNT = 4;
+Colour painted_tint(uint8_t gray, int32_t shade = 0);
+
+// Two regions are beside one another when a row or a column runs from one to the other across at
+// most this many pixels of no region (a line, specks).
+constexpr int32_t NEIGHBOUR_REACH = 16;
+
+// A line pixel is a faint blend when one of its eight neighbours is brighter by at least a
+// quarter of that neighbour's gray and by FRINGE_RISE or more: the soft edge that anti-aliasing or
+// JPEG leaves beside a line. A gray is a fringe gray of the drawing when at least half of its
+// pixels are faint blends.
+constexpr int32_t FRINGE_RISE = 8;
 
 // How a region looks in the picture.
 struct RegionLook {
@@ -55,7 +79,8 @@ struct RegionLook {
 
 // The planes after every stage, with the records and looks of its regions: label_plane as
 // labelling left it, merged_plane (the source plane after the gap fill) the input with the
-// painted regions laid over it, fill_plane the finished picture.
+// painted regions laid over it, fill_plane the finished picture; the drawing's fringe grays, and
+// what --close-gaps added, when it ran.
 struct ExplainedRun {
     LabelPlane label_plane = nullptr;
     SamplePlane merged_plane = nullptr;
@@ -64,17 +89,20 @@ struct ExplainedRun {
     int32_t image_width = 0;
     std::vector<linefill::RegionRecord> records;  // records[i] is label i + 1
     std::vector<RegionLook> looks;                // looks[label]; entry 0 unused
+    std::array<bool, GRAY_LEVELS> fringe_grays{};
+    ClosingReport closing;                // as close_gaps gave it, each pixel as row x width + column
+    std::vector<int64_t> closing_pixels;  // its pixels, moved there in raster order once counted
 };
 
 // Before the merge overwrites the source plane: walks every region's contour again, counting
-// the steps of each gray, and takes the values chosen into the records. Each walk takes at most
-// step_limit steps, as the contour tracing's did.
+// the steps of each gray, takes the values chosen into the records and finds the drawing's
+// fringe grays. Each walk takes at most step_limit steps, as the contour tracing's did.
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
                     int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
                     uint64_t step_limit, int32_t thread_count);
 
-// After the gap fill: counts each region's pixels, bounding box and pixels left 0, decides its
-// outcome and look, and keeps the planes for the colouring.
+// After the gap fill: counts each region's pixels, bounding box, pixels left 0 and the closings
+// beside it, decides its outcome and look, and keeps the planes for the colouring.
 void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane fill_plane, int32_t thread_count);
 
 // The explanation's memory at most beside a run's planes: its records and looks for as many

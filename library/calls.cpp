@@ -133,6 +133,7 @@ const char* outcome_word(Outcome outcome)
     case Outcome::several: return "several";
     case Outcome::no_gray: return "none";
     case Outcome::unfilled: return "unfilled";
+    case Outcome::fringe: return "fringe";
     }
     return "";
 }
@@ -157,12 +158,13 @@ Filled fill(const GrayView& picture, const FillOptions& options)
             const uint8_t* samples = picture.samples + row * picture.stride;
             std::copy(samples, samples + image_width, planes.source_plane.plane[row]);
         }
-        prepare_drawing(planes, image_height, image_width, thread_count, {options.clean, options.close_gaps});
+        ExplainedRun explained;
+        prepare_drawing(planes, image_height, image_width, thread_count, {options.clean, options.close_gaps},
+                        options.explain ? &explained.closing : nullptr);
         Filled filled;
         filled.width = image_width;
         filled.height = image_height;
         ReportLines report = collecting_report(filled.report.transcript);
-        ExplainedRun explained;
         filled.report.region_count =
             run_image_stages(planes, image_height, image_width, thread_count, report, &filled.report.regions,
                              options.explain ? &explained : nullptr, options.whole_borders);

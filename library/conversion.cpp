@@ -185,9 +185,10 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
         planes.missing = read_bitmap_pixels(files, dialogue, planes.source_plane.plane, thread_count, request.ink);
         step_done("read_bitmap_pixels");
         if (request.strict && dialogue.warnings_given > 0) throw StoppedByWarnings{dialogue.warnings_given};
-        prepare_drawing(planes, files.image_height, files.image_width, thread_count, request.preparation);
-        step_done("prepare_drawing");
         ExplainedRun explained;
+        prepare_drawing(planes, files.image_height, files.image_width, thread_count, request.preparation,
+                        explain ? &explained.closing : nullptr);
+        step_done("prepare_drawing");
         const int32_t region_count =
             run_image_stages(planes, files.image_height, files.image_width, thread_count, dialogue.report, regions,
                              explain ? &explained : nullptr, request.whole_borders,

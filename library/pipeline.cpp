@@ -156,7 +156,7 @@ void through_byte_raster(SamplePlane source_plane, const MissingPixels& missing,
 }  // namespace
 
 void prepare_drawing(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
-                     const DrawingPreparation& preparation)
+                     const DrawingPreparation& preparation, ClosingReport* closing)
 {
     if (!preparation.clean && preparation.close_gaps == 0) return;
     // Both steps work on the one raster, which goes back into the plane once they are done.
@@ -166,9 +166,11 @@ void prepare_drawing(RunPlanes& planes, int32_t image_height, int32_t image_widt
                                 CleanReport report;
                                 clean_drawing(raster, stride, image_height, image_width, thread_count, report);
                             }
-                            if (preparation.close_gaps > 0)
-                                close_gaps(raster, stride, image_height, image_width, preparation.close_gaps,
-                                           thread_count);
+                            if (preparation.close_gaps > 0) {
+                                ClosingReport added = close_gaps(raster, stride, image_height, image_width,
+                                                                 preparation.close_gaps, thread_count);
+                                if (closing != nullptr) *closing = std::move(added);
+                            }
                         });
 }
 

@@ -73,13 +73,14 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
 // (cleanup/clean.h: soft pixels and noisy ground to their line's gray or to 0), then
 // --close-gaps N (cleanup/close_gaps.h: gaps of up to N pixels closed in the gray of the line
 // they continue, the closings part of the lines), in that order so that the gaps are found
-// between clean lines. A pixel a short file does not hold stays missing. Throws OutOfMemory.
+// between clean lines. A pixel a short file does not hold stays missing. closing, when given,
+// receives what the closing added, for the explanation. Throws OutOfMemory.
 struct DrawingPreparation {
     bool clean = false;
     int32_t close_gaps = 0;
 };
 void prepare_drawing(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
-                     const DrawingPreparation& preparation);
+                     const DrawingPreparation& preparation, ClosingReport* closing = nullptr);
 // What prepare_drawing holds beside the planes: the larger of its steps' needs.
 uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, const DrawingPreparation& preparation);
 

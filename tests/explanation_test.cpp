@@ -305,12 +305,12 @@ TEST_F(ExplainingProgram, RegionTableHasTheNumbersOfTheReportLines)
     ASSERT_FALSE(table.empty());
     EXPECT_EQ(table[0],
               "label,pixels,top,left,bottom,right,start_row,start_column,grays,black_steps,"
-              "boundary_value_count,black_contact,value,outcome,step_limit,unfilled_pixels");
+              "boundary_value_count,black_contact,value,outcome,step_limit,unfilled_pixels,closings");
     std::string expected_boundary;
     std::string expected_values;
     for (size_t row = 1; row < table.size(); ++row) {
         const std::vector<std::string> fields = fields_of(table[row]);
-        ASSERT_EQ(fields.size(), 16u) << table[row];
+        ASSERT_EQ(fields.size(), 17u) << table[row];
         expected_boundary += "L_NO=" + fields[0] + " " + fields[10] + " " + fields[11] + "\n";
         expected_values += "mf_region[" + fields[0] + "]=" + fields[12] + "\n";
     }
@@ -339,7 +339,7 @@ TEST(ExplanationFiles, TheRegionTableSaysWhereEachRegionLiesAndWhoseWalkWasCutOf
         const std::string label = std::to_string(record_at(explanation, row, column).label);
         for (const std::string& line : table) {
             const std::vector<std::string> fields = fields_of(line);
-            if (fields.size() == 16 && fields[0] == label)
+            if (fields.size() == 17 && fields[0] == label)
                 return std::vector<std::string>(
                     {fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[14]});
         }
@@ -454,3 +454,124 @@ TEST(ExplanationFiles, WritingFailsWithTheWriteMessage)
 }
 
 }  // namespace
+
+namespace {
+
+// Black ground with: a box of 200 whose top side has a faint blend of 90 inside it, as
+// anti-aliasing leaves beside a line (fringe grays); a box whose top and left sides are 100 and
+// whose bottom and right sides are 200 (lines that touch); three rooms of 120 side by side; and
+// two rooms of 120 whose wall has a gap, so that they are one area.
+ByteGrid distinctions_drawing()
+{
+    ByteGrid grid(36, std::vector<uint8_t>(110, 0));
+    outline(grid, 4, 4, 14, 24, 200);
+    for (int32_t column = 5; column <= 23; ++column) grid[5][column] = 90;
+    outline(grid, 4, 30, 14, 50, 100);
+    for (int32_t column = 30; column <= 50; ++column) grid[14][column] = 200;
+    for (int32_t row = 4; row <= 14; ++row) grid[row][50] = 200;
+    outline(grid, 20, 4, 30, 64, 120);
+    for (int32_t row = 20; row <= 30; ++row) grid[row][24] = grid[row][44] = 120;
+    outline(grid, 20, 70, 30, 100, 120);
+    for (int32_t row = 20; row <= 30; ++row)
+        if (row < 24 || row > 26) grid[row][84] = 120;
+    return grid;
+}
+
+// A box of 120 cut in two by a wall that stops 3 pixels short of the bottom side.
+ByteGrid wall_with_a_gap()
+{
+    ByteGrid grid(30, std::vector<uint8_t>(46, 0));
+    outline(grid, 4, 4, 24, 40, 120);
+    for (int32_t row = 4; row <= 20; ++row) grid[row][22] = 120;
+    return grid;
+}
+
+linefill::Filled explained_with_closing(const ByteGrid& grid, int32_t close_gaps, int32_t thread_count = 0)
+{
+    const std::vector<uint8_t> samples = flattened(grid);
+    linefill::FillOptions options;
+    options.explain = true;
+    options.close_gaps = close_gaps;
+    options.thread_count = thread_count;
+    const auto height = static_cast<int32_t>(grid.size());
+    const auto width = static_cast<int32_t>(grid.front().size());
+    return linefill::fill({samples.data(), width, height, width}, options);
+}
+
+}  // namespace
+
+// Fringe grays and touching lines both leave an area unpainted, in colours and words of their
+// own; rooms of one gray side by side take different shades, and one area spread across a wall
+// with a gap keeps one.
+TEST(Explanation, TellsFringeGraysFromTouchingLinesAndShowsLeaksWithinOneGray)
+{
+    const linefill::Explanation explanation = explained_fill(distinctions_drawing()).explanation;
+    const linefill::RegionRecord& fringe = record_at(explanation, 10, 10);
+    EXPECT_EQ(fringe.boundary_value_count, 2);
+    EXPECT_EQ(fringe.outcome, linefill::Outcome::fringe);
+    EXPECT_STREQ(linefill::outcome_word(fringe.outcome), "fringe");
+    EXPECT_TRUE(same_colour(colour_at(explanation, 10, 10), FRINGE_GRAYS_COLOUR));
+    const linefill::RegionRecord& touching = record_at(explanation, 10, 40);
+    EXPECT_EQ(touching.outcome, linefill::Outcome::several);
+    EXPECT_TRUE(same_colour(colour_at(explanation, 10, 40), SEVERAL_GRAYS_COLOUR));
+
+    EXPECT_TRUE(same_colour(colour_at(explanation, 25, 14), painted_tint(120, 0)));
+    EXPECT_TRUE(same_colour(colour_at(explanation, 25, 34), painted_tint(120, 1)));
+    EXPECT_TRUE(same_colour(colour_at(explanation, 25, 54), painted_tint(120, 0)));
+    EXPECT_TRUE(same_colour(painted_tint(120, 1), {191, 191, 255}));
+    EXPECT_EQ(record_at(explanation, 25, 77).label, record_at(explanation, 25, 92).label);
+    EXPECT_TRUE(same_colour(colour_at(explanation, 25, 77), colour_at(explanation, 25, 92)));
+    for (const linefill::RegionRecord& record : explanation.records) EXPECT_EQ(record.closings, 0);
+}
+
+// The wall's closing is drawn in its own colour and counted in the rows of both rooms it parts,
+// which then take different shades; the outside ground does not touch it.
+TEST(Explanation, MarksTheClosingsAndCountsThemInTheRegionsTheyTouch)
+{
+    const linefill::Filled open = explained_with_closing(wall_with_a_gap(), 0);
+    EXPECT_EQ(record_at(open.explanation, 10, 10).label, record_at(open.explanation, 10, 30).label);
+    EXPECT_TRUE(same_colour(colour_at(open.explanation, 22, 22), painted_tint(120, 0)));
+
+    const linefill::Explanation closed = explained_with_closing(wall_with_a_gap(), 3).explanation;
+    for (int32_t row = 21; row <= 23; ++row)
+        EXPECT_TRUE(same_colour(colour_at(closed, row, 22), CLOSING_COLOUR)) << "row " << row;
+    EXPECT_TRUE(same_colour(colour_at(closed, 10, 22), {120, 120, 120}));
+    const linefill::RegionRecord& left = record_at(closed, 10, 10);
+    const linefill::RegionRecord& right = record_at(closed, 10, 30);
+    EXPECT_NE(left.label, right.label);
+    EXPECT_EQ(left.closings, 1);
+    EXPECT_EQ(right.closings, 1);
+    EXPECT_EQ(record_at(closed, 1, 1).closings, 0);
+    EXPECT_FALSE(same_colour(colour_at(closed, 10, 10), colour_at(closed, 10, 30)));
+
+    const fs::path folder = make_temp_folder();
+    linefill::write_region_table((folder / "why.csv").string(), closed.records);
+    const std::vector<std::string> table = lines_of(text_of(read_file(folder / "why.csv")));
+    fs::remove_all(folder);
+    ASSERT_EQ(table.size(), closed.records.size() + 1);
+    for (const linefill::RegionRecord& record : closed.records) {
+        const std::vector<std::string> fields = fields_of(table[static_cast<size_t>(record.label)]);
+        ASSERT_EQ(fields.size(), 17u);
+        EXPECT_EQ(fields[13], linefill::outcome_word(record.outcome));
+        EXPECT_EQ(fields[16], std::to_string(record.closings));
+    }
+}
+
+TEST(Explanation, DistinctionsAreTheSameOnAnyNumberOfThreads)
+{
+    for (const int32_t close_gaps : {0, 3}) {
+        const linefill::Explanation one = explained_with_closing(distinctions_drawing(), close_gaps, 1).explanation;
+        const linefill::Explanation gapped = explained_with_closing(wall_with_a_gap(), close_gaps, 1).explanation;
+        for (const int32_t threads : {2, 3, 0}) {
+            const linefill::Explanation many =
+                explained_with_closing(distinctions_drawing(), close_gaps, threads).explanation;
+            EXPECT_EQ(one.rgb, many.rgb) << threads << " threads";
+            EXPECT_EQ(gapped.rgb, explained_with_closing(wall_with_a_gap(), close_gaps, threads).explanation.rgb)
+                << threads << " threads";
+            for (size_t index = 0; index < one.records.size(); ++index) {
+                EXPECT_EQ(one.records[index].outcome, many.records[index].outcome);
+                EXPECT_EQ(one.records[index].closings, many.records[index].closings);
+            }
+        }
+    }
+}

@@ -131,6 +131,10 @@ enum class Outcome : uint8_t {
     several,   // "several": its contour met two or more grays; closed from the nearest lines
     no_gray,   // "none": its contour met no gray; closed from the nearest lines
     unfilled,  // "unfilled": left to the gap fill, and no pixel of it found a line within 499
+    // "fringe": its contour met two or more grays, but all of them save one at most are the faint
+    // blends that anti-aliasing or JPEG leaves beside brighter lines; closed from the nearest
+    // lines (cleaning the drawing first would find it one gray)
+    fringe,
 };
 // The outcome's word in the region table. Throws: nothing.
 LINEFILL_API const char* outcome_word(Outcome outcome);
@@ -160,6 +164,10 @@ struct RegionRecord {
     Outcome outcome = Outcome::painted;
     bool step_limit = false;      // the walk stopped after 9000 steps, short of its start (never with whole_borders)
     int64_t unfilled_pixels = 0;  // its pixels that stay 0 in the finished picture
+    // The closings of close_gaps beside it (a pixel of it touches one at a side or a corner): each
+    // segment drawn from a line's end counts once, and so does each pixel added where two line
+    // pixels met only at a corner. 0 without close_gaps.
+    int32_t closings = 0;
 };
 
 // Why every pixel came out as it did: the picture in the colours of the README's legend (3 bytes
