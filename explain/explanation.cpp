@@ -26,20 +26,19 @@ constexpr int32_t HUE_STEP_DEGREES = 296;  // grays 1, 2, 3, 10, 20, 30, 40 or 5
 constexpr int32_t DEGREES_PER_SECTOR = 60;
 
 // Each region's record and its walk's tally are a few dozen bytes; a walk meets few grays, so
-// their list is counted as one small block, and a region has few neighbours of its gray, whose
-// pairs are counted as another.
+// their list is counted as one small block, and a region has few neighbours of its gray; the
+// pairs of neighbours, or before them the tallies of the border's grays (four times the list),
+// are counted as another.
 constexpr uint64_t RECORD_BYTES = sizeof(linefill::RegionRecord) + sizeof(RegionLook) + 64 + 128;
 
-// A region that met several grays is told by how many of them are no fringe gray: at most one,
-// and only the faint blends beside its line made it several.
-linefill::Outcome outcome_of(const linefill::RegionRecord& record, const std::array<bool, GRAY_LEVELS>& fringe_grays)
+// A region that met several grays is told by how many of them are its fringe grays: when all
+// of them save one at most are, only the faint blends beside its line made it several.
+linefill::Outcome outcome_of(const linefill::RegionRecord& record, bool fringe_only)
 {
     if (record.value > 0) return linefill::Outcome::painted;
     if (record.unfilled_pixels == record.pixel_count) return linefill::Outcome::unfilled;
     if (record.boundary_value_count < 2) return linefill::Outcome::no_gray;
-    const auto line_grays = std::count_if(record.grays.begin(), record.grays.end(),
-                                          [&](const GraySteps& gray) { return !fringe_grays[gray.gray]; });
-    return line_grays <= 1 ? linefill::Outcome::fringe : linefill::Outcome::several;
+    return fringe_only ? linefill::Outcome::fringe : linefill::Outcome::several;
 }
 
 Colour look_colour(const linefill::RegionRecord& record, int32_t shade)
@@ -121,44 +120,129 @@ bool faint_blend(SamplePlane source_plane, const MissingPixels& missing, int32_t
             if (is_missing(missing, near_row, near_column)) continue;
             const auto brighter = static_cast<int32_t>(source_plane[near_row][near_column]);
             const int32_t rise = brighter - gray;
-            if (rise >= FRINGE_RISE && 4 * rise >= brighter) return true;
+            if (rise >= FRINGE_RISE) return true;
         }
     return false;
 }
 
-// Each strip counts the pixels of every gray and those that are faint blends; the sums, and so
-// the fringe grays, are the same however the rows are split.
-std::array<bool, GRAY_LEVELS> find_fringe_grays(SamplePlane source_plane, const MissingPixels& missing,
-                                                int32_t image_height, int32_t image_width, int32_t thread_count)
+// The labels of the regions among a pixel's eight neighbours, each once; returns how many.
+int32_t regions_beside(LabelPlane label_plane, int32_t image_height, int32_t image_width, int32_t row, int32_t column,
+                       std::array<int32_t, 8>& labels)
 {
-    struct GrayCounts {
-        std::array<int64_t, GRAY_LEVELS> pixels{};
-        std::array<int64_t, GRAY_LEVELS> blends{};
-    };
-    std::vector<GrayCounts> strips(static_cast<size_t>(strip_count(image_height, thread_count)));
-    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
-        GrayCounts& counts = strips[static_cast<size_t>(strip.index)];
+    int32_t count = 0;
+    for (int32_t near_row = std::max(row - 1, 0); near_row <= std::min(row + 1, image_height - 1); ++near_row)
+        for (int32_t near_column = std::max(column - 1, 0); near_column <= std::min(column + 1, image_width - 1);
+             ++near_column) {
+            const int32_t label = label_at(label_plane, near_row, near_column);
+            if (label > 0 && std::find(labels.begin(), labels.begin() + count, label) == labels.begin() + count)
+                labels[static_cast<size_t>(count++)] = label;
+        }
+    return count;
+}
+
+// The line a line pixel belongs to: the brightest gray within OWNER_REACH of it, the middle of
+// the line a faint blend lies beside, or the pixel's own line.
+int32_t owner_gray(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height, int32_t image_width,
+                   int32_t row, int32_t column)
+{
+    int32_t gray = 0;
+    for (int32_t near_row = std::max(row - OWNER_REACH, 0); near_row <= std::min(row + OWNER_REACH, image_height - 1);
+         ++near_row)
+        for (int32_t near_column = std::max(column - OWNER_REACH, 0);
+             near_column <= std::min(column + OWNER_REACH, image_width - 1); ++near_column)
+            if (!is_missing(missing, near_row, near_column))
+                gray = std::max(gray, static_cast<int32_t>(source_plane[near_row][near_column]));
+    return gray;
+}
+
+// Per gray a region's walk met, over the line pixels of that gray beside the region: how many,
+// how many are faint blends, and the sum of the grays of their lines.
+struct BorderTally {
+    int64_t pixels = 0;
+    int64_t blends = 0;
+    int64_t lined = 0;   // pixels whose line is no fainter than FAINTEST_LINE: the others are noise
+    int64_t owners = 0;  // the sum of their lines' grays
+};
+
+// Whether the grays a region met come from one line: a quarter or more of the line pixels beside
+// it are faint blends, and the lines those pixels belong to, grouped where their grays lie
+// within OWNER_TOLERANCE, hold a thirty-second or more of them in one group at most.
+bool one_line_among_blends(std::vector<BorderTally> tallies)
+{
+    int64_t pixels = 0;
+    int64_t blends = 0;
+    for (const BorderTally& tally : tallies) {
+        pixels += tally.pixels;
+        blends += tally.blends;
+    }
+    if (pixels == 0 || 4 * blends < pixels) return false;
+    // Each gray's pixels go to the group of their lines' mean gray, in ascending order.
+    std::erase_if(tallies, [](const BorderTally& tally) { return tally.lined == 0; });
+    int64_t lined = 0;
+    for (const BorderTally& tally : tallies) lined += tally.lined;
+    std::sort(tallies.begin(), tallies.end(), [](const BorderTally& one, const BorderTally& other) {
+        return one.owners * other.lined < other.owners * one.lined;
+    });
+    int32_t large_groups = 0;
+    for (size_t first = 0; first < tallies.size();) {
+        const int64_t lowest = tallies[first].owners / tallies[first].lined;
+        int64_t group_pixels = 0;
+        size_t end = first;
+        for (; end < tallies.size() && tallies[end].owners / tallies[end].lined <= lowest + OWNER_TOLERANCE; ++end)
+            group_pixels += tallies[end].lined;
+        large_groups += 32 * group_pixels >= lined ? 1 : 0;
+        first = end;
+    }
+    return large_groups <= 1;
+}
+
+// Which regions met several grays that came from one line's faint blends. Every line pixel
+// beside a region adds to that region's tally of its gray, where the region's walk met it, with
+// atomic additions: the sums, and so the answer, are the same however the rows are split.
+std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane source_plane,
+                                         const MissingPixels& missing, int32_t thread_count)
+{
+    const std::vector<linefill::RegionRecord>& records = run.records;
+    std::vector<size_t> first_gray(records.size() + 1, 0);
+    for (size_t index = 0; index < records.size(); ++index)
+        first_gray[index + 1] = first_gray[index] + records[index].grays.size();
+    std::vector<BorderTally> tallies(first_gray.back());
+    run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
+        std::array<int32_t, 8> labels{};
         for (int32_t row = strip.first; row < strip.end; ++row)
-            for (int32_t column = 0; column < image_width; ++column) {
+            for (int32_t column = 0; column < run.image_width; ++column) {
                 const Sample sample = source_plane[row][column];
                 if (sample == 0 || is_missing(missing, row, column)) continue;
+                const int32_t count =
+                    regions_beside(run.label_plane, run.image_height, run.image_width, row, column, labels);
+                if (count == 0) continue;
                 const auto gray = static_cast<int32_t>(sample);
-                ++counts.pixels[static_cast<size_t>(gray)];
-                if (faint_blend(source_plane, missing, image_height, image_width, row, column, gray))
-                    ++counts.blends[static_cast<size_t>(gray)];
+                const bool blend =
+                    faint_blend(source_plane, missing, run.image_height, run.image_width, row, column, gray);
+                const int32_t owner = owner_gray(source_plane, missing, run.image_height, run.image_width, row, column);
+                for (int32_t index = 0; index < count; ++index) {
+                    const auto record = static_cast<size_t>(labels[static_cast<size_t>(index)] - 1);
+                    const std::vector<GraySteps>& grays = records[record].grays;
+                    const auto met =
+                        std::lower_bound(grays.begin(), grays.end(), gray,
+                                         [](const GraySteps& steps, int32_t wanted) { return steps.gray < wanted; });
+                    if (met == grays.end() || met->gray != gray) continue;
+                    BorderTally& tally = tallies[first_gray[record] + static_cast<size_t>(met - grays.begin())];
+                    std::atomic_ref<int64_t>(tally.pixels).fetch_add(1, std::memory_order_relaxed);
+                    if (blend) std::atomic_ref<int64_t>(tally.blends).fetch_add(1, std::memory_order_relaxed);
+                    if (gray < FAINTEST_LINE) continue;
+                    std::atomic_ref<int64_t>(tally.lined).fetch_add(1, std::memory_order_relaxed);
+                    std::atomic_ref<int64_t>(tally.owners).fetch_add(owner, std::memory_order_relaxed);
+                }
             }
     });
-    std::array<bool, GRAY_LEVELS> fringe_grays{};
-    for (size_t gray = 1; gray < GRAY_LEVELS; ++gray) {
-        int64_t pixels = 0;
-        int64_t blends = 0;
-        for (const GrayCounts& counts : strips) {
-            pixels += counts.pixels[gray];
-            blends += counts.blends[gray];
-        }
-        fringe_grays[gray] = pixels > 0 && 2 * blends >= pixels;
-    }
-    return fringe_grays;
+    std::vector<uint8_t> fringe_only(records.size(), 0);
+    for (size_t record = 0; record < records.size(); ++record)
+        fringe_only[record] =
+            records[record].grays.size() >= 2 &&
+            one_line_among_blends({tallies.begin() + static_cast<std::ptrdiff_t>(first_gray[record]),
+                                   tallies.begin() + static_cast<std::ptrdiff_t>(first_gray[record + 1])});
+    return fringe_only;
 }
 
 }  // namespace
@@ -171,7 +255,6 @@ void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane sourc
     run.image_height = image_height;
     run.image_width = image_width;
     run.records.assign(static_cast<size_t>(max_label), {});
-    run.fringe_grays = find_fringe_grays(source_plane, missing, image_height, image_width, thread_count);
     const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
     // As in contour tracing, no walk counts the gray the walk before recorded last, so strips of
     // labels walk side by side, each filling the records of its own labels.
@@ -198,6 +281,7 @@ void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane sourc
             record.boundary_value_count = static_cast<int32_t>(record.grays.size());
         }
     });
+    run.fringe_only = find_fringe_regions(run, source_plane, missing, thread_count);
 }
 
 namespace {
@@ -378,7 +462,8 @@ void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane
         }
     });
     count_closings(run);
-    for (linefill::RegionRecord& record : run.records) record.outcome = outcome_of(record, run.fringe_grays);
+    for (linefill::RegionRecord& record : run.records)
+        record.outcome = outcome_of(record, run.fringe_only[static_cast<size_t>(record.label - 1)] != 0);
     const std::vector<uint8_t> shades = shades_of(run, thread_count);
     run.looks.assign(run.records.size() + 1, {UNFILLED_COLOUR, false, 0});
     for (const linefill::RegionRecord& record : run.records)

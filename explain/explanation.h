@@ -7,7 +7,7 @@
 //   several grays met         (214, 96, 0)    dark orange, closed from the nearest lines: lines
 //                                             of different grays touch, or one leaks into another
 //   fringe grays met          (112, 48, 160)  violet, closed from the nearest lines: the grays met
-//                                             beyond one are faint blends beside brighter lines
+//                                             come from one line and its faint blends
 //   no gray met               (0, 96, 214)    blue, closed from the nearest lines
 //   speck                     (0, 160, 0)     green: a black area of 5 pixels or fewer, no region
 //   black edge pixel          (120, 80, 40)   brown: black on the picture's outermost rows and
@@ -18,14 +18,12 @@
 //   contour start pixel       (255, 0, 255)   magenta, over everything else
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cleanup/close_gaps.h"
-#include "common/constants.h"
 #include "common/files.h"
 #include "common/plane.h"
 #include "common/raster_position.h"
@@ -64,11 +62,22 @@ Colour painted_tint(uint8_t gray, int32_t shade = 0);
 // most this many pixels of no region (a line, specks).
 constexpr int32_t NEIGHBOUR_REACH = 16;
 
-// A line pixel is a faint blend when one of its eight neighbours is brighter by at least a
-// quarter of that neighbour's gray and by FRINGE_RISE or more: the soft edge that anti-aliasing or
-// JPEG leaves beside a line. A gray is a fringe gray of the drawing when at least half of its
-// pixels are faint blends.
+// Telling fringe grays from lines that touch, for a region whose walk met several grays: every
+// line pixel beside the region whose gray the walk met is looked at. It is a faint blend when
+// one of its eight neighbours is brighter by FRINGE_RISE or more: the soft edge that
+// anti-aliasing, smoothing or JPEG leaves beside a line. It belongs to the line whose middle is
+// the brightest gray within OWNER_REACH of it; pixels fainter than FAINTEST_LINE are taken for
+// noise on the ground and belong to none. The region met fringe grays ("fringe") when a quarter
+// or more of those pixels are faint blends and their lines, grouped by gray where they lie within
+// OWNER_TOLERANCE of each other (JPEG spreads a line's middle over a few levels), come to one
+// group holding a thirty-second or more of them at most; else its lines touch ("several"). An
+// aliased drawing has no blends but where two lines meet, so its areas never read "fringe";
+// two soft lines that touch can leave little but blends beside an area, and such an area reads
+// "fringe" until the drawing is cleaned.
 constexpr int32_t FRINGE_RISE = 8;
+constexpr int32_t OWNER_REACH = 2;
+constexpr int32_t OWNER_TOLERANCE = 12;
+constexpr int32_t FAINTEST_LINE = 32;
 
 // How a region looks in the picture.
 struct RegionLook {
@@ -79,8 +88,8 @@ struct RegionLook {
 
 // The planes after every stage, with the records and looks of its regions: label_plane as
 // labelling left it, merged_plane (the source plane after the gap fill) the input with the
-// painted regions laid over it, fill_plane the finished picture; the drawing's fringe grays, and
-// what --close-gaps added, when it ran.
+// painted regions laid over it, fill_plane the finished picture; which regions met fringe grays only
+// besides one gray, and what --close-gaps added, when it ran.
 struct ExplainedRun {
     LabelPlane label_plane = nullptr;
     SamplePlane merged_plane = nullptr;
@@ -89,14 +98,14 @@ struct ExplainedRun {
     int32_t image_width = 0;
     std::vector<linefill::RegionRecord> records;  // records[i] is label i + 1
     std::vector<RegionLook> looks;                // looks[label]; entry 0 unused
-    std::array<bool, GRAY_LEVELS> fringe_grays{};
-    ClosingReport closing;                // as close_gaps gave it, each pixel as row x width + column
-    std::vector<int64_t> closing_pixels;  // its pixels, moved there in raster order once counted
+    std::vector<uint8_t> fringe_only;             // fringe_only[i] for label i + 1
+    ClosingReport closing;                        // as close_gaps gave it, each pixel as row x width + column
+    std::vector<int64_t> closing_pixels;          // its pixels, moved there in raster order once counted
 };
 
 // Before the merge overwrites the source plane: walks every region's contour again, counting
-// the steps of each gray, takes the values chosen into the records and finds the drawing's
-// fringe grays. Each walk takes at most step_limit steps, as the contour tracing's did.
+// the steps of each gray, takes the values chosen into the records and finds the regions whose
+// several grays are fringe grays but one. Each walk takes at most step_limit steps, as the contour tracing's did.
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
                     int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
                     uint64_t step_limit, int32_t thread_count);

@@ -131,9 +131,9 @@ enum class Outcome : uint8_t {
     several,   // "several": its contour met two or more grays; closed from the nearest lines
     no_gray,   // "none": its contour met no gray; closed from the nearest lines
     unfilled,  // "unfilled": left to the gap fill, and no pixel of it found a line within 499
-    // "fringe": its contour met two or more grays, but all of them save one at most are the faint
-    // blends that anti-aliasing or JPEG leaves beside brighter lines; closed from the nearest
-    // lines (cleaning the drawing first would find it one gray)
+    // "fringe": its contour met two or more grays, but they come from one line and the faint
+    // blends that anti-aliasing or JPEG leaves beside it; closed from the nearest lines (cleaning
+    // the drawing first, FillOptions::clean, finds it one gray)
     fringe,
 };
 // The outcome's word in the region table. Throws: nothing.
