@@ -162,7 +162,7 @@ py::list list_of(const std::vector<std::string>& warnings)
 
 // (label, pixel_count, (top, left, bottom, right), (start_row, start_column),
 //  [(gray, steps), ...], black_steps, boundary_value_count, black_contact, value, outcome word,
-//  step_limit, unfilled_pixels)
+//  step_limit, unfilled_pixels, closings)
 py::list records_of(const std::vector<linefill::RegionRecord>& records)
 {
     py::list rows;
@@ -170,11 +170,11 @@ py::list records_of(const std::vector<linefill::RegionRecord>& records)
         py::list grays;
         for (const linefill::GraySteps& gray : record.grays)
             grays.append(py::make_tuple(static_cast<int>(gray.gray), gray.steps));
-        rows.append(py::make_tuple(record.label, record.pixel_count,
-                                   py::make_tuple(record.top, record.left, record.bottom, record.right),
-                                   py::make_tuple(record.start_row, record.start_column), grays, record.black_steps,
-                                   record.boundary_value_count, record.black_contact, static_cast<int>(record.value),
-                                   linefill::outcome_word(record.outcome), record.step_limit, record.unfilled_pixels));
+        rows.append(py::make_tuple(
+            record.label, record.pixel_count, py::make_tuple(record.top, record.left, record.bottom, record.right),
+            py::make_tuple(record.start_row, record.start_column), grays, record.black_steps,
+            record.boundary_value_count, record.black_contact, static_cast<int>(record.value),
+            linefill::outcome_word(record.outcome), record.step_limit, record.unfilled_pixels, record.closings));
     }
     return rows;
 }

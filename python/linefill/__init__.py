@@ -115,10 +115,13 @@ class Report(NamedTuple):
     "boundary_value_count": "how many grays the walk met, as in its Region",
     "black_contact": "whether the walk met black, as in its Region",
     "value": "the gray it is painted with, as in its Region; 0: closed from the nearest lines",
-    "outcome": "\"painted\" (one gray met), \"several\", \"none\" (no gray met) or \"unfilled\" "
-               "(no pixel of it found a line near enough)",
+    "outcome": "\"painted\" (one gray met), \"several\" (lines of several grays touch or leak), "
+               "\"fringe\" (several grays, but one line's and its faint blends: try clean=True), \"none\" "
+               "(no gray met) or \"unfilled\" (no pixel of it found a line near enough)",
     "step_limit": "whether the walk stopped after 9000 steps, short of its start",
     "unfilled_pixels": "how many of its pixels stay 0 in the filled picture",
+    "closings": "how many closings of close_gaps touch it (each segment once, each corner pixel once); "
+                "0 without close_gaps",
 })
 class RegionRecord(NamedTuple):
     """One region as the explanation sees it: the columns of the console's --regions table.
@@ -148,6 +151,7 @@ class RegionRecord(NamedTuple):
     outcome: str
     step_limit: bool
     unfilled_pixels: int
+    closings: int
 
 
 @_fields_described({

@@ -458,6 +458,30 @@ def test_explanation_is_the_consoles_picture_and_table(tmp_path):
     assert tuple(explanation.picture[30, 30]) == (127, 127, 255)
 
 
+def test_explanation_marks_the_closings_and_tells_fringe_grays(tmp_path):
+    # A box of 120 cut in two by a wall that stops 3 pixels short of the bottom side.
+    picture = numpy.zeros((30, 46), numpy.uint8)
+    picture[4, 4:41] = picture[24, 4:41] = picture[4:25, 4] = picture[4:25, 40] = 120
+    picture[4:21, 22] = 120
+    filled, report, explanation = linefill.fill(picture, explain=True, close_gaps=3)
+    left, right = (explanation.records[explanation.labels[10, column] - 1] for column in (10, 30))
+    assert (left.label != right.label, left.closings, right.closings) == (True, 1, 1)
+    assert explanation.records[0].closings == 0
+    assert tuple(explanation.picture[22, 22]) == (0, 176, 176)
+    linefill.write_bitmap(tmp_path / "in.bmp", picture)
+    linefill.fill_file(tmp_path / "in.bmp", tmp_path / "out.bmp", close_gaps=3, regions=tmp_path / "why.csv")
+    table = (tmp_path / "why.csv").read_text().splitlines()
+    assert table[0].endswith(",unfilled_pixels,closings")
+    assert [int(row.split(",")[16]) for row in table[1:]] == [record.closings for record in explanation.records]
+    # A box of 200 with a faint blend of 90 inside its top side.
+    soft = numpy.zeros((20, 30), numpy.uint8)
+    soft[4, 4:25] = soft[14, 4:25] = soft[4:15, 4] = soft[4:15, 24] = 200
+    soft[5, 5:24] = 90
+    _, _, soft_explanation = linefill.fill(soft, explain=True)
+    assert soft_explanation.records[soft_explanation.labels[10, 10] - 1].outcome == "fringe"
+    assert tuple(soft_explanation.picture[10, 10]) == (112, 48, 160)
+
+
 def test_fill_without_explain_returns_the_picture_and_report_only():
     result = linefill.fill(numpy.zeros((5, 5), numpy.uint8))
     assert len(result) == 2
