@@ -575,3 +575,57 @@ TEST(Explanation, DistinctionsAreTheSameOnAnyNumberOfThreads)
         }
     }
 }
+
+namespace {
+
+std::vector<uint8_t> png_rgb(const std::string& name)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, name.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    return rgb;
+}
+
+}  // namespace
+
+// The console's --close-gaps with --explain and --regions, and fill_file's options, write the
+// picture and the table that fill's explanation gives.
+TEST_F(ExplainingProgram, ClosingsAreTheSameThroughEveryDoor)
+{
+    const ByteGrid drawing = wall_with_a_gap();
+    write_file(folder / "in.bmp", bmp_bytes(drawing));
+    const linefill::Explanation expected = explained_with_closing(drawing, 3).explanation;
+    linefill::write_region_table((folder / "expected.csv").string(), expected.records);
+
+    const ProgramRun run =
+        run_with_names({"--close-gaps", "3", "--explain", "why.png", "--regions", "why.csv", "in.bmp", "out.bmp"});
+    ASSERT_EQ(run.exit_status, 0);
+    linefill::FileOptions options;
+    options.close_gaps = 3;
+    options.explanation = {(folder / "library.png").string(), (folder / "library.csv").string()};
+    linefill::fill_file((folder / "in.bmp").string(), (folder / "library.bmp").string(), options);
+    for (const char* name : {"why", "library"}) {
+        EXPECT_EQ(png_rgb((folder / (std::string(name) + ".png")).string()), expected.rgb) << name;
+        EXPECT_EQ(read_file(folder / (std::string(name) + ".csv")), read_file(folder / "expected.csv")) << name;
+    }
+}
+
+// With the cleaning, the explanation draws the cleaned lines: the faint blend inside the fringe
+// box is gone and the box is painted.
+TEST(Explanation, DrawsTheLinesAsCleaned)
+{
+    const std::vector<uint8_t> samples = flattened(distinctions_drawing());
+    linefill::FillOptions options;
+    options.explain = true;
+    options.clean = true;
+    const linefill::Explanation cleaned = linefill::fill({samples.data(), 110, 36, 110}, options).explanation;
+    const linefill::Explanation plain = explained_fill(distinctions_drawing()).explanation;
+    EXPECT_TRUE(same_colour(colour_at(plain, 5, 10), {90, 90, 90}));
+    EXPECT_FALSE(same_colour(colour_at(cleaned, 5, 10), {90, 90, 90}));
+    EXPECT_EQ(record_at(cleaned, 10, 10).outcome, linefill::Outcome::painted);
+    EXPECT_EQ(record_at(cleaned, 10, 10).value, 200);
+    EXPECT_TRUE(same_colour(colour_at(cleaned, 4, 10), {200, 200, 200}));
+}
