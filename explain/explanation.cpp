@@ -171,11 +171,13 @@ bool one_line_among_blends(std::vector<BorderTally> tallies)
 {
     int64_t pixels = 0;
     int64_t blends = 0;
+    int32_t blend_grays = 0;
     for (const BorderTally& tally : tallies) {
         pixels += tally.pixels;
         blends += tally.blends;
+        blend_grays += tally.blends > 0 ? 1 : 0;
     }
-    if (pixels == 0 || 4 * blends < pixels) return false;
+    if (pixels == 0 || 4 * blends < pixels || blend_grays < LEAST_BLEND_GRAYS) return false;
     // Each gray's pixels go to the group of their lines' mean gray, in ascending order.
     std::erase_if(tallies, [](const BorderTally& tally) { return tally.lined == 0; });
     int64_t lined = 0;
@@ -202,10 +204,14 @@ bool one_line_among_blends(std::vector<BorderTally> tallies)
 std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane source_plane,
                                          const MissingPixels& missing, int32_t thread_count)
 {
+    // Only the regions that met several grays are asked about; most pictures have few or none.
     const std::vector<linefill::RegionRecord>& records = run.records;
+    const auto asked = [&](size_t record) { return records[record].grays.size() >= 2; };
     std::vector<size_t> first_gray(records.size() + 1, 0);
     for (size_t index = 0; index < records.size(); ++index)
-        first_gray[index + 1] = first_gray[index] + records[index].grays.size();
+        first_gray[index + 1] = first_gray[index] + (asked(index) ? records[index].grays.size() : 0);
+    std::vector<uint8_t> fringe_only(records.size(), 0);
+    if (first_gray.back() == 0) return fringe_only;
     std::vector<BorderTally> tallies(first_gray.back());
     run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
         std::array<int32_t, 8> labels{};
@@ -213,8 +219,11 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
             for (int32_t column = 0; column < run.image_width; ++column) {
                 const Sample sample = source_plane[row][column];
                 if (sample == 0 || is_missing(missing, row, column)) continue;
-                const int32_t count =
+                const int32_t beside =
                     regions_beside(run.label_plane, run.image_height, run.image_width, row, column, labels);
+                const auto end = std::remove_if(labels.begin(), labels.begin() + beside,
+                                                [&](int32_t label) { return !asked(static_cast<size_t>(label - 1)); });
+                const auto count = static_cast<int32_t>(end - labels.begin());
                 if (count == 0) continue;
                 const auto gray = static_cast<int32_t>(sample);
                 const bool blend =
@@ -236,10 +245,9 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
                 }
             }
     });
-    std::vector<uint8_t> fringe_only(records.size(), 0);
     for (size_t record = 0; record < records.size(); ++record)
         fringe_only[record] =
-            records[record].grays.size() >= 2 &&
+            asked(record) &&
             one_line_among_blends({tallies.begin() + static_cast<std::ptrdiff_t>(first_gray[record]),
                                    tallies.begin() + static_cast<std::ptrdiff_t>(first_gray[record + 1])});
     return fringe_only;
@@ -372,6 +380,9 @@ void sort_unique(std::vector<uint64_t>& pairs)
 // as many pairs as there are neighbours.
 std::vector<uint64_t> same_gray_neighbours(const ExplainedRun& run, int32_t thread_count)
 {
+    std::array<int32_t, GRAY_LEVELS> painted{};
+    for (const linefill::RegionRecord& record : run.records) ++painted[record.value];
+    if (std::none_of(painted.begin() + 1, painted.end(), [](int32_t regions) { return regions >= 2; })) return {};
     std::vector<std::vector<uint64_t>> found(static_cast<size_t>(strip_count(run.image_height, thread_count)));
     run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
         std::vector<uint64_t>& pairs = found[static_cast<size_t>(strip.index)];

@@ -68,16 +68,19 @@ constexpr int32_t NEIGHBOUR_REACH = 16;
 // anti-aliasing, smoothing or JPEG leaves beside a line. It belongs to the line whose middle is
 // the brightest gray within OWNER_REACH of it; pixels fainter than FAINTEST_LINE are taken for
 // noise on the ground and belong to none. The region met fringe grays ("fringe") when a quarter
-// or more of those pixels are faint blends and their lines, grouped by gray where they lie within
-// OWNER_TOLERANCE of each other (JPEG spreads a line's middle over a few levels), come to one
-// group holding a thirty-second or more of them at most; else its lines touch ("several"). An
-// aliased drawing has no blends but where two lines meet, so its areas never read "fringe";
-// two soft lines that touch can leave little but blends beside an area, and such an area reads
-// "fringe" until the drawing is cleaned.
+// or more of those pixels are faint blends, of LEAST_BLEND_GRAYS grays or more (a soft edge
+// fades through many grays, where a darker line beside a brighter one is one gray), and their
+// lines, grouped by gray where they lie within OWNER_TOLERANCE of each other (JPEG spreads a
+// line's middle over a few levels), come to one group holding a thirty-second or more of them
+// at most; else its lines touch ("several"). An aliased drawing has blends only where lines
+// meet, so its areas read "fringe" only where four or more lines of different grays crowd round
+// a small area; two soft lines that touch can leave little but blends beside an area, and such
+// an area reads "fringe" until the drawing is cleaned.
 constexpr int32_t FRINGE_RISE = 8;
 constexpr int32_t OWNER_REACH = 2;
 constexpr int32_t OWNER_TOLERANCE = 12;
 constexpr int32_t FAINTEST_LINE = 32;
+constexpr int32_t LEAST_BLEND_GRAYS = 4;
 
 // How a region looks in the picture.
 struct RegionLook {

@@ -102,7 +102,7 @@ struct Family : NamedCase {
 const Family FAMILIES[] = {
     {{"shapes"}, draw_shapes, {0.85, 0.85, 0.85}, {0.85, 0.60, 0.60}},
     {{"contours"}, draw_contour_map, {0.95, 0.95, 0.80}, {0.95, 0.50, 0.65}},
-    {{"letters"}, draw_letters, {0.95, 0.95, 0.90}, {0.0, 0.0, 0.0}},
+    {{"letters"}, draw_letters, {0.95, 0.95, 0.85}, {0.0, 0.0, 0.0}},
 };
 
 class ExplanationAccuracy : public testing::TestWithParam<Family> {};

@@ -457,15 +457,15 @@ TEST(ExplanationFiles, WritingFailsWithTheWriteMessage)
 
 namespace {
 
-// Black ground with: a box of 200 whose top side has a faint blend of 90 inside it, as
-// anti-aliasing leaves beside a line (fringe grays); a box whose top and left sides are 100 and
+// Black ground with: a box of 200 whose top side has faint blends of 60, 100, 140 and 180 inside
+// it, as anti-aliasing leaves beside a line (fringe grays); a box whose top and left sides are 100 and
 // whose bottom and right sides are 200 (lines that touch); three rooms of 120 side by side; and
 // two rooms of 120 whose wall has a gap, so that they are one area.
 ByteGrid distinctions_drawing()
 {
     ByteGrid grid(36, std::vector<uint8_t>(110, 0));
     outline(grid, 4, 4, 14, 24, 200);
-    for (int32_t column = 5; column <= 23; ++column) grid[5][column] = 90;
+    for (int32_t column = 5; column <= 23; ++column) grid[5][column] = static_cast<uint8_t>(60 + 40 * (column % 4));
     outline(grid, 4, 30, 14, 50, 100);
     for (int32_t column = 30; column <= 50; ++column) grid[14][column] = 200;
     for (int32_t row = 4; row <= 14; ++row) grid[row][50] = 200;
@@ -507,7 +507,7 @@ TEST(Explanation, TellsFringeGraysFromTouchingLinesAndShowsLeaksWithinOneGray)
 {
     const linefill::Explanation explanation = explained_fill(distinctions_drawing()).explanation;
     const linefill::RegionRecord& fringe = record_at(explanation, 10, 10);
-    EXPECT_EQ(fringe.boundary_value_count, 2);
+    EXPECT_EQ(fringe.boundary_value_count, 5);
     EXPECT_EQ(fringe.outcome, linefill::Outcome::fringe);
     EXPECT_STREQ(linefill::outcome_word(fringe.outcome), "fringe");
     EXPECT_TRUE(same_colour(colour_at(explanation, 10, 10), FRINGE_GRAYS_COLOUR));
@@ -613,8 +613,8 @@ TEST_F(ExplainingProgram, ClosingsAreTheSameThroughEveryDoor)
     }
 }
 
-// With the cleaning, the explanation draws the cleaned lines: the faint blend inside the fringe
-// box is gone and the box is painted.
+// With the cleaning, the explanation draws the cleaned lines: the faint blends inside the fringe
+// box are gone and the box is painted.
 TEST(Explanation, DrawsTheLinesAsCleaned)
 {
     const std::vector<uint8_t> samples = flattened(distinctions_drawing());
@@ -623,8 +623,8 @@ TEST(Explanation, DrawsTheLinesAsCleaned)
     options.clean = true;
     const linefill::Explanation cleaned = linefill::fill({samples.data(), 110, 36, 110}, options).explanation;
     const linefill::Explanation plain = explained_fill(distinctions_drawing()).explanation;
-    EXPECT_TRUE(same_colour(colour_at(plain, 5, 10), {90, 90, 90}));
-    EXPECT_FALSE(same_colour(colour_at(cleaned, 5, 10), {90, 90, 90}));
+    EXPECT_TRUE(same_colour(colour_at(plain, 5, 10), {140, 140, 140}));
+    EXPECT_FALSE(same_colour(colour_at(cleaned, 5, 10), {140, 140, 140}));
     EXPECT_EQ(record_at(cleaned, 10, 10).outcome, linefill::Outcome::painted);
     EXPECT_EQ(record_at(cleaned, 10, 10).value, 200);
     EXPECT_TRUE(same_colour(colour_at(cleaned, 4, 10), {200, 200, 200}));

@@ -473,10 +473,10 @@ def test_explanation_marks_the_closings_and_tells_fringe_grays(tmp_path):
     table = (tmp_path / "why.csv").read_text().splitlines()
     assert table[0].endswith(",unfilled_pixels,closings")
     assert [int(row.split(",")[16]) for row in table[1:]] == [record.closings for record in explanation.records]
-    # A box of 200 with a faint blend of 90 inside its top side.
+    # A box of 200 with faint blends of 60, 100, 140 and 180 inside its top side.
     soft = numpy.zeros((20, 30), numpy.uint8)
     soft[4, 4:25] = soft[14, 4:25] = soft[4:15, 4] = soft[4:15, 24] = 200
-    soft[5, 5:24] = 90
+    soft[5, 5:24] = 60 + 40 * (numpy.arange(5, 24) % 4)
     _, _, soft_explanation = linefill.fill(soft, explain=True)
     assert soft_explanation.records[soft_explanation.labels[10, 10] - 1].outcome == "fringe"
     assert tuple(soft_explanation.picture[10, 10]) == (112, 48, 160)
