@@ -31,8 +31,8 @@ constexpr int32_t DEGREES_PER_SECTOR = 60;
 // are counted as another.
 constexpr uint64_t RECORD_BYTES = sizeof(linefill::RegionRecord) + sizeof(RegionLook) + 64 + 128;
 
-// A region that met several grays is told by how many of them are its fringe grays: when all
-// of them save one at most are, only the faint blends beside its line made it several.
+// A region that met several grays reads "fringe" when they came from one line and its faint
+// blends (find_fringe_regions), else "several".
 linefill::Outcome outcome_of(const linefill::RegionRecord& record, bool fringe_only)
 {
     if (record.value > 0) return linefill::Outcome::painted;
@@ -111,6 +111,7 @@ Colour painted_tint(uint8_t gray, int32_t shade)
 
 namespace {
 
+// Whether the line pixel of this gray has a neighbour brighter by FRINGE_RISE or more.
 bool faint_blend(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height, int32_t image_width,
                  int32_t row, int32_t column, int32_t gray)
 {
@@ -118,9 +119,7 @@ bool faint_blend(SamplePlane source_plane, const MissingPixels& missing, int32_t
         for (int32_t near_column = std::max(column - 1, 0); near_column <= std::min(column + 1, image_width - 1);
              ++near_column) {
             if (is_missing(missing, near_row, near_column)) continue;
-            const auto brighter = static_cast<int32_t>(source_plane[near_row][near_column]);
-            const int32_t rise = brighter - gray;
-            if (rise >= FRINGE_RISE) return true;
+            if (static_cast<int32_t>(source_plane[near_row][near_column]) - gray >= FRINGE_RISE) return true;
         }
     return false;
 }
