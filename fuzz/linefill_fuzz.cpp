@@ -177,14 +177,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(input);
 
     // The stages' report lines are formatted and dropped; the explanation is asked for too. The
-    // header's reserved bytes (6 to 9), which no reader looks at, choose the whole borders' walks.
+    // header's reserved bytes (6 to 9), which no reader looks at, choose the whole borders' walks
+    // and the gaps closed first (none, 1, 2 or 3 pixels), which change only black pixels.
     ReportLines report;
     ExplainedRun explained;
     const bool whole_borders = (data[6] & 1) != 0;
+    const int32_t close_gaps = data[7] & 3;
+    if (close_gaps > 0)
+        prepare_drawing(planes, image_height, image_width, THREAD_COUNT, {false, close_gaps}, &explained.closing);
+    const int64_t closings = explained.closing.corner_pixels + static_cast<int64_t>(explained.closing.segments.size());
     const int32_t max_label =
         run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr, &explained, whole_borders);
     check_finished_picture(input_plane.plane, planes.fill_plane.plane, image_height, image_width);
-    check_explanation(explanation_of(explained, THREAD_COUNT), max_label, image_height, image_width);
+    const linefill::Explanation explanation = explanation_of(explained, THREAD_COUNT);
+    check_explanation(explanation, max_label, image_height, image_width);
+    for (const linefill::RegionRecord& record : explanation.records)
+        if (record.closings < 0 || record.closings > closings)
+            report_fault("a region touched by more closings than were drawn", record.top, record.left);
 
     char* written_bytes = nullptr;
     size_t written_length = 0;
