@@ -227,7 +227,9 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
                 const auto gray = static_cast<int32_t>(sample);
                 const bool blend =
                     faint_blend(source_plane, missing, run.image_height, run.image_width, row, column, gray);
-                const int32_t owner = owner_gray(source_plane, missing, run.image_height, run.image_width, row, column);
+                const int32_t owner = gray < FAINTEST_LINE ? 0
+                                                           : owner_gray(source_plane, missing, run.image_height,
+                                                                        run.image_width, row, column);
                 for (int32_t index = 0; index < count; ++index) {
                     const auto record = static_cast<size_t>(labels[static_cast<size_t>(index)] - 1);
                     const std::vector<GraySteps>& grays = records[record].grays;
