@@ -43,14 +43,24 @@ void* allocate_sample_block(size_t bytes)
 
 }  // namespace
 
+namespace {
+
+// One entry past the last row keeps the block for release, null where there is none.
+void** allocate_row_table(size_t rows)
+{
+    auto** plane = static_cast<void**>(allocate_block((rows + 1) * sizeof(void*)));
+    if (plane != nullptr) std::fill(plane, plane + rows + 1, nullptr);
+    return plane;
+}
+
+}  // namespace
+
 void** allocate_rows(int32_t image_height, int32_t image_width, size_t cell_bytes)
 {
     const size_t rows = image_height > 0 ? static_cast<size_t>(image_height) : 0;
     const size_t columns = image_width > 0 ? static_cast<size_t>(image_width) : 0;
-    // One entry past the last row keeps the block for release.
-    auto** plane = static_cast<void**>(allocate_block((rows + 1) * sizeof(void*)));
+    void** plane = allocate_row_table(rows);
     if (plane == nullptr) return nullptr;
-    std::fill(plane, plane + rows + 1, nullptr);
     const size_t stagger = stagger_bytes(plane);
     void* block = allocate_sample_block(stagger + rows * columns * cell_bytes);
     if (block == nullptr) {
@@ -60,6 +70,16 @@ void** allocate_rows(int32_t image_height, int32_t image_width, size_t cell_byte
     plane[rows] = block;
     char* cells = static_cast<char*>(block) + stagger;
     for (size_t row = 0; row < rows; ++row) plane[row] = cells + row * columns * cell_bytes;
+    return plane;
+}
+
+void** rows_over(void* first_cell, std::ptrdiff_t row_bytes, int32_t image_height)
+{
+    const size_t rows = image_height > 0 ? static_cast<size_t>(image_height) : 0;
+    void** plane = allocate_row_table(rows);
+    if (plane == nullptr) return nullptr;
+    for (size_t row = 0; row < rows; ++row)
+        plane[row] = static_cast<char*>(first_cell) + static_cast<std::ptrdiff_t>(row) * row_bytes;
     return plane;
 }
 

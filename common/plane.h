@@ -66,6 +66,10 @@ uint8_t sample_to_byte(float sample);
 // Returns nullptr when the rows or the row table cannot be had, so that the caller can report
 // it instead of the process aborting. A plane of 0 rows or 0 columns is a valid, empty plane.
 void** allocate_rows(int32_t image_height, int32_t image_width, size_t cell_bytes);
+// A row table over rows the caller owns, the first at first_cell and each row_bytes after the
+// one before; the plane's memory is then only its table, which release_rows frees. nullptr when
+// the table cannot be had.
+void** rows_over(void* first_cell, std::ptrdiff_t row_bytes, int32_t image_height);
 // Takes the height the plane was allocated with.
 void release_rows(void** plane, int32_t image_height);
 
@@ -73,6 +77,13 @@ template <typename Cell>
 Cell** allocate_plane(int32_t image_height, int32_t image_width)
 {
     return reinterpret_cast<Cell**>(allocate_rows(image_height, image_width, sizeof(Cell)));
+}
+
+template <typename Cell>
+Cell** plane_over(Cell* first_cell, std::ptrdiff_t row_cells, int32_t image_height)
+{
+    return reinterpret_cast<Cell**>(
+        rows_over(first_cell, row_cells * static_cast<std::ptrdiff_t>(sizeof(Cell)), image_height));
 }
 
 template <typename Cell>

@@ -1,5 +1,5 @@
 // The extension linefill._linefill: the library's calls for NumPy arrays and file names. Each
-// call copies what it needs out of Python objects, releases the GIL while the library works and
+// call takes what it needs out of Python objects, releases the GIL while the library works and
 // hands back plain tuples, which the package's __init__.py turns into named tuples.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -105,6 +105,13 @@ PictureSamples picture_samples(const py::array& array)
     return picture;
 }
 
+// Whether the library can read the array's rows where they lie: each row's samples side by side,
+// rows one after another as a GrayView lays them out.
+bool rows_in_place(const PictureSamples& source)
+{
+    return source.column_stride == 1 && (source.height <= 1 || source.row_stride >= source.width);
+}
+
 // Runs without the GIL, so that other threads go on while a large picture is copied.
 OwnedPicture copy_picture(const PictureSamples& source)
 {
@@ -186,17 +193,26 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
         throw py::value_error("thread_count is 0 (as many as the process may use) or more; this one is " +
                               std::to_string(thread_count));
     const PictureSamples samples = picture_samples(array);
+    // The result is allocated once, here, and the library writes the finished picture into it.
+    py::array_t<uint8_t> pixels({static_cast<py::ssize_t>(samples.height), static_cast<py::ssize_t>(samples.width)});
+    const linefill::MutableGrayView into{pixels.mutable_data(), samples.width, samples.height, samples.width};
     linefill::Filled filled;
     {
         py::gil_scoped_release unlocked;
-        const OwnedPicture picture = copy_picture(samples);
         linefill::FillOptions options{name};
         options.explain = explain;
         options.thread_count = thread_count;
         options.clean = clean;
         options.close_gaps = close_gaps;
         options.whole_borders = whole_borders;
-        filled = linefill::fill(picture.view(), options);
+        // The library copies the picture once before its work, so rows that lie as it reads them
+        // need no copy of their own here; the caller's reference keeps the array alive meanwhile.
+        if (rows_in_place(samples)) {
+            filled =
+                linefill::fill({samples.first_row, samples.width, samples.height, samples.row_stride}, into, options);
+        } else {
+            filled = linefill::fill(copy_picture(samples).view(), into, options);
+        }
     }
     py::object explanation = py::none();
     if (explain) {
@@ -206,8 +222,7 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
         explanation = py::make_tuple(array_of(std::move(made.rgb), {height, width, py::ssize_t{3}}),
                                      array_of(std::move(made.labels), {height, width}), records_of(made.records));
     }
-    return py::make_tuple(array_of(std::move(filled.pixels), filled.height, filled.width), tuple_of(filled.report),
-                          explanation);
+    return py::make_tuple(pixels, tuple_of(filled.report), explanation);
 }
 
 py::tuple read_bitmap(const std::string& path)

@@ -255,7 +255,9 @@ def fill(picture, *, name="", explain=False, thread_count=0, clean=False, close_
         A 2-D array of uint8 grays, rows by columns, row 0 at the top: 0 is black ground, 1 to 255
         the lines. Views with any strides (slices, transposes) will do, and so will a Pillow image
         in mode "L", a list of rows of whole numbers 0 to 255, or anything numpy.asarray turns into
-        a uint8 array of 2 dimensions. For a file, read_picture gives such an array.
+        a uint8 array of 2 dimensions. For a file, read_picture gives such an array. An array
+        whose rows each lie side by side in memory (C order, or a slice of whole rows) is read
+        where it lies, others are copied first.
     name : str, optional
         Stands for the picture in the messages of a linefill.Error, as the file name does in the
         console's.
