@@ -240,7 +240,15 @@ VIEWS = {
     "upside_down": lambda picture: picture[::-1],
     "mirrored": lambda picture: picture[:, ::-1],
     "transposed": lambda picture: picture.T,
+    "fortran_order": numpy.asfortranarray,
+    "read_only": lambda picture: read_only(picture.copy()),
+    "every_row_one_row": lambda picture: numpy.broadcast_to(picture[17], picture.shape),
 }
+
+
+def read_only(picture):
+    picture.flags.writeable = False
+    return picture
 
 
 @pytest.mark.parametrize("view", VIEWS)
@@ -470,7 +478,7 @@ def test_thread_counts_give_the_same_result():
     # borders of every count of strips.
     picture = numpy.maximum(separate_rings(20, 20), random_lines(seed=11, height=161, width=161))
     one_filled, one_report, one_explanation = linefill.fill(picture, explain=True, thread_count=1)
-    for thread_count in (2, 3, 7, 16):
+    for thread_count in (2, 3, 7, 16, 0):
         filled, report, explanation = linefill.fill(picture, explain=True, thread_count=thread_count)
         assert filled.tobytes() == one_filled.tobytes()
         assert report == one_report
