@@ -36,12 +36,20 @@ void* allocate_sample_block(size_t bytes)
     if (bytes < HUGE_PAGE_BYTES) return allocate_block(bytes > 0 ? bytes : 1);
     const size_t whole_pages = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
     void* block = allocate_aligned_block(HUGE_PAGE_BYTES, whole_pages);
-    // Without huge pages on offer the block still works with ordinary ones.
-    if (block != nullptr) madvise(block, whole_pages, MADV_HUGEPAGE);
+    if (block != nullptr) advise_huge_pages(block, whole_pages);
     return block;
 }
 
 }  // namespace
+
+void advise_huge_pages(void* block, size_t bytes)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t start = (first + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    const uintptr_t end = (first + bytes) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    // Without huge pages on offer the block still works with ordinary ones.
+    if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 namespace {
 

@@ -60,6 +60,10 @@ constexpr bool is_frame_row(int32_t row, int32_t image_height, int32_t image_wid
 // A plane of this size or more is one block of whole huge pages.
 constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
 
+// Asks for huge pages for the whole huge pages that lie inside the block, so that first touching
+// it costs one fault per 2 MiB; the rest of it, and a block without any, keep ordinary pages.
+void advise_huge_pages(void* block, size_t bytes);
+
 // The stored byte of a float sample: truncated toward zero, then its lowest 8 bits.
 uint8_t sample_to_byte(float sample);
 

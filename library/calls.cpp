@@ -215,7 +215,12 @@ Filled fill(const GrayView& picture, const FillOptions& options)
     const auto pixel_count = static_cast<size_t>(picture.height) * static_cast<size_t>(picture.width);
     const int32_t thread_count = checked_fill_threads(picture, options, block_bytes(pixel_count), FillRows::callers);
     return naming_failures(options.name, picture.width, picture.height, [&] {
-        std::vector<uint8_t> pixels(pixel_count);
+        // The result's pixels are the fill plane's rows; with huge pages, making them costs a
+        // fault per 2 MiB rather than per 4 KiB.
+        std::vector<uint8_t> pixels;
+        pixels.reserve(pixel_count);
+        advise_huge_pages(pixels.data(), pixel_count);
+        pixels.resize(pixel_count);
         Filled filled =
             filled_into(picture, {pixels.data(), picture.width, picture.height, picture.width}, options, thread_count);
         filled.pixels = std::move(pixels);
