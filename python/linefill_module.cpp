@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,8 +195,14 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
                               std::to_string(thread_count));
     const PictureSamples samples = picture_samples(array);
     // The result is allocated once, here, and the library writes the finished picture into it.
-    py::array_t<uint8_t> pixels({static_cast<py::ssize_t>(samples.height), static_cast<py::ssize_t>(samples.width)});
-    const linefill::MutableGrayView into{pixels.mutable_data(), samples.width, samples.height, samples.width};
+    // Where NumPy cannot have that memory, the library makes the result itself, so that its
+    // memory check refuses a picture too large with its own message.
+    std::optional<py::array_t<uint8_t>> pixels;
+    try {
+        pixels.emplace(std::vector<py::ssize_t>{samples.height, samples.width});
+    } catch (py::error_already_set& failure) {
+        if (!failure.matches(PyExc_MemoryError)) throw;
+    }
     linefill::Filled filled;
     {
         py::gil_scoped_release unlocked;
@@ -207,11 +214,16 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
         options.whole_borders = whole_borders;
         // The library copies the picture once before its work, so rows that lie as it reads them
         // need no copy of their own here; the caller's reference keeps the array alive meanwhile.
-        if (rows_in_place(samples)) {
-            filled =
-                linefill::fill({samples.first_row, samples.width, samples.height, samples.row_stride}, into, options);
+        const bool in_place = rows_in_place(samples);
+        const OwnedPicture copied = in_place ? OwnedPicture{} : copy_picture(samples);
+        const linefill::GrayView picture =
+            in_place ? linefill::GrayView{samples.first_row, samples.width, samples.height, samples.row_stride}
+                     : copied.view();
+        if (pixels) {
+            filled = linefill::fill(picture, {pixels->mutable_data(), samples.width, samples.height, samples.width},
+                                    options);
         } else {
-            filled = linefill::fill(copy_picture(samples).view(), into, options);
+            filled = linefill::fill(picture, options);
         }
     }
     py::object explanation = py::none();
@@ -222,7 +234,8 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
         explanation = py::make_tuple(array_of(std::move(made.rgb), {height, width, py::ssize_t{3}}),
                                      array_of(std::move(made.labels), {height, width}), records_of(made.records));
     }
-    return py::make_tuple(pixels, tuple_of(filled.report), explanation);
+    py::object result = pixels ? py::object(*pixels) : array_of(std::move(filled.pixels), filled.height, filled.width);
+    return py::make_tuple(result, tuple_of(filled.report), explanation);
 }
 
 py::tuple read_bitmap(const std::string& path)

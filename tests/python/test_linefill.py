@@ -10,6 +10,8 @@ import re
 import resource
 import struct
 import subprocess
+import sys
+import textwrap
 import typing
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -411,6 +413,24 @@ def test_a_view_too_large_is_refused_before_it_is_copied(tmp_path):
             call()
     assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - largest_before < 64 * 1024
     assert list(tmp_path.iterdir()) == []
+
+
+# Where the address space cannot hold the result array, the library's memory check still refuses
+# the picture with its message, rather than NumPy's MemoryError.
+def test_a_picture_beyond_the_address_space_is_the_memory_message():
+    script = textwrap.dedent("""
+        import resource, numpy, linefill
+        picture = numpy.zeros((12000, 12000), numpy.uint8)
+        mapped = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (mapped + 64 * 2**20, resource.RLIM_INFINITY))
+        try:
+            linefill.fill(picture, name="big.bmp")
+        except linefill.Error as error:
+            print(error)
+        """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "Not enough memory for a picture of 12000 x 12000 pixels...<big.bmp>\n"
 
 
 # The system would take each name as keep.bmp; like open(), the module refuses it.
