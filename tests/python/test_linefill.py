@@ -417,6 +417,8 @@ def test_a_view_too_large_is_refused_before_it_is_copied(tmp_path):
 
 # Where the address space cannot hold the result array, the library's memory check still refuses
 # the picture with its message, rather than NumPy's MemoryError.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer's allocator ends the process at an address-space limit")
 def test_a_picture_beyond_the_address_space_is_the_memory_message():
     script = textwrap.dedent("""
         import resource, numpy, linefill
