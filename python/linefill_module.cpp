@@ -67,8 +67,9 @@ struct PictureSamples {
     int32_t height = 0;
 };
 
-// A picture copied out of its array, rows packed, so that Python code may change or free the
-// array while the library works on the copy without the GIL.
+// A picture copied out of its array, rows packed: for the arrays whose rows the library cannot
+// read where they lie, and for the writes, so that Python code may change the array while the
+// file is written without the GIL.
 struct OwnedPicture {
     std::vector<uint8_t> samples;
     int32_t width = 0;
@@ -203,6 +204,7 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
     } catch (py::error_already_set& failure) {
         if (!failure.matches(PyExc_MemoryError)) throw;
     }
+    uint8_t* const result_rows = pixels ? pixels->mutable_data() : nullptr;
     linefill::Filled filled;
     {
         py::gil_scoped_release unlocked;
@@ -219,9 +221,8 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
         const linefill::GrayView picture =
             in_place ? linefill::GrayView{samples.first_row, samples.width, samples.height, samples.row_stride}
                      : copied.view();
-        if (pixels) {
-            filled = linefill::fill(picture, {pixels->mutable_data(), samples.width, samples.height, samples.width},
-                                    options);
+        if (result_rows != nullptr) {
+            filled = linefill::fill(picture, {result_rows, samples.width, samples.height, samples.width}, options);
         } else {
             filled = linefill::fill(picture, options);
         }
