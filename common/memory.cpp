@@ -194,10 +194,15 @@ uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width, uint64_t 
 {
     const uint64_t rows = static_cast<uint64_t>(std::max(image_height, 0));
     const uint64_t samples = rows * static_cast<uint64_t>(std::max(image_width, 0));
-    const uint64_t table = block_bytes((rows + 1) * sizeof(void*));
+    const uint64_t table = row_table_memory_bytes(image_height);
     const uint64_t bytes = samples * cell_bytes + PAGE_BYTES;
     if (bytes < HUGE_PAGE_BYTES) return table + block_bytes(bytes);
     return table + rounded_up(bytes, HUGE_PAGE_BYTES);
+}
+
+uint64_t row_table_memory_bytes(int32_t image_height)
+{
+    return block_bytes((static_cast<uint64_t>(std::max(image_height, 0)) + 1) * sizeof(void*));
 }
 
 void* allocate_or_fail(size_t bytes)

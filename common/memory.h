@@ -17,6 +17,8 @@ namespace linefill::detail {
 uint64_t block_bytes(uint64_t bytes);
 // What one plane of the picture with cells of cell_bytes takes, its row table included.
 uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width, uint64_t cell_bytes);
+// What the row table of a plane takes, all that a plane over the caller's rows holds.
+uint64_t row_table_memory_bytes(int32_t image_height);
 bool memory_can_hold(uint64_t bytes);
 
 // Where the memory controllers' limits are read from: the process's groups, its mount table, and
@@ -50,12 +52,18 @@ Table<T> allocate_table_or_fail(size_t entries)
     return Table<T>(static_cast<T*>(allocate_or_fail(entries * sizeof(T))));
 }
 
-// The picture's planes, released when they go.
+// The picture's planes, released when they go; of a plane over the caller's rows, row_cells
+// apart, only the row table is the plane's own.
 template <typename Cell>
 class OwnedPlane {
 public:
     OwnedPlane(int32_t image_height, int32_t image_width)  // throws OutOfMemory
         : plane(allocate_plane<Cell>(image_height, image_width)), rows(image_height)
+    {
+        if (plane == nullptr) throw_out_of_memory();
+    }
+    OwnedPlane(int32_t image_height, Cell* first_cell, std::ptrdiff_t row_cells)  // throws OutOfMemory
+        : plane(plane_over(first_cell, row_cells, image_height)), rows(image_height)
     {
         if (plane == nullptr) throw_out_of_memory();
     }

@@ -36,9 +36,29 @@ void* allocate_sample_block(size_t bytes)
     if (bytes < HUGE_PAGE_BYTES) return allocate_block(bytes > 0 ? bytes : 1);
     const size_t whole_pages = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
     void* block = allocate_aligned_block(HUGE_PAGE_BYTES, whole_pages);
-    // Without huge pages on offer the block still works with ordinary ones.
-    if (block != nullptr) madvise(block, whole_pages, MADV_HUGEPAGE);
+    if (block != nullptr) advise_huge_pages(block, whole_pages);
     return block;
+}
+
+}  // namespace
+
+void advise_huge_pages(void* block, size_t bytes)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t start = (first + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    const uintptr_t end = (first + bytes) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    // Without huge pages on offer the block still works with ordinary ones.
+    if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+namespace {
+
+// One entry past the last row keeps the block for release, null where there is none.
+void** allocate_row_table(size_t rows)
+{
+    auto** plane = static_cast<void**>(allocate_block((rows + 1) * sizeof(void*)));
+    if (plane != nullptr) std::fill(plane, plane + rows + 1, nullptr);
+    return plane;
 }
 
 }  // namespace
@@ -47,10 +67,8 @@ void** allocate_rows(int32_t image_height, int32_t image_width, size_t cell_byte
 {
     const size_t rows = image_height > 0 ? static_cast<size_t>(image_height) : 0;
     const size_t columns = image_width > 0 ? static_cast<size_t>(image_width) : 0;
-    // One entry past the last row keeps the block for release.
-    auto** plane = static_cast<void**>(allocate_block((rows + 1) * sizeof(void*)));
+    void** plane = allocate_row_table(rows);
     if (plane == nullptr) return nullptr;
-    std::fill(plane, plane + rows + 1, nullptr);
     const size_t stagger = stagger_bytes(plane);
     void* block = allocate_sample_block(stagger + rows * columns * cell_bytes);
     if (block == nullptr) {
@@ -60,6 +78,16 @@ void** allocate_rows(int32_t image_height, int32_t image_width, size_t cell_byte
     plane[rows] = block;
     char* cells = static_cast<char*>(block) + stagger;
     for (size_t row = 0; row < rows; ++row) plane[row] = cells + row * columns * cell_bytes;
+    return plane;
+}
+
+void** rows_over(void* first_cell, std::ptrdiff_t row_bytes, int32_t image_height)
+{
+    const size_t rows = image_height > 0 ? static_cast<size_t>(image_height) : 0;
+    void** plane = allocate_row_table(rows);
+    if (plane == nullptr) return nullptr;
+    for (size_t row = 0; row < rows; ++row)
+        plane[row] = static_cast<char*>(first_cell) + static_cast<std::ptrdiff_t>(row) * row_bytes;
     return plane;
 }
 

@@ -60,12 +60,20 @@ constexpr bool is_frame_row(int32_t row, int32_t image_height, int32_t image_wid
 // A plane of this size or more is one block of whole huge pages.
 constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
 
+// Asks for huge pages for the whole huge pages that lie inside the block, so that first touching
+// it costs one fault per 2 MiB; the rest of it, and a block without any, keep ordinary pages.
+void advise_huge_pages(void* block, size_t bytes);
+
 // The stored byte of a float sample: truncated toward zero, then its lowest 8 bits.
 uint8_t sample_to_byte(float sample);
 
 // Returns nullptr when the rows or the row table cannot be had, so that the caller can report
 // it instead of the process aborting. A plane of 0 rows or 0 columns is a valid, empty plane.
 void** allocate_rows(int32_t image_height, int32_t image_width, size_t cell_bytes);
+// A row table over rows the caller owns, the first at first_cell and each row_bytes after the
+// one before; the plane's memory is then only its table, which release_rows frees. nullptr when
+// the table cannot be had.
+void** rows_over(void* first_cell, std::ptrdiff_t row_bytes, int32_t image_height);
 // Takes the height the plane was allocated with.
 void release_rows(void** plane, int32_t image_height);
 
@@ -73,6 +81,13 @@ template <typename Cell>
 Cell** allocate_plane(int32_t image_height, int32_t image_width)
 {
     return reinterpret_cast<Cell**>(allocate_rows(image_height, image_width, sizeof(Cell)));
+}
+
+template <typename Cell>
+Cell** plane_over(Cell* first_cell, std::ptrdiff_t row_cells, int32_t image_height)
+{
+    return reinterpret_cast<Cell**>(
+        rows_over(first_cell, row_cells * static_cast<std::ptrdiff_t>(sizeof(Cell)), image_height));
 }
 
 template <typename Cell>

@@ -1,5 +1,6 @@
 // The library's public calls: a picture in memory is checked, copied into the source plane and
-// run through the stages; a file is converted by the console program's own conversion, with the
+// run through the stages, the finished picture written straight into the result's memory or the
+// caller's; a file is converted by the console program's own conversion, with the
 // names given instead of asked for and the report lines kept in the transcript the call returns.
 // Every output file goes through the safe replacement.
 #include <algorithm>
@@ -46,8 +47,8 @@ std::vector<uint8_t> picture_bytes(SamplePlane plane, int32_t image_height, int3
 
 // The one check of a picture handed in: sides of 0 to LARGEST_SIDE (at least 1 where the file
 // cannot be empty), samples behind a view with pixels, rows no closer than their width. verb says
-// what the call does with it, for the message.
-void check_view(const GrayView& picture, const char* verb, int32_t smallest_side)
+// what the call does with it, for the message; called names it.
+void check_view(const GrayView& picture, const char* verb, int32_t smallest_side, const char* called = "the picture")
 {
     const std::string size = std::to_string(picture.width) + " x " + std::to_string(picture.height);
     if (picture.width < smallest_side || picture.height < smallest_side || picture.width > LARGEST_SIDE ||
@@ -55,10 +56,36 @@ void check_view(const GrayView& picture, const char* verb, int32_t smallest_side
         throw Error(std::string("linefill ") + verb + " pictures of " + std::to_string(smallest_side) + " to " +
                     std::to_string(LARGEST_SIDE) + " rows and columns, not " + size);
     if (picture.width == 0 || picture.height == 0) return;
-    if (picture.samples == nullptr) throw Error("the picture of " + size + " pixels has no samples (samples is null)");
+    if (picture.samples == nullptr)
+        throw Error(std::string(called) + " of " + size + " pixels has no samples (samples is null)");
     if (picture.height > 1 && picture.stride < picture.width)
-        throw Error("the rows of the picture of " + size + " pixels lie " + std::to_string(picture.stride) +
-                    " bytes apart, fewer than their " + std::to_string(picture.width) + " samples");
+        throw Error("the rows of " + std::string(called) + " of " + size + " pixels lie " +
+                    std::to_string(picture.stride) + " bytes apart, fewer than their " + std::to_string(picture.width) +
+                    " samples");
+}
+
+// The bytes from a view's first sample to one past its last, as addresses.
+std::pair<uintptr_t, uintptr_t> view_span(const GrayView& picture)
+{
+    const auto first = reinterpret_cast<uintptr_t>(picture.samples);
+    return {first, first + static_cast<uintptr_t>((picture.height - 1) * picture.stride + picture.width)};
+}
+
+// The view fill writes the finished picture into: a picture of the same sides, whose samples the
+// work cannot overwrite before it has read them.
+void check_filled_view(const GrayView& picture, const MutableGrayView& filled)
+{
+    const GrayView written{filled.samples, filled.width, filled.height, filled.stride};
+    if (filled.width != picture.width || filled.height != picture.height)
+        throw Error("the filled picture of " + std::to_string(filled.width) + " x " + std::to_string(filled.height) +
+                    " pixels cannot take the picture of " + std::to_string(picture.width) + " x " +
+                    std::to_string(picture.height));
+    check_view(written, "fills", 0, "the filled picture");
+    if (picture.width == 0 || picture.height == 0) return;
+    const auto [picture_first, picture_end] = view_span(picture);
+    const auto [filled_first, filled_end] = view_span(written);
+    if (filled_first < picture_end && picture_first < filled_end)
+        throw Error("the filled picture's samples overlap the picture's");
 }
 
 // The one check of a file name handed in: the system would read it only up to a zero byte, and
@@ -119,6 +146,52 @@ void check_gap_width(int32_t close_gaps)
                     std::to_string(close_gaps));
 }
 
+// The checks of fill's options and of the memory for its run, which holds result_bytes beside
+// its planes and tables; the threads it runs on.
+int32_t checked_fill_threads(const GrayView& picture, const FillOptions& options, uint64_t result_bytes,
+                             FillRows fill_rows)
+{
+    if (options.thread_count < 0)
+        throw Error("thread_count is " + std::to_string(options.thread_count) +
+                    "; 0 asks for as many threads as the process may use");
+    check_gap_width(options.close_gaps);
+    const int32_t image_height = picture.height;
+    const int32_t image_width = picture.width;
+    const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
+    check_run_memory(options.name, image_height, image_width, thread_count,
+                     result_bytes + (options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0) +
+                         preparation_memory_bytes(image_height, image_width, {options.clean, options.close_gaps}),
+                     fill_rows);
+    return thread_count;
+}
+
+// The run of a checked picture, its finished picture written into filled's rows.
+Filled filled_into(const GrayView& picture, const MutableGrayView& filled_view, const FillOptions& options,
+                   int32_t thread_count)
+{
+    const int32_t image_height = picture.height;
+    const int32_t image_width = picture.width;
+    RunPlanes planes(image_height, image_width, filled_view.samples, filled_view.stride);
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            const uint8_t* samples = picture.samples + row * picture.stride;
+            std::copy(samples, samples + image_width, planes.source_plane.plane[row]);
+        }
+    });
+    ExplainedRun explained;
+    prepare_drawing(planes, image_height, image_width, thread_count, {options.clean, options.close_gaps},
+                    options.explain ? &explained.closing : nullptr);
+    Filled filled;
+    filled.width = image_width;
+    filled.height = image_height;
+    ReportLines report = collecting_report(filled.report.transcript);
+    filled.report.region_count =
+        run_image_stages(planes, image_height, image_width, thread_count, report, &filled.report.regions,
+                         options.explain ? &explained : nullptr, options.whole_borders);
+    if (options.explain) filled.explanation = explanation_of(explained, thread_count);
+    return filled;
+}
+
 }  // namespace
 
 const char* version()
@@ -141,37 +214,29 @@ const char* outcome_word(Outcome outcome)
 Filled fill(const GrayView& picture, const FillOptions& options)
 {
     check_view(picture, "fills", 0);
-    const int32_t image_height = picture.height;
-    const int32_t image_width = picture.width;
-    if (options.thread_count < 0)
-        throw Error("thread_count is " + std::to_string(options.thread_count) +
-                    "; 0 asks for as many threads as the process may use");
-    check_gap_width(options.close_gaps);
-    const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
-    check_run_memory(options.name, image_height, image_width, thread_count,
-                     (options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0) +
-                         preparation_memory_bytes(image_height, image_width, {options.clean, options.close_gaps}));
-
-    return naming_failures(options.name, image_width, image_height, [&] {
-        RunPlanes planes(image_height, image_width);
-        for (int32_t row = 0; row < image_height; ++row) {
-            const uint8_t* samples = picture.samples + row * picture.stride;
-            std::copy(samples, samples + image_width, planes.source_plane.plane[row]);
-        }
-        ExplainedRun explained;
-        prepare_drawing(planes, image_height, image_width, thread_count, {options.clean, options.close_gaps},
-                        options.explain ? &explained.closing : nullptr);
-        Filled filled;
-        filled.width = image_width;
-        filled.height = image_height;
-        ReportLines report = collecting_report(filled.report.transcript);
-        filled.report.region_count =
-            run_image_stages(planes, image_height, image_width, thread_count, report, &filled.report.regions,
-                             options.explain ? &explained : nullptr, options.whole_borders);
-        filled.pixels = picture_bytes(planes.fill_plane.plane, image_height, image_width);
-        if (options.explain) filled.explanation = explanation_of(explained, thread_count);
+    const auto pixel_count = static_cast<size_t>(picture.height) * static_cast<size_t>(picture.width);
+    const int32_t thread_count = checked_fill_threads(picture, options, block_bytes(pixel_count), FillRows::callers);
+    return naming_failures(options.name, picture.width, picture.height, [&] {
+        // The result's pixels are the fill plane's rows; with huge pages, making them costs a
+        // fault per 2 MiB rather than per 4 KiB.
+        std::vector<uint8_t> pixels;
+        pixels.reserve(pixel_count);
+        advise_huge_pages(pixels.data(), pixel_count);
+        pixels.resize(pixel_count);
+        Filled filled =
+            filled_into(picture, {pixels.data(), picture.width, picture.height, picture.width}, options, thread_count);
+        filled.pixels = std::move(pixels);
         return filled;
     });
+}
+
+Filled fill(const GrayView& picture, const MutableGrayView& filled, const FillOptions& options)
+{
+    check_view(picture, "fills", 0);
+    check_filled_view(picture, filled);
+    const int32_t thread_count = checked_fill_threads(picture, options, 0, FillRows::callers);
+    return naming_failures(options.name, picture.width, picture.height,
+                           [&] { return filled_into(picture, filled, options, thread_count); });
 }
 
 Bitmap read_bitmap(const std::string& path)

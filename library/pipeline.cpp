@@ -113,6 +113,13 @@ RunPlanes::RunPlanes(int32_t image_height, int32_t image_width)
 {
 }
 
+RunPlanes::RunPlanes(int32_t image_height, int32_t image_width, Sample* fill_rows, std::ptrdiff_t fill_stride)
+    : source_plane(image_height, image_width),
+      label_plane(image_height, image_width),
+      fill_plane(image_height, fill_rows, fill_stride)
+{
+}
+
 std::span<const Stage> image_stages() { return IMAGE_STAGES; }
 
 int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_width, int32_t thread_count,
@@ -185,19 +192,20 @@ uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, con
     return rasters * block_bytes(pixels);
 }
 
-uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)
+uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count, FillRows fill_rows)
 {
     // The source and fill planes of samples, the label plane.
-    uint64_t bytes = 2 * plane_memory_bytes(image_height, image_width, sizeof(Sample)) +
+    const uint64_t sample_plane = plane_memory_bytes(image_height, image_width, sizeof(Sample));
+    uint64_t bytes = sample_plane + (fill_rows == FillRows::own ? sample_plane : row_table_memory_bytes(image_height)) +
                      plane_memory_bytes(image_height, image_width, sizeof(Label));
     for (const Stage& stage : IMAGE_STAGES) bytes += stage.memory_bytes(image_height, image_width, thread_count);
     return bytes + row_chunk_memory_bytes(static_cast<size_t>(padded_row_length(std::max(image_width, 0))));
 }
 
 void check_run_memory(const std::string& name, int32_t image_height, int32_t image_width, int32_t thread_count,
-                      uint64_t extra_bytes)
+                      uint64_t extra_bytes, FillRows fill_rows)
 {
-    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count) + extra_bytes))
+    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count, fill_rows) + extra_bytes))
         throw Error(not_enough_memory_message(name, image_width, image_height));
 }
 

@@ -4,6 +4,7 @@
 // so that the order and the needs are written once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -20,9 +21,11 @@ namespace linefill::detail {
 
 // The planes a run owns from the allocation to its end: the picture's samples (the merged
 // picture after the gap fill), the labels, the finished picture; and which pixels the file left
-// missing, as the reading found.
+// missing, as the reading found. The finished picture may go straight into rows the caller
+// owns, fill_stride bytes apart, instead of a plane of the run's own.
 struct RunPlanes {
     RunPlanes(int32_t image_height, int32_t image_width);  // throws OutOfMemory
+    RunPlanes(int32_t image_height, int32_t image_width, Sample* fill_rows, std::ptrdiff_t fill_stride);
 
     OwnedPlane<Sample> source_plane;
     OwnedPlane<Label> label_plane;
@@ -84,13 +87,18 @@ void prepare_drawing(RunPlanes& planes, int32_t image_height, int32_t image_widt
 // What prepare_drawing holds beside the planes: the larger of its steps' needs.
 uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, const DrawingPreparation& preparation);
 
+// Whose memory the finished picture is written to: a plane of the run's own, or the caller's
+// rows, of which the run holds only the row table.
+enum class FillRows { own, callers };
+
 // Every block of a run whose stages work on thread_count threads: the three planes, the stages'
 // own tables and the file's two chunks of rows, all counted as if held at once.
-uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
+uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count,
+                          FillRows fill_rows = FillRows::own);
 
 // Throws linefill::Error with the memory message, naming the picture, when the machine cannot
 // hold the run and extra_bytes beside it.
 void check_run_memory(const std::string& name, int32_t image_height, int32_t image_width, int32_t thread_count,
-                      uint64_t extra_bytes);
+                      uint64_t extra_bytes, FillRows fill_rows = FillRows::own);
 
 }  // namespace linefill::detail

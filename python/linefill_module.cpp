@@ -1,5 +1,5 @@
 // The extension linefill._linefill: the library's calls for NumPy arrays and file names. Each
-// call copies what it needs out of Python objects, releases the GIL while the library works and
+// call takes what it needs out of Python objects, releases the GIL while the library works and
 // hands back plain tuples, which the package's __init__.py turns into named tuples.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,8 +67,9 @@ struct PictureSamples {
     int32_t height = 0;
 };
 
-// A picture copied out of its array, rows packed, so that Python code may change or free the
-// array while the library works on the copy without the GIL.
+// A picture copied out of its array, rows packed: for the arrays whose rows the library cannot
+// read where they lie, and for the writes, so that Python code may change the array while the
+// file is written without the GIL.
 struct OwnedPicture {
     std::vector<uint8_t> samples;
     int32_t width = 0;
@@ -103,6 +105,13 @@ PictureSamples picture_samples(const py::array& array)
     picture.row_stride = array.strides(0);
     picture.column_stride = array.strides(1);
     return picture;
+}
+
+// Whether the library can read the array's rows where they lie: each row's samples side by side,
+// rows one after another as a GrayView lays them out.
+bool rows_in_place(const PictureSamples& source)
+{
+    return source.column_stride == 1 && (source.height <= 1 || source.row_stride >= source.width);
 }
 
 // Runs without the GIL, so that other threads go on while a large picture is copied.
@@ -186,17 +195,37 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
         throw py::value_error("thread_count is 0 (as many as the process may use) or more; this one is " +
                               std::to_string(thread_count));
     const PictureSamples samples = picture_samples(array);
+    // The result is allocated once, here, and the library writes the finished picture into it.
+    // Where NumPy cannot have that memory, the library makes the result itself, so that its
+    // memory check refuses a picture too large with its own message.
+    std::optional<py::array_t<uint8_t>> pixels;
+    try {
+        pixels.emplace(std::vector<py::ssize_t>{samples.height, samples.width});
+    } catch (py::error_already_set& failure) {
+        if (!failure.matches(PyExc_MemoryError)) throw;
+    }
+    uint8_t* const result_rows = pixels ? pixels->mutable_data() : nullptr;
     linefill::Filled filled;
     {
         py::gil_scoped_release unlocked;
-        const OwnedPicture picture = copy_picture(samples);
         linefill::FillOptions options{name};
         options.explain = explain;
         options.thread_count = thread_count;
         options.clean = clean;
         options.close_gaps = close_gaps;
         options.whole_borders = whole_borders;
-        filled = linefill::fill(picture.view(), options);
+        // The library copies the picture once before its work, so rows that lie as it reads them
+        // need no copy of their own here; the caller's reference keeps the array alive meanwhile.
+        const bool in_place = rows_in_place(samples);
+        const OwnedPicture copied = in_place ? OwnedPicture{} : copy_picture(samples);
+        const linefill::GrayView picture =
+            in_place ? linefill::GrayView{samples.first_row, samples.width, samples.height, samples.row_stride}
+                     : copied.view();
+        if (result_rows != nullptr) {
+            filled = linefill::fill(picture, {result_rows, samples.width, samples.height, samples.width}, options);
+        } else {
+            filled = linefill::fill(picture, options);
+        }
     }
     py::object explanation = py::none();
     if (explain) {
@@ -206,8 +235,8 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
         explanation = py::make_tuple(array_of(std::move(made.rgb), {height, width, py::ssize_t{3}}),
                                      array_of(std::move(made.labels), {height, width}), records_of(made.records));
     }
-    return py::make_tuple(array_of(std::move(filled.pixels), filled.height, filled.width), tuple_of(filled.report),
-                          explanation);
+    py::object result = pixels ? py::object(*pixels) : array_of(std::move(filled.pixels), filled.height, filled.width);
+    return py::make_tuple(result, tuple_of(filled.report), explanation);
 }
 
 py::tuple read_bitmap(const std::string& path)

@@ -28,8 +28,8 @@ if [ -n "$exported" ]; then
   failed=1
 fi
 calls=$(nm -C -D --defined-only "$shared_library" | cut -d' ' -f3- | grep -c -E '^linefill::' || true)
-if [ "$calls" -ne 11 ]; then
-  echo "symbols: $shared_library exports $calls public calls, not 11" >&2
+if [ "$calls" -ne 12 ]; then
+  echo "symbols: $shared_library exports $calls public calls, not 12" >&2
   failed=1
 fi
 [ "$failed" -eq 0 ] && echo "symbols: only linefill:: names defined, only the public calls exported"

@@ -77,6 +77,16 @@ void fill_black_picture(const fs::path& folder, bool explain)
     linefill::fill({samples.data(), 20, 12, 20}, options);
 }
 
+// The same, the finished picture written into rows of the caller's.
+void fill_black_picture_into_rows(const fs::path& folder)
+{
+    const std::vector<uint8_t> samples(20 * 12, 0);
+    std::vector<uint8_t> rows(20 * 12);
+    linefill::FillOptions options;
+    options.name = (folder / "in.bmp").string();
+    linefill::fill({samples.data(), 20, 12, 20}, {rows.data(), 20, 12, 20}, options);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Calls, AllocationRefused,
     testing::Values(
@@ -95,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MEMORY_MESSAGE, 2},
         RefusedCall{"fill", [](const fs::path& folder) { fill_black_picture(folder, false); }, MEMORY_MESSAGE, 12},
         RefusedCall{"fill_explained", [](const fs::path& folder) { fill_black_picture(folder, true); }, MEMORY_MESSAGE,
-                    13}),
+                    13},
+        RefusedCall{"fill_into_rows", [](const fs::path& folder) { fill_black_picture_into_rows(folder); },
+                    MEMORY_MESSAGE, 12}),
     testing::PrintToStringParamName());
 
 // Named as the console program built over this library takes the step from its environment.

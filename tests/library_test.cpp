@@ -117,6 +117,19 @@ protected:
         EXPECT_EQ(filled.height, height);
         ASSERT_EQ(filled.report.regions.size(), static_cast<size_t>(filled.report.region_count));
         EXPECT_NE(filled.report.transcript.find(record_lines(filled.report)), std::string::npos);
+
+        // Into rows of the caller's with bytes between them, which stay as they were.
+        const int32_t stride = width + 3;
+        std::vector<uint8_t> rows(static_cast<size_t>(height) * static_cast<size_t>(stride), 7);
+        const linefill::Filled into = linefill::fill(view_of(samples, height, width),
+                                                     linefill::MutableGrayView{rows.data(), width, height, stride}, {});
+        EXPECT_TRUE(into.pixels.empty());
+        EXPECT_EQ(into.report.transcript, filled.report.transcript);
+        std::vector<uint8_t> expected(rows.size(), 7);
+        for (int32_t row = 0; row < height; ++row)
+            std::copy_n(filled.pixels.begin() + static_cast<ptrdiff_t>(row) * width, width,
+                        expected.begin() + static_cast<ptrdiff_t>(row) * stride);
+        EXPECT_EQ(rows, expected);
     }
 };
 
@@ -279,12 +292,48 @@ TEST_F(Library, RefusesViewsThatCannotBeAPictureAndWritesNothing)
          "the rows of the picture of 8 x 4 pixels lie -8 bytes apart, fewer than their 8 samples"},
     };
     const std::string output = (folder / "out.bmp").string();
+    std::vector<uint8_t> filled_rows(64, 7);
     for (const auto& [name, view, message] : cases) {
         EXPECT_EQ(message_of([&] { linefill::fill(view); }), message) << name;
+        const linefill::MutableGrayView into{filled_rows.data(), view.width, view.height, view.width};
+        EXPECT_EQ(message_of([&] { linefill::fill(view, into, {}); }), message) << name;
         std::string written = message;
         if (written.starts_with("linefill fills")) written.replace(9, 5, "writes");
         EXPECT_EQ(message_of([&] { linefill::write_bitmap(output, view); }), written) << name;
         EXPECT_TRUE(folder_entries(folder).empty()) << name;
+    }
+}
+
+// A view to fill into that cannot take the picture is refused before anything is written.
+TEST_F(Library, RefusesViewsThatCannotTakeTheFilledPictureAndWritesNothing)
+{
+    std::vector<uint8_t> samples(64, 0);
+    samples[9] = 50;
+    const linefill::GrayView picture{samples.data(), 8, 4, 8};
+    std::vector<uint8_t> rows(64, 7);
+    const struct {
+        const char* name;
+        linefill::MutableGrayView view;
+        std::string message;
+    } cases[] = {
+        {"null samples", {nullptr, 8, 4, 8}, "the filled picture of 8 x 4 pixels has no samples (samples is null)"},
+        {"narrower", {rows.data(), 7, 4, 8}, "the filled picture of 7 x 4 pixels cannot take the picture of 8 x 4"},
+        {"shorter", {rows.data(), 8, 3, 8}, "the filled picture of 8 x 3 pixels cannot take the picture of 8 x 4"},
+        {"rows overlapping",
+         {rows.data(), 8, 4, 7},
+         "the rows of the filled picture of 8 x 4 pixels lie 7 bytes apart, fewer than their 8 samples"},
+        {"rows backwards",
+         {rows.data() + 56, 8, 4, -8},
+         "the rows of the filled picture of 8 x 4 pixels lie -8 bytes apart, fewer than their 8 samples"},
+        {"the picture itself", {samples.data(), 8, 4, 8}, "the filled picture's samples overlap the picture's"},
+        {"from the picture's last row on",
+         {samples.data() + 24, 8, 4, 8},
+         "the filled picture's samples overlap the picture's"},
+    };
+    for (const auto& [name, view, message] : cases) {
+        EXPECT_EQ(message_of([&] { linefill::fill(picture, view, {}); }), message) << name;
+        EXPECT_EQ(rows, std::vector<uint8_t>(64, 7)) << name;
+        EXPECT_EQ(samples[9], 50) << name;
     }
 }
 
@@ -344,6 +393,32 @@ TEST_F(Library, AnyThreadCountGivesTheSameFill)
         EXPECT_EQ(many.pixels, one.pixels) << count << " threads";
         EXPECT_EQ(many.report.transcript, one.report.transcript) << count << " threads";
         EXPECT_EQ(many.explanation.rgb, one.explanation.rgb) << count << " threads";
+    }
+}
+
+// Into the caller's rows, with and without the explanation, the cleaning and the gap closing:
+// the same bytes as fill's own result at 1, 2, 3 and all threads.
+TEST_F(Library, FillsIntoTheCallersRowsAsIntoItsOwnAtAnyThreadCount)
+{
+    const ByteGrid grid = scattered_drawing(11, 90, 70);
+    const std::vector<uint8_t> samples = flattened(grid);
+    const linefill::GrayView picture = view_of(samples, 90, 70);
+    for (const bool prepared : {false, true}) {
+        linefill::FillOptions options;
+        options.explain = true;
+        options.clean = prepared;
+        options.close_gaps = prepared ? 3 : 0;
+        options.thread_count = 1;
+        const linefill::Filled alone = linefill::fill(picture, options);
+        for (const int32_t count : {1, 2, 3, 0}) {
+            options.thread_count = count;
+            std::vector<uint8_t> rows(samples.size(), 7);
+            const linefill::Filled into = linefill::fill(picture, {rows.data(), 70, 90, 70}, options);
+            EXPECT_EQ(rows, alone.pixels) << count << " threads, prepared " << prepared;
+            EXPECT_EQ(into.report.transcript, alone.report.transcript) << count << " threads";
+            EXPECT_EQ(into.explanation.rgb, alone.explanation.rgb) << count << " threads";
+            EXPECT_EQ(into.explanation.labels, alone.explanation.labels) << count << " threads";
+        }
     }
 }
 

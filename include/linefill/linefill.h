@@ -4,7 +4,8 @@
 // calls on different pictures may run in different threads at the same time.
 //
 // In the order of use:
-//   1. fill         a picture in memory (GrayView) -> the filled picture and its Report (Filled)
+//   1. fill         a picture in memory (GrayView) -> the filled picture and its Report (Filled),
+//                   or the filled picture written into memory of the caller's (MutableGrayView)
 //   2. the result   Filled, Report, RegionReport: the numbers of the report lines
 //   3. files        read_picture, write_picture: every format the console reads (BMP, PNG, JPEG,
 //                   TIFF, PGM/PPM) and writes (by the name's ending); read_bitmap, write_bitmap:
@@ -75,6 +76,14 @@ struct GrayView {
     std::ptrdiff_t stride = 0;
 };
 
+// A gray picture in memory that a call writes, not owned, laid out as a GrayView.
+struct MutableGrayView {
+    uint8_t* samples = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::ptrdiff_t stride = 0;
+};
+
 struct FillOptions {
     std::string name;  // names the picture in error messages, as the file name does in the console's
     // The threads the stages may work on; 0: as many as the process may use. A larger count is
@@ -106,6 +115,16 @@ struct Filled;
 // behind a view with pixels, rows closer than their width), when thread_count is negative, when
 // the memory for it cannot be had, or when it holds more regions than can be numbered exactly.
 LINEFILL_API Filled fill(const GrayView& picture, const FillOptions& options = {});
+
+// Fills the picture into filled, a view of the same width and height whose samples overlap none
+// of the picture's: the finished picture goes straight into its rows, with no copy of it made
+// (the bytes between its rows are not touched), and Filled::pixels stays empty. The picture is
+// copied once into the memory the work needs. The same bytes as fill(picture, options) gives.
+// Throws: Error as fill does, and when filled cannot take the finished picture (no samples behind
+// a view with pixels, rows closer than their width, another width or height, samples that
+// overlap the picture's), before anything is written; a failure of the work itself (memory, too
+// many regions) may leave part of it in filled's rows.
+LINEFILL_API Filled fill(const GrayView& picture, const MutableGrayView& filled, const FillOptions& options);
 
 // ---- 2. the result ---------------------------------------------------------------------------
 

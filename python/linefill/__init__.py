@@ -7,6 +7,7 @@ A region is a black area of more than 5 pixels, which the labelling numbers 1, 2
 specks and the black pixels on the picture's outermost rows and columns belong to none.
 """
 import inspect
+import itertools
 import os
 import textwrap
 import typing
@@ -184,7 +185,9 @@ class Explanation(NamedTuple):
 
 def _report(raw) -> Report:
     region_count, regions, transcript = raw
-    return Report(region_count, [Region._make(region) for region in regions], transcript)
+    # A page holds a hundred thousand regions: starmap makes them at about a third less cost a
+    # region than Region._make.
+    return Report(region_count, list(itertools.starmap(Region, regions)), transcript)
 
 
 # Modes in which a Pillow image has samples wider than 8 bits, which convert('L') clips.
@@ -259,7 +262,9 @@ def fill(picture, *, name="", explain=False, thread_count=0, clean=False, close_
         A 2-D array of uint8 grays, rows by columns, row 0 at the top: 0 is black ground, 1 to 255
         the lines. Views with any strides (slices, transposes) will do, and so will a Pillow image
         in mode "L", a list of rows of whole numbers 0 to 255, or anything numpy.asarray turns into
-        a uint8 array of 2 dimensions. For a file, read_picture gives such an array.
+        a uint8 array of 2 dimensions. For a file, read_picture gives such an array. An array
+        whose rows each lie side by side in memory (C order, or a slice of whole rows) is read
+        where it lies, others are copied first.
     name : str, optional
         Stands for the picture in the messages of a linefill.Error, as the file name does in the
         console's.

@@ -10,6 +10,8 @@ import re
 import resource
 import struct
 import subprocess
+import sys
+import textwrap
 import typing
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -240,7 +242,15 @@ VIEWS = {
     "upside_down": lambda picture: picture[::-1],
     "mirrored": lambda picture: picture[:, ::-1],
     "transposed": lambda picture: picture.T,
+    "fortran_order": numpy.asfortranarray,
+    "read_only": lambda picture: read_only(picture.copy()),
+    "every_row_one_row": lambda picture: numpy.broadcast_to(picture[17], picture.shape),
 }
+
+
+def read_only(picture):
+    picture.flags.writeable = False
+    return picture
 
 
 @pytest.mark.parametrize("view", VIEWS)
@@ -405,6 +415,26 @@ def test_a_view_too_large_is_refused_before_it_is_copied(tmp_path):
     assert list(tmp_path.iterdir()) == []
 
 
+# Where the address space cannot hold the result array, the library's memory check still refuses
+# the picture with its message, rather than NumPy's MemoryError.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the address sanitizer's allocator ends the process at an address-space limit")
+def test_a_picture_beyond_the_address_space_is_the_memory_message():
+    script = textwrap.dedent("""
+        import resource, numpy, linefill
+        picture = numpy.zeros((12000, 12000), numpy.uint8)
+        mapped = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (mapped + 64 * 2**20, resource.RLIM_INFINITY))
+        try:
+            linefill.fill(picture, name="big.bmp")
+        except linefill.Error as error:
+            print(error)
+        """)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "Not enough memory for a picture of 12000 x 12000 pixels...<big.bmp>\n"
+
+
 # The system would take each name as keep.bmp; like open(), the module refuses it.
 def test_names_holding_a_zero_byte_are_refused_and_touch_nothing(tmp_path):
     keep = tmp_path / "keep.bmp"
@@ -494,7 +524,7 @@ def test_thread_counts_give_the_same_result():
     # borders of every count of strips.
     picture = numpy.maximum(separate_rings(20, 20), random_lines(seed=11, height=161, width=161))
     one_filled, one_report, one_explanation = linefill.fill(picture, explain=True, thread_count=1)
-    for thread_count in (2, 3, 7, 16):
+    for thread_count in (2, 3, 7, 16, 0):
         filled, report, explanation = linefill.fill(picture, explain=True, thread_count=thread_count)
         assert filled.tobytes() == one_filled.tobytes()
         assert report == one_report
