@@ -19,6 +19,12 @@ uint64_t block_bytes(uint64_t bytes);
 uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width, uint64_t cell_bytes);
 bool memory_can_hold(uint64_t bytes);
 
+// For a program's own start, since it sets how the process allocates: every block from 128 KiB on
+// is mapped on its own and unmapped when it goes, as block_bytes counts it. Left to itself, the
+// allocator raises that size to the largest block it has given back, and keeps the later tables
+// below it in its heap once they go, beyond what the memory check counts.
+void map_large_blocks_apart();
+
 // Where the memory controllers' limits are read from: the process's groups, its mount table, and
 // a folder both those and the mount points are under ("" for the machine's own), so that a test can
 // give a tree of its own.
@@ -50,23 +56,36 @@ Table<T> allocate_table_or_fail(size_t entries)
     return Table<T>(static_cast<T*>(allocate_or_fail(entries * sizeof(T))));
 }
 
-// The picture's planes, released when they go.
+// The picture's planes, released when they go or as soon as the run is done with them; a plane
+// made without a size is had only when its stage comes, by allocate.
 template <typename Cell>
 class OwnedPlane {
 public:
-    OwnedPlane(int32_t image_height, int32_t image_width)  // throws OutOfMemory
-        : plane(allocate_plane<Cell>(image_height, image_width)), rows(image_height)
-    {
-        if (plane == nullptr) throw_out_of_memory();
-    }
+    OwnedPlane() = default;
+    OwnedPlane(int32_t image_height, int32_t image_width) { allocate(image_height, image_width); }
     ~OwnedPlane() { release_plane(plane, rows); }
     OwnedPlane(const OwnedPlane&) = delete;
     OwnedPlane& operator=(const OwnedPlane&) = delete;
 
-    Cell** plane;
+    void allocate(int32_t image_height, int32_t image_width)  // throws OutOfMemory
+    {
+        release_plane(plane, rows);
+        plane = allocate_plane<Cell>(image_height, image_width);
+        rows = image_height;
+        if (plane == nullptr) throw_out_of_memory();
+    }
+
+    void release()
+    {
+        release_plane(plane, rows);
+        plane = nullptr;
+        rows = 0;
+    }
+
+    Cell** plane = nullptr;
 
 private:
-    int32_t rows;
+    int32_t rows = 0;
 };
 
 }  // namespace linefill::detail

@@ -16,8 +16,9 @@ void write_fill_report(int32_t max_label, ReportLines& report)
     end_line(report);
 }
 
+template <typename Value>
 void fill_regions(LabelPlane label_plane, SamplePlane fill_plane, int32_t image_height, int32_t image_width,
-                  const float* mf_region, int32_t max_label, int32_t thread_count, ReportLines& report)
+                  const Value* mf_region, int32_t max_label, int32_t thread_count, ReportLines& report)
 {
     write_fill_report(max_label, report);
 
@@ -36,5 +37,8 @@ void fill_regions(LabelPlane label_plane, SamplePlane fill_plane, int32_t image_
         }
     });
 }
+
+template void fill_regions(LabelPlane, SamplePlane, int32_t, int32_t, const Sample*, int32_t, int32_t, ReportLines&);
+template void fill_regions(LabelPlane, SamplePlane, int32_t, int32_t, const float*, int32_t, int32_t, ReportLines&);
 
 }  // namespace linefill::detail

@@ -22,7 +22,12 @@ namespace linefill::detail {
 
 namespace {
 
-uint64_t no_tables(int32_t, int32_t, int32_t) { return 0; }
+uint64_t no_tables(int32_t, int32_t, int32_t, uint64_t) { return 0; }
+
+uint64_t labelling_tables(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t)
+{
+    return labelling_memory_bytes(image_height, image_width, thread_count);
+}
 
 void run_labelling(StageWork& work)
 {
@@ -35,6 +40,11 @@ void run_frame_clearing(StageWork& work)
     clear_frame(work.planes.label_plane.plane, work.image_height, work.image_width);
 }
 
+uint64_t contour_tables(int32_t image_height, int32_t, int32_t thread_count, uint64_t region_count)
+{
+    return contour_memory_bytes(image_height, thread_count, region_count);
+}
+
 void run_contour_tracing(StageWork& work)
 {
     work.max_label = trace_contours(work.planes.label_plane.plane, work.planes.source_plane.plane, work.planes.missing,
@@ -45,14 +55,13 @@ void run_contour_tracing(StageWork& work)
 void run_value_selection(StageWork& work)
 {
     const int32_t max_label = work.max_label;
-    work.mf_region = allocate_table_or_fail<float>(static_cast<size_t>(region_table_entries(max_label)));
+    work.mf_region = allocate_table_or_fail<Sample>(static_cast<size_t>(region_table_entries(max_label)));
     select_region_values(work.boundary_histogram, max_label, work.mf_region.get(), work.report);
     if (work.regions != nullptr) {
         work.regions->reserve(static_cast<size_t>(max_label));
         for (int32_t label = 1; label <= max_label; ++label)
             work.regions->push_back({label, static_cast<int32_t>(boundary_value_count(work.boundary_histogram, label)),
-                                     black_contact(work.boundary_histogram, label) > 0.0f,
-                                     static_cast<uint8_t>(work.mf_region[label])});
+                                     black_contact(work.boundary_histogram, label) > 0.0f, work.mf_region[label]});
     }
     release_boundary_histogram(work.boundary_histogram);
 }
@@ -66,18 +75,38 @@ void run_explanation_tally(StageWork& work)
                    work.thread_count);
 }
 
-// The region value table: an entry per label the picture can hold, or MF_REGION_CAPACITY entries.
-uint64_t value_table_memory_bytes(int32_t image_height, int32_t image_width, int32_t)
+// The region value table: an entry per label, or MF_REGION_CAPACITY entries.
+uint64_t value_table_memory_bytes(uint64_t region_count)
 {
-    const auto most_labels = static_cast<int32_t>(max_region_count(image_height, image_width));
-    return block_bytes(static_cast<uint64_t>(region_table_entries(most_labels)) * sizeof(float));
+    const auto entries = static_cast<uint64_t>(region_table_entries(static_cast<int32_t>(region_count)));
+    return block_bytes(entries * sizeof(Sample));
 }
 
+// The summaries of the walks beside the value table they are turned into.
+uint64_t selection_tables(int32_t, int32_t, int32_t, uint64_t region_count)
+{
+    return boundary_histogram_memory_bytes(region_count) + value_table_memory_bytes(region_count);
+}
+
+uint64_t fill_tables(int32_t, int32_t, int32_t, uint64_t region_count)
+{
+    return value_table_memory_bytes(region_count);
+}
+
+uint64_t gap_fill_tables(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t)
+{
+    return gap_fill_memory_bytes(image_height, image_width, thread_count);
+}
+
+// The finished picture's plane is had only now, so that the walks' tables never stand beside it,
+// and the labels go as soon as the regions are painted, unless the explanation colours by them.
 void run_region_fill(StageWork& work)
 {
+    work.planes.fill_plane.allocate(work.image_height, work.image_width);
     fill_regions(work.planes.label_plane.plane, work.planes.fill_plane.plane, work.image_height, work.image_width,
                  work.mf_region.get(), work.max_label, work.thread_count, work.report);
     work.mf_region.reset();
+    if (work.explained == nullptr) work.planes.label_plane.release();
 }
 
 void run_gap_fill(StageWork& work)
@@ -94,22 +123,20 @@ void run_explanation_scan(StageWork& work)
 }
 
 constexpr Stage IMAGE_STAGES[] = {
-    {"label_zero_regions", run_labelling, labelling_memory_bytes},
-    {"clear_frame", run_frame_clearing, no_tables},
-    {"trace_contours", run_contour_tracing, contour_memory_bytes},
-    {"select_region_values", run_value_selection, value_table_memory_bytes},
-    {"explain_tally", run_explanation_tally, no_tables},
-    {"fill_regions", run_region_fill, no_tables},
-    {"merge_and_fill_gaps", run_gap_fill, gap_fill_memory_bytes},
-    {"explain_scan", run_explanation_scan, no_tables},
+    {"label_zero_regions", run_labelling, labelling_tables, true, false},
+    {"clear_frame", run_frame_clearing, no_tables, true, false},
+    {"trace_contours", run_contour_tracing, contour_tables, true, false},
+    {"select_region_values", run_value_selection, selection_tables, true, false},
+    {"explain_tally", run_explanation_tally, fill_tables, true, false},
+    {"fill_regions", run_region_fill, fill_tables, true, true},
+    {"merge_and_fill_gaps", run_gap_fill, gap_fill_tables, false, true},
+    {"explain_scan", run_explanation_scan, no_tables, false, true},
 };
 
 }  // namespace
 
 RunPlanes::RunPlanes(int32_t image_height, int32_t image_width)
-    : source_plane(image_height, image_width),
-      label_plane(image_height, image_width),
-      fill_plane(image_height, image_width)
+    : source_plane(image_height, image_width), label_plane(image_height, image_width)
 {
 }
 
@@ -183,19 +210,35 @@ uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, con
     return rasters * block_bytes(pixels);
 }
 
-uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)
+uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t region_count,
+                          bool explaining)
 {
-    // The source and fill planes of samples, the label plane.
-    uint64_t bytes = 2 * plane_memory_bytes(image_height, image_width, sizeof(Sample)) +
-                     plane_memory_bytes(image_height, image_width, sizeof(Label));
-    for (const Stage& stage : IMAGE_STAGES) bytes += stage.memory_bytes(image_height, image_width, thread_count);
-    return bytes + row_chunk_memory_bytes(static_cast<size_t>(padded_row_length(std::max(image_width, 0))));
+    const uint64_t samples = plane_memory_bytes(image_height, image_width, sizeof(Sample));
+    const uint64_t labels = plane_memory_bytes(image_height, image_width, sizeof(Label));
+    const uint64_t row_chunks =
+        row_chunk_memory_bytes(static_cast<size_t>(padded_row_length(std::max(image_width, 0))));
+    // The file's rows are read into the source plane with the label plane had already, and
+    // written from the finished picture with the source plane still held.
+    uint64_t most = std::max(samples + labels, 2 * samples + (explaining ? labels : 0)) + row_chunks;
+    for (const Stage& stage : IMAGE_STAGES) {
+        const uint64_t planes =
+            samples + (stage.label_plane_held || explaining ? labels : 0) + (stage.fill_plane_held ? samples : 0);
+        most = std::max(most, planes + stage.memory_bytes(image_height, image_width, thread_count, region_count));
+    }
+    return most;
 }
 
+// The check comes before anything is had, so it counts the tables of as many regions as the
+// picture can hold. They cost at most a byte for every 12 pixels beyond the three planes (the
+// value table beside the finished picture's plane; the walks' tables, 7 bytes a region, stand
+// beside two planes only), so a second check once the regions are known would let through only
+// pictures within that of the limit, and then after reading them.
 void check_run_memory(const std::string& name, int32_t image_height, int32_t image_width, int32_t thread_count,
-                      uint64_t extra_bytes)
+                      bool explaining, uint64_t extra_bytes)
 {
-    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count) + extra_bytes))
+    const uint64_t most_regions = max_region_count(image_height, image_width);
+    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count, most_regions, explaining) +
+                         extra_bytes))
         throw Error(not_enough_memory_message(name, image_width, image_height));
 }
 

@@ -18,9 +18,9 @@
 
 namespace linefill::detail {
 
-// The planes a run owns from the allocation to its end: the picture's samples (the merged
-// picture after the gap fill), the labels, the finished picture; and which pixels the file left
-// missing, as the reading found.
+// The planes a run owns: the picture's samples (the merged picture after the gap fill), the
+// labels (to the region fill, or to the end when the run is explained), the finished picture
+// (from the region fill on); and which pixels the file left missing, as the reading found.
 struct RunPlanes {
     RunPlanes(int32_t image_height, int32_t image_width);  // throws OutOfMemory
 
@@ -43,14 +43,18 @@ struct StageWork {
     ExplainedRun* explained;             // the explanation of the run, when asked for
     BoundaryHistogram boundary_histogram;
     int32_t max_label = 0;
-    Table<float> mf_region;
+    Table<Sample> mf_region;
 };
 
 struct Stage {
     const char* name;
     void (*run)(StageWork& work);
-    // The tables the stage holds beside the planes, at most.
-    uint64_t (*memory_bytes)(int32_t image_height, int32_t image_width, int32_t thread_count);
+    // The tables the stage holds beside the planes, at most, for a picture of region_count regions.
+    uint64_t (*memory_bytes)(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t region_count);
+    // Which planes are had while the stage runs besides the source plane, the label plane as
+    // when the explanation is not asked for, which keeps it to the end.
+    bool label_plane_held;
+    bool fill_plane_held;
 };
 
 // Every stage in the order of the run.
@@ -83,13 +87,16 @@ void prepare_drawing(RunPlanes& planes, int32_t image_height, int32_t image_widt
 // What prepare_drawing holds beside the planes: the larger of its steps' needs.
 uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, const DrawingPreparation& preparation);
 
-// Every block of a run whose stages work on thread_count threads: the three planes, the stages'
-// own tables and the file's two chunks of rows, all counted as if held at once.
-uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
+// The most a run whose stages work on thread_count threads holds at once, on a picture of
+// region_count regions: the planes had by then beside the tables of the stage that holds most, or
+// beside the file's two chunks of rows being read or written. The explanation's own tables are
+// not counted; that it keeps the label plane is.
+uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t region_count,
+                          bool explaining);
 
 // Throws linefill::Error with the memory message, naming the picture, when the machine cannot
-// hold the run and extra_bytes beside it.
+// hold the run, for as many regions as the picture can hold, and extra_bytes beside it.
 void check_run_memory(const std::string& name, int32_t image_height, int32_t image_width, int32_t thread_count,
-                      uint64_t extra_bytes);
+                      bool explaining, uint64_t extra_bytes);
 
 }  // namespace linefill::detail
