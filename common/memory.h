@@ -57,35 +57,51 @@ Table<T> allocate_table_or_fail(size_t entries)
 }
 
 // The picture's planes, released when they go or as soon as the run is done with them; a plane
-// made without a size is had only when its stage comes, by allocate.
+// made without a size is had only when its stage comes, by allocate, or laid over the block of a
+// plane of wider cells that it replaces (allocate_rows_over), which must outlive it.
 template <typename Cell>
 class OwnedPlane {
 public:
     OwnedPlane() = default;
     OwnedPlane(int32_t image_height, int32_t image_width) { allocate(image_height, image_width); }
-    ~OwnedPlane() { release_plane(plane, rows); }
+    ~OwnedPlane() { release(); }
     OwnedPlane(const OwnedPlane&) = delete;
     OwnedPlane& operator=(const OwnedPlane&) = delete;
 
     void allocate(int32_t image_height, int32_t image_width)  // throws OutOfMemory
     {
-        release_plane(plane, rows);
+        release();
         plane = allocate_plane<Cell>(image_height, image_width);
         rows = image_height;
         if (plane == nullptr) throw_out_of_memory();
     }
 
+    template <typename WiderCell>
+    void allocate_over(const OwnedPlane<WiderCell>& wider, int32_t image_height, int32_t image_width)
+    {
+        static_assert(sizeof(Cell) == 1 && sizeof(WiderCell) > 1);
+        release();
+        plane = reinterpret_cast<Cell**>(
+            allocate_rows_over(reinterpret_cast<void**>(wider.plane), image_height, image_width));
+        rows = image_height;
+        laid_over = true;
+        if (plane == nullptr) throw_out_of_memory();
+    }
+
     void release()
     {
-        release_plane(plane, rows);
+        if (laid_over) std::free(plane);
+        else release_plane(plane, rows);
         plane = nullptr;
         rows = 0;
+        laid_over = false;
     }
 
     Cell** plane = nullptr;
 
 private:
     int32_t rows = 0;
+    bool laid_over = false;  // the rows are another plane's block
 };
 
 }  // namespace linefill::detail

@@ -17,4 +17,9 @@ template <typename Value>
 void fill_regions(LabelPlane label_plane, SamplePlane fill_plane, int32_t image_height, int32_t image_width,
                   const Value* mf_region, int32_t max_label, int32_t thread_count, ReportLines& report);
 
+// The same, fill_plane's rows laid over label_plane's block (allocate_rows_over), whose labels
+// are lost as the rows are painted.
+void fill_regions_over_labels(LabelPlane label_plane, SamplePlane fill_plane, int32_t image_height, int32_t image_width,
+                              const Sample* mf_region, int32_t max_label, int32_t thread_count, ReportLines& report);
+
 }  // namespace linefill::detail

@@ -29,8 +29,10 @@ uint64_t labelling_tables(int32_t image_height, int32_t image_width, int32_t thr
     return labelling_memory_bytes(image_height, image_width, thread_count);
 }
 
+// The label plane is had only now, so that the file's rows are read beside the source plane alone.
 void run_labelling(StageWork& work)
 {
+    work.planes.label_plane.allocate(work.image_height, work.image_width);
     label_zero_regions(work.planes.source_plane.plane, work.planes.label_plane.plane, work.image_height,
                        work.image_width, work.thread_count, work.report);
 }
@@ -98,15 +100,27 @@ uint64_t gap_fill_tables(int32_t image_height, int32_t image_width, int32_t thre
     return gap_fill_memory_bytes(image_height, image_width, thread_count);
 }
 
-// The finished picture's plane is had only now, so that the walks' tables never stand beside it,
-// and the labels go as soon as the regions are painted, unless the explanation colours by them.
+// The finished picture's plane is had only now, so that the walks' tables never stand beside it.
+// It takes the first quarter of the label plane's block, whose labels are no longer needed once
+// painted, and the rest of the block goes back; the explanation colours by the labels to the end,
+// so for it the finished picture has a block of its own.
 void run_region_fill(StageWork& work)
 {
-    work.planes.fill_plane.allocate(work.image_height, work.image_width);
-    fill_regions(work.planes.label_plane.plane, work.planes.fill_plane.plane, work.image_height, work.image_width,
-                 work.mf_region.get(), work.max_label, work.thread_count, work.report);
+    RunPlanes& planes = work.planes;
+    if (work.explained != nullptr) {
+        planes.fill_plane.allocate(work.image_height, work.image_width);
+        fill_regions(planes.label_plane.plane, planes.fill_plane.plane, work.image_height, work.image_width,
+                     work.mf_region.get(), work.max_label, work.thread_count, work.report);
+    } else {
+        planes.fill_plane.allocate_over(planes.label_plane, work.image_height, work.image_width);
+        fill_regions_over_labels(planes.label_plane.plane, planes.fill_plane.plane, work.image_height, work.image_width,
+                                 work.mf_region.get(), work.max_label, work.thread_count, work.report);
+        const size_t pixels =
+            static_cast<size_t>(std::max(work.image_height, 0)) * static_cast<size_t>(std::max(work.image_width, 0));
+        give_back_beyond(reinterpret_cast<void**>(planes.label_plane.plane), work.image_height, work.image_width,
+                         sizeof(Label), pixels * sizeof(Sample));
+    }
     work.mf_region.reset();
-    if (work.explained == nullptr) work.planes.label_plane.release();
 }
 
 void run_gap_fill(StageWork& work)
@@ -123,22 +137,19 @@ void run_explanation_scan(StageWork& work)
 }
 
 constexpr Stage IMAGE_STAGES[] = {
-    {"label_zero_regions", run_labelling, labelling_tables, true, false},
-    {"clear_frame", run_frame_clearing, no_tables, true, false},
-    {"trace_contours", run_contour_tracing, contour_tables, true, false},
-    {"select_region_values", run_value_selection, selection_tables, true, false},
-    {"explain_tally", run_explanation_tally, fill_tables, true, false},
-    {"fill_regions", run_region_fill, fill_tables, true, true},
-    {"merge_and_fill_gaps", run_gap_fill, gap_fill_tables, false, true},
-    {"explain_scan", run_explanation_scan, no_tables, false, true},
+    {"label_zero_regions", run_labelling, labelling_tables, PlanesHeld::labels},
+    {"clear_frame", run_frame_clearing, no_tables, PlanesHeld::labels},
+    {"trace_contours", run_contour_tracing, contour_tables, PlanesHeld::labels},
+    {"select_region_values", run_value_selection, selection_tables, PlanesHeld::labels},
+    {"explain_tally", run_explanation_tally, fill_tables, PlanesHeld::labels},
+    {"fill_regions", run_region_fill, fill_tables, PlanesHeld::labels_holding_the_fill},
+    {"merge_and_fill_gaps", run_gap_fill, gap_fill_tables, PlanesHeld::fill},
+    {"explain_scan", run_explanation_scan, no_tables, PlanesHeld::fill},
 };
 
 }  // namespace
 
-RunPlanes::RunPlanes(int32_t image_height, int32_t image_width)
-    : source_plane(image_height, image_width), label_plane(image_height, image_width)
-{
-}
+RunPlanes::RunPlanes(int32_t image_height, int32_t image_width) : source_plane(image_height, image_width) {}
 
 std::span<const Stage> image_stages() { return IMAGE_STAGES; }
 
@@ -217,22 +228,24 @@ uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thr
     const uint64_t labels = plane_memory_bytes(image_height, image_width, sizeof(Label));
     const uint64_t row_chunks =
         row_chunk_memory_bytes(static_cast<size_t>(padded_row_length(std::max(image_width, 0))));
-    // The file's rows are read into the source plane with the label plane had already, and
-    // written from the finished picture with the source plane still held.
-    uint64_t most = std::max(samples + labels, 2 * samples + (explaining ? labels : 0)) + row_chunks;
+    // The file's rows are read into the source plane alone, and written from the finished picture
+    // with the source plane still held.
+    uint64_t most = 2 * samples + (explaining ? labels : 0) + row_chunks;
     for (const Stage& stage : IMAGE_STAGES) {
-        const uint64_t planes =
-            samples + (stage.label_plane_held || explaining ? labels : 0) + (stage.fill_plane_held ? samples : 0);
+        const bool labels_held = stage.planes_held != PlanesHeld::fill || explaining;
+        const bool fill_apart = stage.planes_held == PlanesHeld::fill ||
+                                (stage.planes_held == PlanesHeld::labels_holding_the_fill && explaining);
+        const uint64_t planes = samples + (labels_held ? labels : 0) + (fill_apart ? samples : 0);
         most = std::max(most, planes + stage.memory_bytes(image_height, image_width, thread_count, region_count));
     }
     return most;
 }
 
 // The check comes before anything is had, so it counts the tables of as many regions as the
-// picture can hold. They cost at most a byte for every 12 pixels beyond the three planes (the
-// value table beside the finished picture's plane; the walks' tables, 7 bytes a region, stand
-// beside two planes only), so a second check once the regions are known would let through only
-// pictures within that of the limit, and then after reading them.
+// picture can hold: at most 7 bytes for every 12 pixels (the start pixels and the summaries of the
+// walks) beyond the 5 bytes a pixel of the source and label planes, so that the check never lets
+// through a picture whose regions the run then cannot hold, at the cost of refusing one that
+// would fit only within that much of the limit.
 void check_run_memory(const std::string& name, int32_t image_height, int32_t image_width, int32_t thread_count,
                       bool explaining, uint64_t extra_bytes)
 {

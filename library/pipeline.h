@@ -19,8 +19,9 @@
 namespace linefill::detail {
 
 // The planes a run owns: the picture's samples (the merged picture after the gap fill), the
-// labels (to the region fill, or to the end when the run is explained), the finished picture
-// (from the region fill on); and which pixels the file left missing, as the reading found.
+// labels (from the labelling on), the finished picture (from the region fill on, over the first
+// quarter of the labels' block unless the run is explained, when the labels stay to the end);
+// and which pixels the file left missing, as the reading found.
 struct RunPlanes {
     RunPlanes(int32_t image_height, int32_t image_width);  // throws OutOfMemory
 
@@ -46,15 +47,19 @@ struct StageWork {
     Table<Sample> mf_region;
 };
 
+enum class PlanesHeld {
+    labels,                   // before the region fill
+    labels_holding_the_fill,  // the finished picture laid over the labels, or beside them when explained
+    fill,                     // the finished picture, and the labels when explained
+};
+
 struct Stage {
     const char* name;
     void (*run)(StageWork& work);
     // The tables the stage holds beside the planes, at most, for a picture of region_count regions.
     uint64_t (*memory_bytes)(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t region_count);
-    // Which planes are had while the stage runs besides the source plane, the label plane as
-    // when the explanation is not asked for, which keeps it to the end.
-    bool label_plane_held;
-    bool fill_plane_held;
+    // Which planes are had while the stage runs besides the source plane.
+    PlanesHeld planes_held;
 };
 
 // Every stage in the order of the run.

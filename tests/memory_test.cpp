@@ -205,20 +205,21 @@ protected:
 };
 
 // Peak resident memory of the program, the child's own as it ends, less what it holds before
-// the picture: at most the 6 bytes a pixel of the three planes, a byte a region for the value
-// table that stands beside them at the fill, and the planes' rounding to whole huge pages; the
-// densest packing's other tables, 7 bytes a region, stand beside two planes only. And the memory
-// check's estimate for the regions the picture holds: never below the peak, and at most a few
-// megabytes above it. Two runs of the program differ by up to some hundred KiB before their
-// pictures (where the libraries and the stack happen to lie), which the noise allows for.
+// the picture: within 6 bytes a pixel, and within what the run is laid out to hold at most, the
+// 5 bytes a pixel of the source and label planes (the finished picture takes the first quarter
+// of the labels' block), the walks' tables of 7 bytes a region beside them and the planes'
+// rounding to whole huge pages. And the memory check's estimate for the regions the picture
+// holds: never below the peak, and at most a few megabytes above it. Two runs of the program
+// differ by up to some hundred KiB before their pictures (where the libraries and the stack
+// happen to lie), which the noise allows for.
 TEST_P(PeakMemory, PeakStaysWithinSixBytesAPixelAndTheEstimate)
 {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer's shadow memory is no part of a run";
 #endif
-    constexpr uint64_t rounding_bytes = 3 * HUGE_PAGE_BYTES;
+    constexpr uint64_t rounding_bytes = 2 * HUGE_PAGE_BYTES;
     constexpr uint64_t noise_bytes = 1 << 20;
-    constexpr uint64_t estimate_margin_bytes = 4 << 20;
+    constexpr uint64_t estimate_margin_bytes = 2 << 20;
     const ByteGrid grid = GetParam().picture();
     const auto height = static_cast<int32_t>(grid.size());
     const auto width = static_cast<int32_t>(grid.front().size());
@@ -233,7 +234,8 @@ TEST_P(PeakMemory, PeakStaysWithinSixBytesAPixelAndTheEstimate)
 
     const uint64_t peak_bytes = result.peak_bytes - std::min(result.peak_bytes, before_the_picture);
     const uint64_t estimate = run_memory_bytes(height, width, available_thread_count(), regions, false);
-    EXPECT_LE(peak_bytes, 6 * pixels + regions + rounding_bytes + noise_bytes)
+    EXPECT_LE(peak_bytes, 6 * pixels) << peak_bytes / static_cast<double>(pixels) << " bytes a pixel";
+    EXPECT_LE(peak_bytes, 5 * pixels + 7 * regions + rounding_bytes + noise_bytes)
         << peak_bytes / static_cast<double>(pixels) << " bytes a pixel";
     EXPECT_LE(peak_bytes, estimate + noise_bytes) << (peak_bytes - estimate) / 1e6 << " MB above the estimate";
     EXPECT_LE(estimate, peak_bytes + estimate_margin_bytes) << (estimate - peak_bytes) / 1e6 << " MB above the peak";
