@@ -93,11 +93,11 @@ void give_back_beyond(void** plane, int32_t image_height, int32_t image_width, s
     const size_t rows = image_height > 0 ? static_cast<size_t>(image_height) : 0;
     const size_t columns = image_width > 0 ? static_cast<size_t>(image_width) : 0;
     const size_t bytes = stagger_bytes(plane) + rows * columns * cell_bytes;
-    if (bytes < HUGE_PAGE_BYTES) return;
+    // Only whole pages inside the block go, whatever lies next to a small one.
     const auto block = reinterpret_cast<uintptr_t>(plane[rows]);
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (block + stagger_bytes(plane) + kept_bytes + page - 1) / page * page;
-    const uintptr_t end = block + whole_huge_pages(bytes);
+    const uintptr_t end = (block + (bytes < HUGE_PAGE_BYTES ? bytes : whole_huge_pages(bytes))) / page * page;
     if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 

@@ -74,8 +74,8 @@ void release_rows(void** plane, int32_t image_height);
 // to r / cell_bytes only, so that a plane replacing it needs no block of its own. The rows stay
 // the wider plane's block; free releases the table. nullptr when it cannot be had.
 uint8_t** allocate_rows_over(void** plane, int32_t image_height, int32_t image_width);
-// Gives the pages of a plane's block past its first kept_bytes of cells back to the system, where
-// it is a block of whole huge pages (a smaller one is kept whole); those cells are lost.
+// Gives the whole pages of a plane's block past its first kept_bytes of cells back to the system;
+// those cells are lost.
 void give_back_beyond(void** plane, int32_t image_height, int32_t image_width, size_t cell_bytes, size_t kept_bytes);
 
 template <typename Cell>
