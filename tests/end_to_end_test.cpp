@@ -132,7 +132,11 @@ TEST_P(Failure, PrintsOneMessageEndsWithStatus1AndLeavesTheFilesAlone)
 {
     const FailureCase& example = GetParam();
     for (const auto& [name, bytes] : example.files) write_file(folder / name, bytes);
-    const ProgramRun result = run(example.typed, example.warnings);
+    ProgramStart start;
+    start.standard_input = example.typed;
+    const ProgramRun result = run_linefill_in_16_gib(folder, start);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.standard_error, example.warnings);
     EXPECT_EQ(result.standard_output, example.transcript);
     EXPECT_EQ(result.exit_status, 1);
     FolderEntries untouched;

@@ -105,7 +105,7 @@ TEST_P(Refusal, EndsAtTheHeaderWithStatus1AndTouchesNothing)
     const FolderEntries before = folder_entries(folder);
     ProgramStart start;
     start.standard_input = "input.bmp out.bmp\n";
-    const ProgramRun result = run_linefill(folder, start);
+    const ProgramRun result = run_linefill_in_16_gib(folder, start);
     // Random header fields draw warnings before the refusal; a file that is no bitmap draws none,
     // or, when its first bytes are of no format linefill reads, the line that names those.
     if (GetParam().message.find("not a bitmap") != std::string::npos)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -181,6 +182,18 @@ int wait_for_exit(pid_t process)
 ProgramRun run_linefill(const std::filesystem::path& working_folder, const ProgramStart& start)
 {
     return run_binary(LINEFILL_BINARY, working_folder, start);
+}
+
+ProgramRun run_linefill_in_16_gib(const std::filesystem::path& working_folder, const ProgramStart& start)
+{
+#ifdef __SANITIZE_ADDRESS__
+    return run_linefill(working_folder, start);
+#else
+    ProgramStart limited = start;
+    limited.arguments = {"--data=" + std::to_string(uint64_t{16} << 30), LINEFILL_BINARY};
+    limited.arguments.insert(limited.arguments.end(), start.arguments.begin(), start.arguments.end());
+    return run_binary("/usr/bin/prlimit", working_folder, limited);
+#endif
 }
 
 }  // namespace linefill::detail
