@@ -131,6 +131,8 @@ class Failure : public EndToEnd, public testing::WithParamInterface<FailureCase>
 TEST_P(Failure, PrintsOneMessageEndsWithStatus1AndLeavesTheFilesAlone)
 {
     const FailureCase& example = GetParam();
+    if (example.transcript.find("Not enough memory") != std::string::npos && !largest_picture_refused())
+        GTEST_SKIP() << "this machine's free memory holds the picture";
     for (const auto& [name, bytes] : example.files) write_file(folder / name, bytes);
     ProgramStart start;
     start.standard_input = example.typed;

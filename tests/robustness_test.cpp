@@ -101,6 +101,8 @@ class Refusal : public Robustness, public testing::WithParamInterface<RefusalCas
 
 TEST_P(Refusal, EndsAtTheHeaderWithStatus1AndTouchesNothing)
 {
+    if (GetParam().message.starts_with("Not enough memory") && !largest_picture_refused())
+        GTEST_SKIP() << "this machine's free memory holds the picture";
     GetParam().make_input(folder);
     const FolderEntries before = folder_entries(folder);
     ProgramStart start;

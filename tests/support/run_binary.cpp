@@ -14,6 +14,12 @@
 #include <cstring>
 #include <vector>
 
+#include "common/memory.h"
+#include "common/strips.h"
+#include "library/pipeline.h"
+#include "linefill/linefill.h"
+#include "regions/zero_regions.h"
+
 extern char** environ;
 
 namespace linefill::detail {
@@ -182,6 +188,16 @@ int wait_for_exit(pid_t process)
 ProgramRun run_linefill(const std::filesystem::path& working_folder, const ProgramStart& start)
 {
     return run_binary(LINEFILL_BINARY, working_folder, start);
+}
+
+bool largest_picture_refused()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return !memory_can_hold(run_memory_bytes(LARGEST_SIDE, LARGEST_SIDE, available_thread_count(),
+                                             max_region_count(LARGEST_SIDE, LARGEST_SIDE), false));
+#else
+    return true;
+#endif
 }
 
 ProgramRun run_linefill_in_16_gib(const std::filesystem::path& working_folder, const ProgramStart& start)

@@ -42,6 +42,9 @@ ProgramRun run_binary(const std::string& binary, const std::filesystem::path& wo
 // has free. Under the address sanitizer, whose shadow memory no such limit leaves room for, it
 // runs without one.
 ProgramRun run_linefill_in_16_gib(const std::filesystem::path& working_folder, const ProgramStart& start);
+// Whether such a run refuses the largest picture for memory: always, but under the address
+// sanitizer only while this machine's free memory cannot hold it.
+bool largest_picture_refused();
 
 // The program started in the folder with standard input from /dev/null and its output to
 // /dev/null, or to and from the descriptors given for them; returns its process id.
