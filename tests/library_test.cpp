@@ -347,6 +347,48 @@ TEST_F(Library, AnyThreadCountGivesTheSameFill)
     }
 }
 
+// Cells of 20 x 20 pixels, each ringed by a gray of its own with an island of another gray in its
+// middle, which the cell's walk does not meet: its pixels near the island take the ring's gray
+// only from the region fill, never from the gap fill.
+ByteGrid islands_in_rings(int32_t cell_rows, int32_t cell_columns)
+{
+    constexpr int32_t side = 20;
+    ByteGrid grid(static_cast<size_t>(cell_rows * side),
+                  std::vector<uint8_t>(static_cast<size_t>(cell_columns * side)));
+    for (int32_t row = 0; row < cell_rows * side; ++row)
+        for (int32_t column = 0; column < cell_columns * side; ++column) {
+            const int32_t cell = row / side * cell_columns + column / side;
+            const bool ring = row % side == 0 || column % side == 0;
+            const bool island = row % side >= 9 && row % side <= 11 && column % side >= 9 && column % side <= 11;
+            grid[row][column] = ring ? static_cast<uint8_t>(1 + cell % 250) : island ? 255 : 0;
+        }
+    return grid;
+}
+
+// Without the explanation the finished picture is painted over the label plane's own block,
+// which goes back beyond it; with it, on a block of its own: the same picture and report, on any
+// number of threads. The pictures' label planes span huge pages or fit in one.
+TEST_F(Library, TheFillOverTheLabelsGivesWhatAPlaneOfItsOwnGives)
+{
+    for (const auto& [cell_rows, cell_columns] : {std::pair{50, 35}, std::pair{10, 8}, std::pair{1, 1}}) {
+        const ByteGrid grid = islands_in_rings(cell_rows, cell_columns);
+        const std::vector<uint8_t> samples = flattened(grid);
+        const auto height = static_cast<int32_t>(grid.size());
+        const auto width = static_cast<int32_t>(grid[0].size());
+        linefill::FillOptions explained;
+        explained.thread_count = 1;
+        explained.explain = true;
+        const linefill::Filled apart = linefill::fill(view_of(samples, height, width), explained);
+        for (const int32_t count : {1, 2, 3, 0}) {
+            linefill::FillOptions options;
+            options.thread_count = count;
+            const linefill::Filled over = linefill::fill(view_of(samples, height, width), options);
+            EXPECT_EQ(over.pixels, apart.pixels) << height << " x " << width << ", " << count << " threads";
+            EXPECT_EQ(over.report.transcript, apart.report.transcript) << height << " x " << width;
+        }
+    }
+}
+
 // A symbolic link is the file it points to, existing or not yet; nothing is read or written.
 TEST_F(Library, RefusesTwoNamesForOneFile)
 {
