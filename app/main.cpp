@@ -15,6 +15,7 @@
 #include "app/run_state.h"
 #include "app/signals.h"
 #include "common/errors.h"
+#include "common/memory.h"
 #include "common/strips.h"
 #include "library/conversion.h"
 
@@ -27,6 +28,7 @@ int main(int argument_count, char** arguments)
     // instead of ending the run before the picture is safe.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    linefill::detail::map_large_blocks_apart();
     remove_temporary_files_on_signals();
     start_console();
     thread_count = linefill::detail::available_thread_count();

@@ -71,6 +71,8 @@ int main(int argc, char** argv)
                 convert_untouched(files, dialogue, source.plane(), label_plane.plane(), fill_plane.plane());
             } else {
                 RunPlanes planes(image_height, image_width);
+                planes.label_plane.allocate(image_height, image_width);
+                planes.fill_plane.allocate(image_height, image_width);
                 convert_untouched(files, dialogue, planes.source_plane.plane, planes.label_plane.plane,
                                   planes.fill_plane.plane);
             }

@@ -113,8 +113,8 @@ PreparedPicture& prepare(const std::string& name)
                              } else if (stage_name == "trace_contours") {
                                  prepared.max_label = work.max_label;
                                  allocate_boundary_histogram(prepared.boundary_histogram, work.max_label);
-                                 std::copy_n(work.boundary_histogram.gray_sets.get(), work.max_label + 1,
-                                             prepared.boundary_histogram.gray_sets.get());
+                                 std::copy_n(work.boundary_histogram.summaries.get(), work.max_label + 1,
+                                             prepared.boundary_histogram.summaries.get());
                              } else if (stage_name == "select_region_values") {
                                  prepared.mf_region.assign(work.mf_region.get(),
                                                            work.mf_region.get() + region_table_entries(work.max_label));

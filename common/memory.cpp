@@ -4,6 +4,7 @@
 // it, and the address-space and data limits of the process.
 #include "common/memory.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -213,6 +214,8 @@ void* allocate_or_fail(size_t bytes)
 }
 
 void throw_out_of_memory() { throw OutOfMemory(); }
+
+void map_large_blocks_apart() { mallopt(M_MMAP_THRESHOLD, static_cast<int>(MAPPED_BLOCK_BYTES)); }
 
 bool memory_can_hold(uint64_t bytes)
 {

@@ -21,6 +21,12 @@ uint64_t plane_memory_bytes(int32_t image_height, int32_t image_width, uint64_t 
 uint64_t row_table_memory_bytes(int32_t image_height);
 bool memory_can_hold(uint64_t bytes);
 
+// For a program's own start, since it sets how the process allocates: every block from 128 KiB on
+// is mapped on its own and unmapped when it goes, as block_bytes counts it. Left to itself, the
+// allocator raises that size to the largest block it has given back, and keeps the later tables
+// below it in its heap once they go, beyond what the memory check counts.
+void map_large_blocks_apart();
+
 // Where the memory controllers' limits are read from: the process's groups, its mount table, and
 // a folder both those and the mount points are under ("" for the machine's own), so that a test can
 // give a tree of its own.
@@ -52,29 +58,61 @@ Table<T> allocate_table_or_fail(size_t entries)
     return Table<T>(static_cast<T*>(allocate_or_fail(entries * sizeof(T))));
 }
 
-// The picture's planes, released when they go; of a plane over the caller's rows, row_cells
-// apart, only the row table is the plane's own.
+// The picture's planes, released when they go or as soon as the run is done with them; a plane
+// made without a size is had only when its stage comes, by allocate, laid over the block of a
+// plane of wider cells that it replaces (allocate_rows_over), which must outlive it, or laid over
+// the caller's rows, row_cells apart, of which only the row table is the plane's own.
 template <typename Cell>
 class OwnedPlane {
 public:
-    OwnedPlane(int32_t image_height, int32_t image_width)  // throws OutOfMemory
-        : plane(allocate_plane<Cell>(image_height, image_width)), rows(image_height)
-    {
-        if (plane == nullptr) throw_out_of_memory();
-    }
-    OwnedPlane(int32_t image_height, Cell* first_cell, std::ptrdiff_t row_cells)  // throws OutOfMemory
-        : plane(plane_over(first_cell, row_cells, image_height)), rows(image_height)
-    {
-        if (plane == nullptr) throw_out_of_memory();
-    }
-    ~OwnedPlane() { release_plane(plane, rows); }
+    OwnedPlane() = default;
+    OwnedPlane(int32_t image_height, int32_t image_width) { allocate(image_height, image_width); }
+    ~OwnedPlane() { release(); }
     OwnedPlane(const OwnedPlane&) = delete;
     OwnedPlane& operator=(const OwnedPlane&) = delete;
 
-    Cell** plane;
+    void allocate(int32_t image_height, int32_t image_width)  // throws OutOfMemory
+    {
+        release();
+        plane = allocate_plane<Cell>(image_height, image_width);
+        rows = image_height;
+        if (plane == nullptr) throw_out_of_memory();
+    }
+
+    void lay_over_callers(int32_t image_height, Cell* first_cell, std::ptrdiff_t row_cells)  // throws OutOfMemory
+    {
+        release();
+        plane = plane_over(first_cell, row_cells, image_height);
+        rows = image_height;
+        if (plane == nullptr) throw_out_of_memory();
+    }
+
+    template <typename WiderCell>
+    void allocate_over(const OwnedPlane<WiderCell>& wider, int32_t image_height, int32_t image_width)
+    {
+        static_assert(sizeof(Cell) == 1 && sizeof(WiderCell) > 1);
+        release();
+        plane = reinterpret_cast<Cell**>(
+            allocate_rows_over(reinterpret_cast<void**>(wider.plane), image_height, image_width));
+        rows = image_height;
+        laid_over = true;
+        if (plane == nullptr) throw_out_of_memory();
+    }
+
+    void release()
+    {
+        if (laid_over) std::free(plane);
+        else release_plane(plane, rows);
+        plane = nullptr;
+        rows = 0;
+        laid_over = false;
+    }
+
+    Cell** plane = nullptr;
 
 private:
-    int32_t rows;
+    int32_t rows = 0;
+    bool laid_over = false;  // the rows are another plane's block
 };
 
 }  // namespace linefill::detail

@@ -5,6 +5,7 @@
 #include "common/plane.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -30,11 +31,16 @@ size_t stagger_bytes(const void* const* row_table)
     return reinterpret_cast<uintptr_t>(row_table) / alignof(std::max_align_t) % STAGGER_STEPS * CACHE_LINE_BYTES;
 }
 
+constexpr size_t whole_huge_pages(size_t bytes)
+{
+    return (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+}
+
 void* allocate_sample_block(size_t bytes)
 {
     // A plane without samples still gets a block of its own, so that a null block means failure.
     if (bytes < HUGE_PAGE_BYTES) return allocate_block(bytes > 0 ? bytes : 1);
-    const size_t whole_pages = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+    const size_t whole_pages = whole_huge_pages(bytes);
     void* block = allocate_aligned_block(HUGE_PAGE_BYTES, whole_pages);
     if (block != nullptr) advise_huge_pages(block, whole_pages);
     return block;
@@ -96,6 +102,31 @@ void release_rows(void** plane, int32_t image_height)
     if (plane == nullptr) return;
     std::free(plane[image_height > 0 ? image_height : 0]);
     std::free(plane);
+}
+
+uint8_t** allocate_rows_over(void** plane, int32_t image_height, int32_t image_width)
+{
+    const size_t rows = image_height > 0 ? static_cast<size_t>(image_height) : 0;
+    const size_t columns = image_width > 0 ? static_cast<size_t>(image_width) : 0;
+    auto** table = static_cast<uint8_t**>(allocate_block((rows + 1) * sizeof(uint8_t*)));
+    if (table == nullptr) return nullptr;
+    uint8_t* cells = static_cast<uint8_t*>(plane[rows]) + stagger_bytes(plane);
+    for (size_t row = 0; row < rows; ++row) table[row] = cells + row * columns;
+    table[rows] = nullptr;
+    return table;
+}
+
+void give_back_beyond(void** plane, int32_t image_height, int32_t image_width, size_t cell_bytes, size_t kept_bytes)
+{
+    const size_t rows = image_height > 0 ? static_cast<size_t>(image_height) : 0;
+    const size_t columns = image_width > 0 ? static_cast<size_t>(image_width) : 0;
+    const size_t bytes = stagger_bytes(plane) + rows * columns * cell_bytes;
+    // Only whole pages inside the block go, whatever lies next to a small one.
+    const auto block = reinterpret_cast<uintptr_t>(plane[rows]);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (block + stagger_bytes(plane) + kept_bytes + page - 1) / page * page;
+    const uintptr_t end = (block + (bytes < HUGE_PAGE_BYTES ? bytes : whole_huge_pages(bytes))) / page * page;
+    if (first < end) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 uint8_t sample_to_byte(float sample)

@@ -77,6 +77,15 @@ void** rows_over(void* first_cell, std::ptrdiff_t row_bytes, int32_t image_heigh
 // Takes the height the plane was allocated with.
 void release_rows(void** plane, int32_t image_height);
 
+// A table of rows of one-byte cells laid one after another over the block of plane, a plane of
+// wider cells, from the start of its first row: row r covers the wider plane's cells of rows up
+// to r / cell_bytes only, so that a plane replacing it needs no block of its own. The rows stay
+// the wider plane's block; free releases the table. nullptr when it cannot be had.
+uint8_t** allocate_rows_over(void** plane, int32_t image_height, int32_t image_width);
+// Gives the whole pages of a plane's block past its first kept_bytes of cells back to the system;
+// those cells are lost.
+void give_back_beyond(void** plane, int32_t image_height, int32_t image_width, size_t cell_bytes, size_t kept_bytes);
+
 template <typename Cell>
 Cell** allocate_plane(int32_t image_height, int32_t image_width)
 {

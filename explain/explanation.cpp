@@ -257,7 +257,7 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
 }  // namespace
 
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
-                    int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
+                    int32_t image_height, int32_t image_width, const Sample* mf_region, int32_t max_label,
                     uint64_t step_limit, int32_t thread_count)
 {
     run.label_plane = label_plane;

@@ -110,7 +110,7 @@ struct ExplainedRun {
 // the steps of each gray, takes the values chosen into the records and finds the regions whose
 // several grays are fringe grays but one. Each walk takes at most step_limit steps, as the contour tracing's did.
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
-                    int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
+                    int32_t image_height, int32_t image_width, const Sample* mf_region, int32_t max_label,
                     uint64_t step_limit, int32_t thread_count);
 
 // After the gap fill: counts each region's pixels, bounding box, pixels left 0 and the closings

@@ -158,7 +158,7 @@ int32_t checked_fill_threads(const GrayView& picture, const FillOptions& options
     const int32_t image_height = picture.height;
     const int32_t image_width = picture.width;
     const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
-    check_run_memory(options.name, image_height, image_width, thread_count,
+    check_run_memory(options.name, image_height, image_width, thread_count, options.explain,
                      result_bytes + (options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0) +
                          preparation_memory_bytes(image_height, image_width, {options.clean, options.close_gaps}),
                      fill_rows);
@@ -247,7 +247,7 @@ Bitmap read_bitmap(const std::string& path)
     Bitmap bitmap;
     const FileHandle probe = open_bitmap(path, identity, bitmap.width, bitmap.height);
     bitmap.warnings = layout_warnings(probe.get(), identity, bitmap.width, bitmap.height);
-    check_run_memory(path, bitmap.height, bitmap.width, thread_count, 0);
+    check_run_memory(path, bitmap.height, bitmap.width, thread_count, false, 0);
     check_bitmap_claim(path, identity, bitmap.height, bitmap.width);
     return naming_failures(path, bitmap.width, bitmap.height, [&] {
         const OwnedPlane<Sample> samples(bitmap.height, bitmap.width);

@@ -79,7 +79,7 @@ void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_
     files.image_height = header.height;
     warn_of_all(dialogue, header.warnings);
     const bool explain = explanation_asked(request.explanation_files);
-    check_run_memory(files.file_name, files.image_height, files.image_width, thread_count,
+    check_run_memory(files.file_name, files.image_height, files.image_width, thread_count, explain,
                      header.decoder_bytes +
                          (explain ? explanation_memory_bytes(files.image_height, files.image_width, false) : 0) +
                          preparation_memory_bytes(files.image_height, files.image_width, request.preparation));

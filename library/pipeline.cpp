@@ -22,10 +22,17 @@ namespace linefill::detail {
 
 namespace {
 
-uint64_t no_tables(int32_t, int32_t, int32_t) { return 0; }
+uint64_t no_tables(int32_t, int32_t, int32_t, uint64_t) { return 0; }
 
+uint64_t labelling_tables(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t)
+{
+    return labelling_memory_bytes(image_height, image_width, thread_count);
+}
+
+// The label plane is had only now, so that the file's rows are read beside the source plane alone.
 void run_labelling(StageWork& work)
 {
+    work.planes.label_plane.allocate(work.image_height, work.image_width);
     label_zero_regions(work.planes.source_plane.plane, work.planes.label_plane.plane, work.image_height,
                        work.image_width, work.thread_count, work.report);
 }
@@ -33,6 +40,11 @@ void run_labelling(StageWork& work)
 void run_frame_clearing(StageWork& work)
 {
     clear_frame(work.planes.label_plane.plane, work.image_height, work.image_width);
+}
+
+uint64_t contour_tables(int32_t image_height, int32_t, int32_t thread_count, uint64_t region_count)
+{
+    return contour_memory_bytes(image_height, thread_count, region_count);
 }
 
 void run_contour_tracing(StageWork& work)
@@ -45,14 +57,13 @@ void run_contour_tracing(StageWork& work)
 void run_value_selection(StageWork& work)
 {
     const int32_t max_label = work.max_label;
-    work.mf_region = allocate_table_or_fail<float>(static_cast<size_t>(region_table_entries(max_label)));
+    work.mf_region = allocate_table_or_fail<Sample>(static_cast<size_t>(region_table_entries(max_label)));
     select_region_values(work.boundary_histogram, max_label, work.mf_region.get(), work.report);
     if (work.regions != nullptr) {
         work.regions->reserve(static_cast<size_t>(max_label));
         for (int32_t label = 1; label <= max_label; ++label)
             work.regions->push_back({label, static_cast<int32_t>(boundary_value_count(work.boundary_histogram, label)),
-                                     black_contact(work.boundary_histogram, label) > 0.0f,
-                                     static_cast<uint8_t>(work.mf_region[label])});
+                                     black_contact(work.boundary_histogram, label) > 0.0f, work.mf_region[label]});
     }
     release_boundary_histogram(work.boundary_histogram);
 }
@@ -66,17 +77,55 @@ void run_explanation_tally(StageWork& work)
                    work.thread_count);
 }
 
-// The region value table: an entry per label the picture can hold, or MF_REGION_CAPACITY entries.
-uint64_t value_table_memory_bytes(int32_t image_height, int32_t image_width, int32_t)
+// The region value table: an entry per label, or MF_REGION_CAPACITY entries.
+uint64_t value_table_memory_bytes(uint64_t region_count)
 {
-    const auto most_labels = static_cast<int32_t>(max_region_count(image_height, image_width));
-    return block_bytes(static_cast<uint64_t>(region_table_entries(most_labels)) * sizeof(float));
+    const auto entries = static_cast<uint64_t>(region_table_entries(static_cast<int32_t>(region_count)));
+    return block_bytes(entries * sizeof(Sample));
 }
 
+// The summaries of the walks beside the value table they are turned into.
+uint64_t selection_tables(int32_t, int32_t, int32_t, uint64_t region_count)
+{
+    return boundary_histogram_memory_bytes(region_count) + value_table_memory_bytes(region_count);
+}
+
+uint64_t fill_tables(int32_t, int32_t, int32_t, uint64_t region_count)
+{
+    return value_table_memory_bytes(region_count);
+}
+
+uint64_t gap_fill_tables(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t)
+{
+    return gap_fill_memory_bytes(image_height, image_width, thread_count);
+}
+
+// The finished picture's plane is had only now, so that the walks' tables never stand beside it.
+// It takes the first quarter of the label plane's block, whose labels are no longer needed once
+// painted, and the rest of the block goes back; the explanation colours by the labels to the end,
+// so for it the finished picture has a block of its own. Rows the caller gave take the finished
+// picture as they are, and the labels go once painted unless the explanation needs them.
 void run_region_fill(StageWork& work)
 {
-    fill_regions(work.planes.label_plane.plane, work.planes.fill_plane.plane, work.image_height, work.image_width,
-                 work.mf_region.get(), work.max_label, work.thread_count, work.report);
+    RunPlanes& planes = work.planes;
+    if (planes.callers_fill_rows != nullptr) {
+        planes.fill_plane.lay_over_callers(work.image_height, planes.callers_fill_rows, planes.callers_fill_stride);
+        fill_regions(planes.label_plane.plane, planes.fill_plane.plane, work.image_height, work.image_width,
+                     work.mf_region.get(), work.max_label, work.thread_count, work.report);
+        if (work.explained == nullptr) planes.label_plane.release();
+    } else if (work.explained != nullptr) {
+        planes.fill_plane.allocate(work.image_height, work.image_width);
+        fill_regions(planes.label_plane.plane, planes.fill_plane.plane, work.image_height, work.image_width,
+                     work.mf_region.get(), work.max_label, work.thread_count, work.report);
+    } else {
+        planes.fill_plane.allocate_over(planes.label_plane, work.image_height, work.image_width);
+        fill_regions_over_labels(planes.label_plane.plane, planes.fill_plane.plane, work.image_height, work.image_width,
+                                 work.mf_region.get(), work.max_label, work.thread_count, work.report);
+        const size_t pixels =
+            static_cast<size_t>(std::max(work.image_height, 0)) * static_cast<size_t>(std::max(work.image_width, 0));
+        give_back_beyond(reinterpret_cast<void**>(planes.label_plane.plane), work.image_height, work.image_width,
+                         sizeof(Label), pixels * sizeof(Sample));
+    }
     work.mf_region.reset();
 }
 
@@ -94,29 +143,22 @@ void run_explanation_scan(StageWork& work)
 }
 
 constexpr Stage IMAGE_STAGES[] = {
-    {"label_zero_regions", run_labelling, labelling_memory_bytes},
-    {"clear_frame", run_frame_clearing, no_tables},
-    {"trace_contours", run_contour_tracing, contour_memory_bytes},
-    {"select_region_values", run_value_selection, value_table_memory_bytes},
-    {"explain_tally", run_explanation_tally, no_tables},
-    {"fill_regions", run_region_fill, no_tables},
-    {"merge_and_fill_gaps", run_gap_fill, gap_fill_memory_bytes},
-    {"explain_scan", run_explanation_scan, no_tables},
+    {"label_zero_regions", run_labelling, labelling_tables, PlanesHeld::labels},
+    {"clear_frame", run_frame_clearing, no_tables, PlanesHeld::labels},
+    {"trace_contours", run_contour_tracing, contour_tables, PlanesHeld::labels},
+    {"select_region_values", run_value_selection, selection_tables, PlanesHeld::labels},
+    {"explain_tally", run_explanation_tally, fill_tables, PlanesHeld::labels},
+    {"fill_regions", run_region_fill, fill_tables, PlanesHeld::labels_holding_the_fill},
+    {"merge_and_fill_gaps", run_gap_fill, gap_fill_tables, PlanesHeld::fill},
+    {"explain_scan", run_explanation_scan, no_tables, PlanesHeld::fill},
 };
 
 }  // namespace
 
-RunPlanes::RunPlanes(int32_t image_height, int32_t image_width)
-    : source_plane(image_height, image_width),
-      label_plane(image_height, image_width),
-      fill_plane(image_height, image_width)
-{
-}
+RunPlanes::RunPlanes(int32_t image_height, int32_t image_width) : source_plane(image_height, image_width) {}
 
 RunPlanes::RunPlanes(int32_t image_height, int32_t image_width, Sample* fill_rows, std::ptrdiff_t fill_stride)
-    : source_plane(image_height, image_width),
-      label_plane(image_height, image_width),
-      fill_plane(image_height, fill_rows, fill_stride)
+    : source_plane(image_height, image_width), callers_fill_rows(fill_rows), callers_fill_stride(fill_stride)
 {
 }
 
@@ -192,20 +234,40 @@ uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, con
     return rasters * block_bytes(pixels);
 }
 
-uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count, FillRows fill_rows)
+uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t region_count,
+                          bool explaining, FillRows fill_rows)
 {
-    // The source and fill planes of samples, the label plane.
-    const uint64_t sample_plane = plane_memory_bytes(image_height, image_width, sizeof(Sample));
-    uint64_t bytes = sample_plane + (fill_rows == FillRows::own ? sample_plane : row_table_memory_bytes(image_height)) +
-                     plane_memory_bytes(image_height, image_width, sizeof(Label));
-    for (const Stage& stage : IMAGE_STAGES) bytes += stage.memory_bytes(image_height, image_width, thread_count);
-    return bytes + row_chunk_memory_bytes(static_cast<size_t>(padded_row_length(std::max(image_width, 0))));
+    const uint64_t samples = plane_memory_bytes(image_height, image_width, sizeof(Sample));
+    const uint64_t labels = plane_memory_bytes(image_height, image_width, sizeof(Label));
+    const bool callers = fill_rows == FillRows::callers;
+    const uint64_t fill = callers ? row_table_memory_bytes(image_height) : samples;
+    const uint64_t row_chunks =
+        row_chunk_memory_bytes(static_cast<size_t>(padded_row_length(std::max(image_width, 0))));
+    // The file's rows are read into the source plane alone, and written from the finished picture
+    // with the source plane still held.
+    uint64_t most = samples + fill + (explaining ? labels : 0) + row_chunks;
+    for (const Stage& stage : IMAGE_STAGES) {
+        const bool labels_held = stage.planes_held != PlanesHeld::fill || explaining;
+        const bool fill_apart = stage.planes_held == PlanesHeld::fill ||
+                                (stage.planes_held == PlanesHeld::labels_holding_the_fill && (explaining || callers));
+        const uint64_t planes = samples + (labels_held ? labels : 0) + (fill_apart ? fill : 0);
+        most = std::max(most, planes + stage.memory_bytes(image_height, image_width, thread_count, region_count));
+    }
+    return most;
 }
 
+// The check comes before anything is had, so it counts the tables of as many regions as the
+// picture can hold: at most 7 bytes for every 12 pixels (the start pixels and the summaries of the
+// walks) beyond the 5 bytes a pixel of the source and label planes, so that the check never lets
+// through a picture whose regions the run then cannot hold, at the cost of refusing one that
+// would fit only within that much of the limit.
 void check_run_memory(const std::string& name, int32_t image_height, int32_t image_width, int32_t thread_count,
-                      uint64_t extra_bytes, FillRows fill_rows)
+                      bool explaining, uint64_t extra_bytes, FillRows fill_rows)
 {
-    if (!memory_can_hold(run_memory_bytes(image_height, image_width, thread_count, fill_rows) + extra_bytes))
+    const uint64_t most_regions = max_region_count(image_height, image_width);
+    if (!memory_can_hold(
+            run_memory_bytes(image_height, image_width, thread_count, most_regions, explaining, fill_rows) +
+            extra_bytes))
         throw Error(not_enough_memory_message(name, image_width, image_height));
 }
 

@@ -19,10 +19,11 @@
 
 namespace linefill::detail {
 
-// The planes a run owns from the allocation to its end: the picture's samples (the merged
-// picture after the gap fill), the labels, the finished picture; and which pixels the file left
-// missing, as the reading found. The finished picture may go straight into rows the caller
-// owns, fill_stride bytes apart, instead of a plane of the run's own.
+// The planes a run owns: the picture's samples (the merged picture after the gap fill), the
+// labels (from the labelling on), the finished picture (from the region fill on, over the first
+// quarter of the labels' block unless the run is explained, when the labels stay to the end);
+// and which pixels the file left missing, as the reading found. The finished picture may go
+// straight into rows the caller owns, fill_stride bytes apart, instead of a plane of the run's own.
 struct RunPlanes {
     RunPlanes(int32_t image_height, int32_t image_width);  // throws OutOfMemory
     RunPlanes(int32_t image_height, int32_t image_width, Sample* fill_rows, std::ptrdiff_t fill_stride);
@@ -31,6 +32,8 @@ struct RunPlanes {
     OwnedPlane<Label> label_plane;
     OwnedPlane<Sample> fill_plane;
     MissingPixels missing;
+    Sample* callers_fill_rows = nullptr;
+    std::ptrdiff_t callers_fill_stride = 0;
 };
 
 // What the stages hand one another in a run: the planes, the boundary histogram from the contour
@@ -46,14 +49,22 @@ struct StageWork {
     ExplainedRun* explained;             // the explanation of the run, when asked for
     BoundaryHistogram boundary_histogram;
     int32_t max_label = 0;
-    Table<float> mf_region;
+    Table<Sample> mf_region;
+};
+
+enum class PlanesHeld {
+    labels,                   // before the region fill
+    labels_holding_the_fill,  // the finished picture laid over the labels, or beside them when explained
+    fill,                     // the finished picture, and the labels when explained
 };
 
 struct Stage {
     const char* name;
     void (*run)(StageWork& work);
-    // The tables the stage holds beside the planes, at most.
-    uint64_t (*memory_bytes)(int32_t image_height, int32_t image_width, int32_t thread_count);
+    // The tables the stage holds beside the planes, at most, for a picture of region_count regions.
+    uint64_t (*memory_bytes)(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t region_count);
+    // Which planes are had while the stage runs besides the source plane.
+    PlanesHeld planes_held;
 };
 
 // Every stage in the order of the run.
@@ -91,14 +102,16 @@ uint64_t preparation_memory_bytes(int32_t image_height, int32_t image_width, con
 // rows, of which the run holds only the row table.
 enum class FillRows { own, callers };
 
-// Every block of a run whose stages work on thread_count threads: the three planes, the stages'
-// own tables and the file's two chunks of rows, all counted as if held at once.
-uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count,
-                          FillRows fill_rows = FillRows::own);
+// The most a run whose stages work on thread_count threads holds at once, on a picture of
+// region_count regions: the planes had by then beside the tables of the stage that holds most, or
+// beside the file's two chunks of rows being read or written. The explanation's own tables are
+// not counted; that it keeps the label plane is.
+uint64_t run_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count, uint64_t region_count,
+                          bool explaining, FillRows fill_rows = FillRows::own);
 
 // Throws linefill::Error with the memory message, naming the picture, when the machine cannot
-// hold the run and extra_bytes beside it.
+// hold the run, for as many regions as the picture can hold, and extra_bytes beside it.
 void check_run_memory(const std::string& name, int32_t image_height, int32_t image_width, int32_t thread_count,
-                      uint64_t extra_bytes, FillRows fill_rows = FillRows::own);
+                      bool explaining, uint64_t extra_bytes, FillRows fill_rows = FillRows::own);
 
 }  // namespace linefill::detail

@@ -1,5 +1,5 @@
-// Allocation, release and the questions selection asks of the gray sets that trace_contours
-// fills and select_region_values reads.
+// The summary of a walk's gray set, and the allocation and release of the table of summaries
+// that trace_contours fills and select_region_values reads.
 #include "regions/boundary_histogram.h"
 
 #include <bit>
@@ -9,48 +9,37 @@
 
 namespace linefill::detail {
 
-namespace {
-
-// Gray value 0 is black contact, not a bordering value.
-constexpr uint64_t WITHOUT_BLACK = ~uint64_t{1};
-
-uint64_t nonzero_grays(const GraySet& set, int32_t word)
+BoundarySummary summary_of(const GraySet& set)
 {
-    return word == 0 ? set.words[0] & WITHOUT_BLACK : set.words[word];
-}
-
-}  // namespace
-
-int32_t nonzero_grays_counted(const BoundaryHistogram& histogram, int32_t label)
-{
-    const GraySet& set = histogram.gray_sets[label];
+    // Gray value 0 is black contact, not a bordering value.
+    constexpr uint64_t WITHOUT_BLACK = ~uint64_t{1};
     int32_t counted = 0;
-    for (int32_t word = 0; word < GRAY_SET_WORDS; ++word) counted += std::popcount(nonzero_grays(set, word));
-    return counted;
-}
-
-int32_t lowest_nonzero_gray_counted(const BoundaryHistogram& histogram, int32_t label)
-{
-    const GraySet& set = histogram.gray_sets[label];
-    for (int32_t word = 0; word < GRAY_SET_WORDS; ++word) {
-        const uint64_t grays = nonzero_grays(set, word);
-        if (grays != 0) return word * 64 + std::countr_zero(grays);
+    int32_t lowest = 0;
+    for (int32_t word = GRAY_SET_WORDS - 1; word >= 0; --word) {
+        const uint64_t grays = word == 0 ? set.words[0] & WITHOUT_BLACK : set.words[word];
+        counted += std::popcount(grays);
+        if (grays != 0) lowest = word * 64 + std::countr_zero(grays);
     }
-    return 0;
+    return {static_cast<uint8_t>(counted), static_cast<uint8_t>(lowest), static_cast<uint8_t>(holds_gray(set, 0))};
 }
 
 void allocate_boundary_histogram(BoundaryHistogram& histogram, int32_t max_label)
 {
     histogram.labels = max_label + 1;
     const auto entries = static_cast<size_t>(histogram.labels);
-    histogram.gray_sets = allocate_table_or_fail<GraySet>(entries);
-    std::memset(histogram.gray_sets.get(), 0, entries * sizeof(GraySet));
+    histogram.summaries = allocate_table_or_fail<BoundarySummary>(entries);
+    std::memset(histogram.summaries.get(), 0, entries * sizeof(BoundarySummary));
 }
 
 void release_boundary_histogram(BoundaryHistogram& histogram)
 {
-    histogram.gray_sets.reset();
+    histogram.summaries.reset();
     histogram.labels = 0;
+}
+
+uint64_t boundary_histogram_memory_bytes(uint64_t max_label)
+{
+    return block_bytes((max_label + 1) * sizeof(BoundarySummary));
 }
 
 }  // namespace linefill::detail

@@ -1,7 +1,8 @@
-// The per-region record of the gray values met beside each contour: for every label a set of
-// 256 bits, bit g set once a counted step of that label's walk counted gray value g. Selection
-// needs only which grays were counted, never how often, so a label costs 32 bytes whatever its
-// walk met; entries run from label 0, which is never used, to the highest label.
+// What selection needs of the gray values met beside each contour, a summary for every label:
+// how many of the grays 1 to 255 its walk counted, the lowest of them and whether it counted
+// black. A walk gathers the grays it counts in a set of 256 bits of its own and leaves only the
+// summary, 3 bytes a label however many grays it met; entries run from label 0, which is never
+// used, to the highest label.
 #pragma once
 
 #include <cstdint>
@@ -13,34 +14,39 @@ namespace linefill::detail {
 
 constexpr int32_t GRAY_SET_WORDS = GRAY_LEVELS / 64;
 
+// Bit g is set once a counted step counted gray value g.
 struct GraySet {
     uint64_t words[GRAY_SET_WORDS];
 };
 
+inline void add_gray(GraySet& set, int32_t gray) { set.words[gray / 64] |= uint64_t{1} << (gray % 64); }
+
+inline bool holds_gray(const GraySet& set, int32_t gray) { return ((set.words[gray / 64] >> (gray % 64)) & 1) != 0; }
+
+struct BoundarySummary {
+    uint8_t nonzero_grays;  // how many of the grays 1 to 255 were counted
+    uint8_t lowest_gray;    // the lowest of them, 0 when none was
+    uint8_t black_contact;  // 1 when black was counted, else 0
+};
+
+BoundarySummary summary_of(const GraySet& set);
+
 struct BoundaryHistogram {
-    Table<GraySet> gray_sets;
+    Table<BoundarySummary> summaries;
     int32_t labels = 0;  // entries, one more than the highest label
 };
 
-// A counted step of the walk of label: gray is the gray value recorded last, 0 to 255.
-inline void count_gray(BoundaryHistogram& histogram, int32_t gray, int32_t label)
-{
-    histogram.gray_sets[label].words[gray / 64] |= uint64_t{1} << (gray % 64);
-}
-
-inline bool gray_counted(const BoundaryHistogram& histogram, int32_t gray, int32_t label)
-{
-    return ((histogram.gray_sets[label].words[gray / 64] >> (gray % 64)) & 1) != 0;
-}
-
-// How many of the gray values 1 to 255 the walk of label counted.
-int32_t nonzero_grays_counted(const BoundaryHistogram& histogram, int32_t label);
-
-// The lowest of the gray values 1 to 255 the walk of label counted, 0 when it counted none.
-int32_t lowest_nonzero_gray_counted(const BoundaryHistogram& histogram, int32_t label);
-
-// Entries for labels 0 to max_label, all empty.
+// Entries for labels 0 to max_label, each as for a walk that counted nothing.
 void allocate_boundary_histogram(BoundaryHistogram& histogram, int32_t max_label);
 void release_boundary_histogram(BoundaryHistogram& histogram);
+
+// The grays the walk of label counted, all of them.
+inline void record_grays(BoundaryHistogram& histogram, int32_t label, const GraySet& grays)
+{
+    histogram.summaries[label] = summary_of(grays);
+}
+
+// What the summaries take for max_label labels.
+uint64_t boundary_histogram_memory_bytes(uint64_t max_label);
 
 }  // namespace linefill::detail

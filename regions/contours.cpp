@@ -1,7 +1,8 @@
 // Contour tracing (the walks themselves are in the header): finds the highest label, then walks round every region from
 // its start pixel (the rightmost pixel of its topmost row) with the eight-direction chain follower and puts the gray
-// value recorded last at every counted step into the region's gray set. One scan finds the highest label, a second all
-// start pixels, into a table with an entry per label; both scans and the walks run in strips side by side.
+// value recorded last at every counted step into the walk's gray set, of which the region keeps a summary. One scan
+// finds the highest label, a second all start pixels, into a table with an entry per label; both scans and the walks
+// run in strips side by side.
 #include "regions/contours.h"
 
 #include <algorithm>
@@ -74,11 +75,10 @@ void write_contour_report(int32_t max_label, ReportLines& report)
     end_line(report);
 }
 
-uint64_t contour_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count)
+uint64_t contour_memory_bytes(int32_t image_height, int32_t thread_count, uint64_t max_label)
 {
-    const auto labels = static_cast<uint64_t>(max_region_count(image_height, image_width)) + 1;
     const auto strips = static_cast<uint64_t>(strip_count(image_height, thread_count));
-    return block_bytes(labels * sizeof(Position)) + block_bytes(labels * sizeof(GraySet)) +
+    return block_bytes((max_label + 1) * sizeof(Position)) + boundary_histogram_memory_bytes(max_label) +
            block_bytes(strips * sizeof(Label));
 }
 

@@ -94,13 +94,13 @@ bool follow_contour(LabelCell** label_plane, SampleCell** source_plane, const Mi
 struct NoneMissing {};
 constexpr bool is_missing(NoneMissing, int32_t, int32_t) { return false; }
 
-// The walk of label on such planes, recording every counted gray in its entry of the histogram.
+// The walk of label on such planes, adding every counted gray to grays.
 template <typename LabelCell, typename SampleCell>
 void walk_contour(LabelCell** label_plane, SampleCell** source_plane, int32_t start_row, int32_t start_column,
-                  int32_t label, uint64_t step_limit, BoundaryHistogram& boundary_histogram, int32_t& last_gray)
+                  int32_t label, uint64_t step_limit, GraySet& grays, int32_t& last_gray)
 {
     follow_contour(label_plane, source_plane, NoneMissing{}, start_row, start_column, label, step_limit, last_gray,
-                   [&](int32_t gray) { count_gray(boundary_histogram, gray, label); });
+                   [&](int32_t gray) { add_gray(grays, gray); });
 }
 
 // The highest label of the plane.
@@ -112,16 +112,18 @@ int32_t highest_label(LabelPlane label_plane, int32_t image_height, int32_t imag
 Table<Position> find_starts(LabelPlane label_plane, int32_t image_height, int32_t image_width, int32_t max_label,
                             int32_t thread_count);
 
-// The start pixels and the histogram for as many regions as labelling can find in the picture.
-uint64_t contour_memory_bytes(int32_t image_height, int32_t image_width, int32_t thread_count);
+// The start pixels and the summaries of max_label regions, and the strips' maxima.
+uint64_t contour_memory_bytes(int32_t image_height, int32_t thread_count, uint64_t max_label);
 
 // Reads label_plane (0 on the frame) and source_plane, and writes neither; a missing pixel is
 // no gray. Each walk takes at most step_limit steps (contour_step_limit). Returns max_label;
-// allocates and fills the histogram, which the caller releases. Writes the two report lines.
-template <typename Missing>
+// allocates the histogram for it (allocate_boundary_histogram) and records every label's
+// counted grays in it (record_grays), which the caller releases; a histogram is a
+// BoundaryHistogram, or any table those two calls fill. Writes the two report lines.
+template <typename Missing, typename Histogram>
 int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const Missing& missing, int32_t image_height,
-                       int32_t image_width, uint64_t step_limit, BoundaryHistogram& boundary_histogram,
-                       int32_t thread_count, ReportLines& report)
+                       int32_t image_width, uint64_t step_limit, Histogram& boundary_histogram, int32_t thread_count,
+                       ReportLines& report)
 {
     const int32_t max_label = highest_label(label_plane, image_height, image_width, thread_count);
 
@@ -133,14 +135,16 @@ int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const M
     // is the rightmost pixel of the region's topmost row, so the first direction tried, north-west,
     // is never the region's): the gray recorded last by the walk before is never counted. So the
     // walks of a strip of labels start from any last gray, and strips of labels walk side by side,
-    // each writing only the gray sets of its own labels.
+    // each recording only its own labels.
     run_in_strips(max_label, thread_count, [&](const Strip& strip) {
         int32_t last_gray = 0;
         for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
             const Position start = starts[label];
             if (start == 0) continue;
+            GraySet grays{};
             follow_contour(label_plane, source_plane, missing, row_of(start), column_of(start), label, step_limit,
-                           last_gray, [&](int32_t gray) { count_gray(boundary_histogram, gray, label); });
+                           last_gray, [&](int32_t gray) { add_gray(grays, gray); });
+            record_grays(boundary_histogram, label, grays);
         }
     });
     return max_label;

@@ -1,9 +1,10 @@
 // Region value selection, the third image stage: a region takes the one nonzero gray value its
 // contour walk met, or 0 when it met none or several, which leaves it to the gap fill. It counts,
 // reports, chooses and reports the choice, in that order. A label's value count and black contact
-// come straight from its gray set, so no table of its own holds them.
+// come straight from its summary, so no table of its own holds them.
 #include "regions/region_values.h"
 
+#include "common/plane.h"
 #include "common/report.h"
 
 namespace linefill::detail {
@@ -29,22 +30,23 @@ void write_boundary_report(const BoundaryHistogram& boundary_histogram, int32_t 
 
 // Black beside the contour does not stop the choice; several gray values, whatever their
 // counts, leave the region at 0.
-void choose_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, float* mf_region)
+template <typename Value>
+void choose_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, Value* mf_region)
 {
     for (int32_t label = 1; label <= max_label; ++label) {
-        mf_region[label] = 0.0f;
-        if (boundary_value_count(boundary_histogram, label) == 1.0f)
-            mf_region[label] = static_cast<float>(lowest_nonzero_gray_counted(boundary_histogram, label));
+        const BoundarySummary& summary = boundary_histogram.summaries[label];
+        mf_region[label] = static_cast<Value>(summary.nonzero_grays == 1 ? summary.lowest_gray : 0);
     }
 }
 
-void write_value_report(const float* mf_region, int32_t max_label, ReportLines& report)
+template <typename Value>
+void write_value_report(const Value* mf_region, int32_t max_label, ReportLines& report)
 {
     for (int32_t label = 1; label <= max_label; ++label) {
         write_text(report, "mf_region[");
         write_integer(report, label);
         write_text(report, "]=");
-        write_float(report, mf_region[label]);
+        write_float(report, static_cast<float>(mf_region[label]));
         end_line(report);
     }
 }
@@ -53,20 +55,24 @@ void write_value_report(const float* mf_region, int32_t max_label, ReportLines& 
 
 float boundary_value_count(const BoundaryHistogram& boundary_histogram, int32_t label)
 {
-    return static_cast<float>(nonzero_grays_counted(boundary_histogram, label));
+    return static_cast<float>(boundary_histogram.summaries[label].nonzero_grays);
 }
 
 float black_contact(const BoundaryHistogram& boundary_histogram, int32_t label)
 {
-    return gray_counted(boundary_histogram, 0, label) ? 1.0f : 0.0f;
+    return static_cast<float>(boundary_histogram.summaries[label].black_contact);
 }
 
-void select_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, float* mf_region,
+template <typename Value>
+void select_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, Value* mf_region,
                           ReportLines& report)
 {
     write_boundary_report(boundary_histogram, max_label, report);
     choose_region_values(boundary_histogram, max_label, mf_region);
     write_value_report(mf_region, max_label, report);
 }
+
+template void select_region_values(const BoundaryHistogram&, int32_t, Sample*, ReportLines&);
+template void select_region_values(const BoundaryHistogram&, int32_t, float*, ReportLines&);
 
 }  // namespace linefill::detail

@@ -15,8 +15,10 @@ float boundary_value_count(const BoundaryHistogram& boundary_histogram, int32_t 
 float black_contact(const BoundaryHistogram& boundary_histogram, int32_t label);
 
 // Reads the histogram's entries 1 to max_label and writes mf_region entries 1 to max_label (no
-// plane), then the 2 x max_label + 1 report lines.
-void select_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, float* mf_region,
+// plane), then the 2 x max_label + 1 report lines. A run's value table holds Samples, a byte a
+// region; the plain stages' tables hold the values as floats.
+template <typename Value>
+void select_region_values(const BoundaryHistogram& boundary_histogram, int32_t max_label, Value* mf_region,
                           ReportLines& report);
 
 }  // namespace linefill::detail

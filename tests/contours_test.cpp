@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "tests/support/gray_sets.h"
 #include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
@@ -58,12 +59,12 @@ Tracing trace(const Rows& labels, const Rows& grays)
     TestPlane source_plane = plane_from_rows(grays);
     const MissingAt missing{grays};
     Tracing result;
-    BoundaryHistogram histogram;
+    GraySets histogram;
     result.report = console_output_of([&](ReportLines& report) {
         result.max_label = trace_contours(label_plane.labels(), source_plane.samples(), missing, label_plane.height(),
                                           label_plane.width(), TRACE_STEP_LIMIT, histogram, 1, report);
     });
-    result.histogram_labels = histogram.labels;
+    result.histogram_labels = static_cast<int32_t>(histogram.sets.size());
     result.grays.resize(static_cast<size_t>(result.max_label) + 1);
     result.counts.resize(static_cast<size_t>(result.max_label) + 1);
     for (int32_t label = 1; label <= result.max_label; ++label) {
@@ -75,13 +76,12 @@ Tracing trace(const Rows& labels, const Rows& grays)
         follow_contour(label_plane.labels(), source_plane.samples(), missing, start_row, start_column, label,
                        TRACE_STEP_LIMIT, last_gray, [&](int32_t gray) { result.counts[label][gray] += 1.0f; });
     }
-    release_boundary_histogram(histogram);
     EXPECT_TRUE(same_samples(label_plane.rows(), labels)) << "the label plane is only read";
     EXPECT_TRUE(same_samples(source_plane.rows(), grays)) << "the source plane is only read";
 
     // The scans and the walks in strips record the same grays for every label.
     for (int32_t thread_count : thread_counts_to_test()) {
-        BoundaryHistogram in_strips;
+        GraySets in_strips;
         const std::string report = console_output_of([&](ReportLines& lines) {
             trace_contours(label_plane.labels(), source_plane.samples(), missing, label_plane.height(),
                            label_plane.width(), TRACE_STEP_LIMIT, in_strips, thread_count, lines);
@@ -91,7 +91,6 @@ Tracing trace(const Rows& labels, const Rows& grays)
             for (int32_t gray = 0; gray < 256; ++gray)
                 EXPECT_EQ(gray_counted(in_strips, gray, label), result.grays[label].count(gray) == 1)
                     << thread_count << " threads, label " << label << ", gray " << gray;
-        release_boundary_histogram(in_strips);
     }
     return result;
 }

@@ -21,6 +21,7 @@
 #include "regions/region_values.h"
 #include "regions/zero_regions.h"
 #include "tests/reference/reference_stages.h"
+#include "tests/support/gray_sets.h"
 #include "tests/support/planes.h"
 
 using namespace linefill::detail;
@@ -60,12 +61,13 @@ std::vector<float*> float_plane(Rows& rows)
     return table;
 }
 
-void record_histogram(Outcome& outcome, BoundaryHistogram& histogram, std::vector<float>& mf_region,
-                      ReportLines& report)
+void record_histogram(Outcome& outcome, const GraySets& grays, std::vector<float>& mf_region, ReportLines& report)
 {
     for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray)
         for (int32_t label = 1; label <= outcome.max_label; ++label)
-            outcome.counted_grays.push_back(gray_counted(histogram, gray, label));
+            outcome.counted_grays.push_back(gray_counted(grays, gray, label));
+    BoundaryHistogram histogram;
+    summarise(grays, outcome.max_label, histogram);
     mf_region.assign(static_cast<size_t>(region_table_entries(outcome.max_label)), NEVER_WRITTEN);
     select_region_values(histogram, outcome.max_label, mf_region.data(), report);
     release_boundary_histogram(histogram);
@@ -86,7 +88,7 @@ Outcome run_fast(const Rows& picture, int32_t thread_count, bool whole_borders)
         label_zero_regions(source.samples(), labels.labels(), height, width, thread_count, report,
                            provisional.labels());
         clear_frame(labels.labels(), height, width);
-        BoundaryHistogram histogram;
+        GraySets histogram;
         outcome.max_label =
             trace_contours(labels.labels(), source.samples(), missing, height, width,
                            contour_step_limit(whole_borders, height, width), histogram, thread_count, report);
@@ -129,7 +131,7 @@ Outcome run_plain(const Rows& picture, bool whole_borders)
         for (int32_t row = 0; row < height; ++row)
             for (int32_t column = 0; column < width; ++column)
                 if (on_frame(row, column, height, width)) labels[row][column] = 0.0f;
-        BoundaryHistogram histogram;
+        GraySets histogram;
         outcome.max_label = reference::trace_contours(label_rows.data(), source_rows.data(), height, width, histogram,
                                                       report, whole_borders);
         record_histogram(outcome, histogram, mf_region, report);

@@ -131,8 +131,14 @@ class Failure : public EndToEnd, public testing::WithParamInterface<FailureCase>
 TEST_P(Failure, PrintsOneMessageEndsWithStatus1AndLeavesTheFilesAlone)
 {
     const FailureCase& example = GetParam();
+    if (example.transcript.find("Not enough memory") != std::string::npos && !largest_picture_refused())
+        GTEST_SKIP() << "this machine's free memory holds the picture";
     for (const auto& [name, bytes] : example.files) write_file(folder / name, bytes);
-    const ProgramRun result = run(example.typed, example.warnings);
+    ProgramStart start;
+    start.standard_input = example.typed;
+    const ProgramRun result = run_linefill_in_16_gib(folder, start);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.standard_error, example.warnings);
     EXPECT_EQ(result.standard_output, example.transcript);
     EXPECT_EQ(result.exit_status, 1);
     FolderEntries untouched;

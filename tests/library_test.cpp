@@ -422,6 +422,41 @@ TEST_F(Library, FillsIntoTheCallersRowsAsIntoItsOwnAtAnyThreadCount)
     }
 }
 
+// Cells of 20 x 20 pixels, each ringed by a gray of its own with an island of another gray in its
+// middle, which the cell's walk does not meet: its pixels near the island take the ring's gray
+// only from the region fill, never from the gap fill.
+ByteGrid islands_in_rings(int32_t cell_rows, int32_t cell_columns)
+{
+    constexpr int32_t side = 20;
+    ByteGrid grid(static_cast<size_t>(cell_rows * side),
+                  std::vector<uint8_t>(static_cast<size_t>(cell_columns * side)));
+    for (int32_t row = 0; row < cell_rows * side; ++row)
+        for (int32_t column = 0; column < cell_columns * side; ++column) {
+            const int32_t cell = row / side * cell_columns + column / side;
+            const bool ring = row % side == 0 || column % side == 0;
+            const bool island = row % side >= 9 && row % side <= 11 && column % side >= 9 && column % side <= 11;
+            grid[row][column] = ring ? static_cast<uint8_t>(1 + cell % 250) : island ? 255 : 0;
+        }
+    return grid;
+}
+
+// Without the explanation a file's finished picture is painted over the label plane's own block,
+// which goes back beyond it; with it, on a block of its own: the same picture and report. The
+// pictures' label planes span huge pages or fit in one.
+TEST_F(Library, TheFillOverTheLabelsGivesWhatAPlaneOfItsOwnGives)
+{
+    for (const auto& [cell_rows, cell_columns] : {std::pair{50, 35}, std::pair{10, 8}, std::pair{1, 1}}) {
+        const ByteGrid grid = islands_in_rings(cell_rows, cell_columns);
+        write_file(folder / "rings.bmp", bmp_bytes(grid));
+        const std::string input = (folder / "rings.bmp").string();
+        const linefill::FileConversion apart =
+            linefill::fill_file(input, (folder / "apart.bmp").string(), {(folder / "apart.png").string(), ""});
+        const linefill::FileConversion over = linefill::fill_file(input, (folder / "over.bmp").string());
+        EXPECT_EQ(read_file(folder / "over.bmp"), read_file(folder / "apart.bmp")) << grid.size() << " rows";
+        EXPECT_EQ(over.report.transcript, apart.report.transcript) << grid.size() << " rows";
+    }
+}
+
 // A symbolic link is the file it points to, existing or not yet; nothing is read or written.
 TEST_F(Library, RefusesTwoNamesForOneFile)
 {

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -98,8 +99,9 @@ TEST(MemoryEstimate, TheDensestPackingComesCloseToTheBound)
 class RunMemory : public ProgramInFolder {};
 
 // Peak resident memory of the program on the picture with the most regions a pixel: 2 x 3
-// blocks between lines of many gray values. The slack is what any run of the program holds
-// before it allocates: code, libraries, stream buffers.
+// blocks between lines of many gray values, against the estimate the memory check makes for as
+// many regions as the picture can hold. The slack is what any run of the program holds before it
+// allocates: code, libraries, stream buffers.
 TEST_F(RunMemory, PeakOfTheDensestPictureStaysWithinTheEstimate)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -122,7 +124,8 @@ TEST_F(RunMemory, PeakOfTheDensestPictureStaysWithinTheEstimate)
     rusage children{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     const uint64_t peak_bytes = static_cast<uint64_t>(children.ru_maxrss) * 1024;
-    const uint64_t estimate = run_memory_bytes(height, width, available_thread_count());
+    const uint64_t estimate =
+        run_memory_bytes(height, width, available_thread_count(), max_region_count(height, width), false);
     EXPECT_LE(peak_bytes, estimate + slack_bytes);
     EXPECT_LE(estimate, 20 * pixels + slack_bytes);
 }
@@ -170,56 +173,82 @@ ByteGrid cell_grid(int32_t height, int32_t width)
 
 struct PeakCase : NamedCase {
     ByteGrid (*picture)();
-    bool densest;  // as many regions as the picture can hold
 };
 
-class PeakMemory : public ProgramInFolder, public testing::WithParamInterface<PeakCase> {};
+class PeakMemory : public ProgramInFolder, public testing::WithParamInterface<PeakCase> {
+protected:
+    struct MeasuredRun {
+        ProgramRun run;
+        uint64_t peak_bytes = 0;
+    };
 
-// Peak resident memory of the program, read from the process's own account once it has ended,
-// against the 6 bytes a pixel of the three planes and against the estimate the memory check
-// makes. The slack is what any run of the program holds before it allocates (code, libraries,
-// stream buffers); the allowance adds what does not grow with the pixels: the file's row chunks,
-// the planes' rounding to huge pages and the tables of a row or a column per thread. A picture
-// holding as many regions as it can also holds their tables, about 40 bytes a region.
+    // The program's run on the two names typed, and the most memory it held at once.
+    MeasuredRun measured_run(const std::string& typed)
+    {
+        ProgramStart start;
+        start.arguments = {LINEFILL_BINARY};
+        start.standard_input = typed;
+        MeasuredRun measured{run_binary(LINEFILL_PEAK_MEMORY_BINARY, folder, start)};
+        EXPECT_FALSE(measured.run.timed_out);
+        EXPECT_EQ(measured.run.exit_status, 0) << measured.run.standard_error;
+        measured.peak_bytes = std::stoull(measured.run.standard_error) * 1024;
+        return measured;
+    }
+
+    // What the program holds before it allocates anything of the picture's (code, libraries,
+    // stream buffers), as its run on a picture of a few pixels shows.
+    uint64_t resident_before_the_picture()
+    {
+        write_file(folder / "small.bmp", bmp_bytes(ByteGrid(4, std::vector<uint8_t>(4, 0))));
+        return measured_run("small.bmp small_filled.bmp\n").peak_bytes;
+    }
+};
+
+// Peak resident memory of the program, the child's own as it ends, less what it holds before
+// the picture: within 6 bytes a pixel, and within what the run is laid out to hold at most, the
+// 5 bytes a pixel of the source and label planes (the finished picture takes the first quarter
+// of the labels' block), the walks' tables of 7 bytes a region beside them and the planes'
+// rounding to whole huge pages. And the memory check's estimate for the regions the picture
+// holds: never below the peak, and at most a few megabytes above it. Two runs of the program
+// differ by up to some hundred KiB before their pictures (where the libraries and the stack
+// happen to lie), which the noise allows for.
 TEST_P(PeakMemory, PeakStaysWithinSixBytesAPixelAndTheEstimate)
 {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer's shadow memory is no part of a run";
 #endif
-    constexpr uint64_t slack_bytes = 8 << 20;
-    constexpr uint64_t allowance_bytes = 8 << 20;
+    constexpr uint64_t rounding_bytes = 2 * HUGE_PAGE_BYTES;
+    constexpr uint64_t noise_bytes = 1 << 20;
+    constexpr uint64_t estimate_margin_bytes = 2 << 20;
     const ByteGrid grid = GetParam().picture();
     const auto height = static_cast<int32_t>(grid.size());
     const auto width = static_cast<int32_t>(grid.front().size());
     const uint64_t pixels = static_cast<uint64_t>(height) * width;
     write_file(folder / "picture.bmp", bmp_bytes(grid));
+    const uint64_t before_the_picture = resident_before_the_picture();
 
-    const ProgramRun result = run("picture.bmp filled.bmp\n");
-    ASSERT_EQ(result.exit_status, 0);
+    const MeasuredRun result = measured_run("picture.bmp filled.bmp\n");
+    const size_t count_at = result.run.standard_output.find("Region No.=");
+    ASSERT_NE(count_at, std::string::npos);
+    const uint64_t regions = std::stoull(result.run.standard_output.substr(count_at + 11));
 
-    rusage children{};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
-    const uint64_t peak_bytes = static_cast<uint64_t>(children.ru_maxrss) * 1024;
-    const int32_t threads = available_thread_count();
-    const uint64_t estimate = run_memory_bytes(height, width, threads);
-    uint64_t region_tables = 0;
-    for (const Stage& stage : image_stages()) {
-        const std::string name = stage.name;
-        if (GetParam().densest && (name == "trace_contours" || name == "select_region_values"))
-            region_tables += stage.memory_bytes(height, width, threads);
-    }
-    EXPECT_LE(peak_bytes, 6 * pixels + region_tables + slack_bytes + allowance_bytes)
+    const uint64_t peak_bytes = result.peak_bytes - std::min(result.peak_bytes, before_the_picture);
+    const uint64_t estimate = run_memory_bytes(height, width, available_thread_count(), regions, false);
+    EXPECT_LE(peak_bytes, 6 * pixels) << peak_bytes / static_cast<double>(pixels) << " bytes a pixel";
+    EXPECT_LE(peak_bytes, 5 * pixels + 7 * regions + rounding_bytes + noise_bytes)
         << peak_bytes / static_cast<double>(pixels) << " bytes a pixel";
-    EXPECT_LE(peak_bytes, estimate + slack_bytes);
+    EXPECT_LE(peak_bytes, estimate + noise_bytes) << (peak_bytes - estimate) / 1e6 << " MB above the estimate";
+    EXPECT_LE(estimate, peak_bytes + estimate_margin_bytes) << (estimate - peak_bytes) / 1e6 << " MB above the peak";
 }
 
 const PeakCase PEAK_CASES[] = {
-    {"densest_packing", [] { return densest_packing(3001, 4001); }, true},
-    {"spiral", [] { return spiral_corridor(4000); }, false},
-    {"grid", [] { return cell_grid(4001, 4001); }, false},
+    {"densest_packing", [] { return densest_packing(3001, 4001); }},
+    {"spiral", [] { return spiral_corridor(4000); }},
+    {"grid", [] { return cell_grid(4001, 4001); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PeakMemory, testing::ValuesIn(PEAK_CASES), testing::PrintToStringParamName());
+
 // A simulated machine: the process's groups, its mount table and the controllers' files, by their
 // paths under the machine's root.
 struct CgroupTree : NamedCase {

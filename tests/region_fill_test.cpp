@@ -1,14 +1,18 @@
 // Region fill: the report line, the clearing of the whole fill plane, and the painting of each
 // pixel whose label is a whole number from 1 to max_label with that label's value, copied as
-// stored.
+// stored; and the same painting onto rows laid over the label plane's own block.
 #include "fill/region_fill.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/memory.h"
+#include "tests/support/named_cases.h"
 #include "tests/support/planes.h"
 
 using namespace linefill::detail;
@@ -95,5 +99,60 @@ TEST(FillRegions, PaintsMoreThanAThousandRegions)
     EXPECT_EQ(result.report, "re_focus..Max_L_NO=1200\n");
     EXPECT_TRUE(same_samples(result.fill, expected));
 }
+
+struct PlaneSize : NamedCase {
+    int32_t height;
+    int32_t width;
+};
+
+class FillOverLabels : public testing::TestWithParam<PlaneSize> {};
+
+// The rows laid over the label plane's block come out as a plane of their own would, on every
+// number of threads, also once the rest of the block is given back; the largest plane is a block
+// of whole huge pages, whose tail goes back to the system. Labels run past max_label and the
+// table's values cover every gray.
+TEST_P(FillOverLabels, PaintsWhatAPlaneOfItsOwnWouldHold)
+{
+    const int32_t height = GetParam().height;
+    const int32_t width = GetParam().width;
+    constexpr int32_t max_label = 300;
+    std::vector<Sample> mf_region(max_label + 1);
+    for (int32_t label = 1; label <= max_label; ++label) mf_region[label] = static_cast<Sample>(label * 7 % 256);
+    std::mt19937 random(static_cast<uint32_t>(height * 65536 + width));
+    Rows labels(static_cast<size_t>(height), std::vector<float>(static_cast<size_t>(width)));
+    for (std::vector<float>& row : labels)
+        for (float& label : row) label = static_cast<float>(random() % (max_label + 3));
+    TestPlane label_plane = plane_from_rows(labels);
+    TestPlane own_plane = uniform_plane(height, width, UNWRITTEN);
+    const std::string report = console_output_of([&](ReportLines& lines) {
+        fill_regions(label_plane.labels(), own_plane.samples(), height, width, mf_region.data(), max_label, 1, lines);
+    });
+
+    for (int32_t thread_count : thread_counts_to_test()) {
+        OwnedPlane<Label> block_labels(height, width);
+        for (int32_t row = 0; row < height; ++row)
+            std::memcpy(block_labels.plane[row], label_plane.labels()[row], static_cast<size_t>(width) * sizeof(Label));
+        OwnedPlane<Sample> over_labels;
+        over_labels.allocate_over(block_labels, height, width);
+        const std::string report_over = console_output_of([&](ReportLines& lines) {
+            fill_regions_over_labels(block_labels.plane, over_labels.plane, height, width, mf_region.data(), max_label,
+                                     thread_count, lines);
+        });
+        give_back_beyond(reinterpret_cast<void**>(block_labels.plane), height, width, sizeof(Label),
+                         static_cast<size_t>(height) * static_cast<size_t>(width));
+        EXPECT_EQ(report_over, report) << thread_count << " threads";
+        for (int32_t row = 0; row < height; ++row)
+            for (int32_t column = 0; column < width; ++column)
+                ASSERT_EQ(over_labels.plane[row][column], own_plane.samples()[row][column])
+                    << thread_count << " threads, row " << row << ", column " << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FillOverLabels,
+                         testing::Values(PlaneSize{"one_pixel", 1, 1}, PlaneSize{"one_row", 1, 9},
+                                         PlaneSize{"one_column", 9, 1}, PlaneSize{"three_by_three", 3, 3},
+                                         PlaneSize{"seventeen_by_five", 17, 5}, PlaneSize{"tall", 301, 7},
+                                         PlaneSize{"huge_pages", 801, 700}),
+                         testing::PrintToStringParamName());
 
 }  // namespace

@@ -27,10 +27,12 @@ struct TestHistogram {
     TestHistogram(int32_t max_label, const std::vector<std::vector<Counts>>& labels)
     {
         allocate_boundary_histogram(histogram, max_label);
-        for (size_t index = 0; index < labels.size(); ++index)
+        for (size_t index = 0; index < labels.size(); ++index) {
+            GraySet grays{};
             for (const Counts& counts : labels[index])
-                for (int32_t step = 0; step < counts.count; ++step)
-                    count_gray(histogram, counts.gray, static_cast<int32_t>(index) + 1);
+                for (int32_t step = 0; step < counts.count; ++step) add_gray(grays, counts.gray);
+            record_grays(histogram, static_cast<int32_t>(index) + 1, grays);
+        }
     }
     ~TestHistogram() { release_boundary_histogram(histogram); }
 };

@@ -101,11 +101,13 @@ class Refusal : public Robustness, public testing::WithParamInterface<RefusalCas
 
 TEST_P(Refusal, EndsAtTheHeaderWithStatus1AndTouchesNothing)
 {
+    if (GetParam().message.starts_with("Not enough memory") && !largest_picture_refused())
+        GTEST_SKIP() << "this machine's free memory holds the picture";
     GetParam().make_input(folder);
     const FolderEntries before = folder_entries(folder);
     ProgramStart start;
     start.standard_input = "input.bmp out.bmp\n";
-    const ProgramRun result = run_linefill(folder, start);
+    const ProgramRun result = run_linefill_in_16_gib(folder, start);
     // Random header fields draw warnings before the refusal; a file that is no bitmap draws none,
     // or, when its first bytes are of no format linefill reads, the line that names those.
     if (GetParam().message.find("not a bitmap") != std::string::npos)

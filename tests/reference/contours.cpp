@@ -14,7 +14,7 @@ namespace linefill::detail {
 namespace reference {
 
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
-                       BoundaryHistogram& boundary_histogram, ReportLines& report, bool whole_borders)
+                       GraySets& boundary_histogram, ReportLines& report, bool whole_borders)
 {
     const uint64_t step_limit =
         whole_borders ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(TRACE_STEP_LIMIT);
@@ -46,9 +46,11 @@ int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_heig
                 }
             }
         }
-        if (start_found)
-            walk_contour(label_plane, source_plane, start_row, start_column, label, step_limit, boundary_histogram,
-                         last_gray);
+        if (start_found) {
+            GraySet grays{};
+            walk_contour(label_plane, source_plane, start_row, start_column, label, step_limit, grays, last_gray);
+            record_grays(boundary_histogram, label, grays);
+        }
     }
     return max_label;
 }

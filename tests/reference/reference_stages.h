@@ -8,7 +8,7 @@
 
 #include "common/plane.h"
 #include "common/report.h"
-#include "regions/boundary_histogram.h"
+#include "tests/support/gray_sets.h"
 
 namespace linefill::detail {
 
@@ -20,7 +20,7 @@ namespace reference {
 void label_zero_regions(Plane source_plane, Plane provisional_labels, Plane label_plane, int32_t image_height,
                         int32_t image_width, ReportLines& report);
 int32_t trace_contours(Plane label_plane, Plane source_plane, int32_t image_height, int32_t image_width,
-                       BoundaryHistogram& boundary_histogram, ReportLines& report, bool whole_borders = false);
+                       GraySets& boundary_histogram, ReportLines& report, bool whole_borders = false);
 void fill_regions(Plane label_plane, Plane fill_plane, int32_t image_height, int32_t image_width,
                   const float* mf_region, int32_t max_label, ReportLines& report);
 void merge_and_fill_gaps(Plane source_plane, Plane fill_plane, int32_t image_height, int32_t image_width);

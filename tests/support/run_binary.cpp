@@ -10,8 +10,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "common/memory.h"
+#include "common/strips.h"
+#include "library/pipeline.h"
+#include "linefill/linefill.h"
+#include "regions/zero_regions.h"
 
 extern char** environ;
 
@@ -181,6 +188,28 @@ int wait_for_exit(pid_t process)
 ProgramRun run_linefill(const std::filesystem::path& working_folder, const ProgramStart& start)
 {
     return run_binary(LINEFILL_BINARY, working_folder, start);
+}
+
+bool largest_picture_refused()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return !memory_can_hold(run_memory_bytes(LARGEST_SIDE, LARGEST_SIDE, available_thread_count(),
+                                             max_region_count(LARGEST_SIDE, LARGEST_SIDE), false));
+#else
+    return true;
+#endif
+}
+
+ProgramRun run_linefill_in_16_gib(const std::filesystem::path& working_folder, const ProgramStart& start)
+{
+#ifdef __SANITIZE_ADDRESS__
+    return run_linefill(working_folder, start);
+#else
+    ProgramStart limited = start;
+    limited.arguments = {"--data=" + std::to_string(uint64_t{16} << 30), LINEFILL_BINARY};
+    limited.arguments.insert(limited.arguments.end(), start.arguments.begin(), start.arguments.end());
+    return run_binary("/usr/bin/prlimit", working_folder, limited);
+#endif
 }
 
 }  // namespace linefill::detail

@@ -36,6 +36,16 @@ struct ProgramStart {
 ProgramRun run_binary(const std::string& binary, const std::filesystem::path& working_folder,
                       const ProgramStart& start);
 
+// The built program run as on a machine whose memory holds a 16 GiB data segment at most (its
+// limit given by prlimit), less than the largest picture a header can claim needs (65535 x 65535
+// pixels, some 21.5 GB), so that refusing that picture does not hang on the memory this machine
+// has free. Under the address sanitizer, whose shadow memory no such limit leaves room for, it
+// runs without one.
+ProgramRun run_linefill_in_16_gib(const std::filesystem::path& working_folder, const ProgramStart& start);
+// Whether such a run refuses the largest picture for memory: always, but under the address
+// sanitizer only while this machine's free memory cannot hold it.
+bool largest_picture_refused();
+
 // The program started in the folder with standard input from /dev/null and its output to
 // /dev/null, or to and from the descriptors given for them; returns its process id.
 pid_t start_binary(const std::string& binary, const std::filesystem::path& working_folder,
