@@ -1,0 +1,160 @@
+// The content warnings: one counting pass over the samples in strips of rows, each strip adding
+// to its own counts, summed in strip order, so the counts are exact on any number of threads;
+// then the thresholds of the header turn the counts into sentences.
+#include "cleanup/content_warnings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "common/constants.h"
+#include "common/memory.h"
+#include "common/strips.h"
+
+namespace linefill::detail {
+
+namespace {
+
+// Of a line pixel (row pointers above, at and below it): whether its 3 x 3 window holds the
+// ground, and whether it also holds a line well brighter than the pixel itself.
+struct Beside {
+    bool ground;
+    bool brighter_line;
+};
+
+Beside beside(const Sample* above, const Sample* at, const Sample* below, int32_t column)
+{
+    const int32_t gray = at[column];
+    int32_t darkest = 255;
+    int32_t brightest = 0;
+    for (const Sample* row : {above, at, below})
+        for (int32_t neighbour = column - 1; neighbour <= column + 1; ++neighbour) {
+            darkest = std::min<int32_t>(darkest, row[neighbour]);
+            brightest = std::max<int32_t>(brightest, row[neighbour]);
+        }
+    return {darkest == 0, brightest >= BLEND_RATIO * gray && brightest - gray >= BLEND_STEP};
+}
+
+void add_counts(ContentCounts& total, const ContentCounts& strip)
+{
+    total.pixels += strip.pixels;
+    total.ground += strip.ground;
+    total.dark += strip.dark;
+    total.light += strip.light;
+    total.edges += strip.edges;
+    total.blends += strip.blends;
+    for (size_t word = 0; word < std::size(total.grays); ++word) total.grays[word] |= strip.grays[word];
+}
+
+std::string whole_percent(double share) { return std::to_string(static_cast<int64_t>(std::lround(share * 100))); }
+
+}  // namespace
+
+ContentCounts count_content(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
+                            int32_t image_width, int32_t thread_count)
+{
+    std::vector<ContentCounts> of_strip(static_cast<size_t>(strip_count(image_height, thread_count)));
+    // A blend is judged on interior pixels whose window the file holds whole.
+    const int32_t first_judged_row = std::max(1, missing.row + 2);
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        ContentCounts& counts = of_strip[static_cast<size_t>(strip.index)];
+        int64_t of_value[GRAY_LEVELS] = {};
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            const Sample* samples = source_plane[row];
+            const int32_t present = present_columns(missing, row, image_width);
+            for (int32_t column = 0; column < present; ++column) ++of_value[samples[column]];
+            if (row < first_judged_row || row >= image_height - 1) continue;
+            for (int32_t column = 1; column < image_width - 1; ++column) {
+                if (samples[column] == 0) continue;
+                const Beside around = beside(source_plane[row - 1], samples, source_plane[row + 1], column);
+                counts.edges += around.ground ? 1 : 0;
+                counts.blends += around.ground && around.brighter_line ? 1 : 0;
+            }
+        }
+        for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray) {
+            const int64_t count = of_value[gray];
+            if (count == 0) continue;
+            counts.grays[gray / 64] |= uint64_t{1} << (gray % 64);
+            counts.pixels += count;
+            if (gray == 0) counts.ground += count;
+            if (gray >= 1 && gray <= DARK_LAST) counts.dark += count;
+            if (gray >= LIGHT_FIRST) counts.light += count;
+        }
+    });
+    ContentCounts total;
+    for (const ContentCounts& strip : of_strip) add_counts(total, strip);
+    return total;
+}
+
+std::vector<std::string> content_warnings(const ContentCounts& counts, bool cleaned)
+{
+    std::vector<std::string> warnings;
+    if (counts.pixels == 0) return warnings;
+    const auto pixels = static_cast<double>(counts.pixels);
+    const double ground_share = static_cast<double>(counts.ground) / pixels;
+    if (ground_share < NO_GROUND_SHARE && static_cast<double>(counts.dark) / pixels >= DARK_GROUND_SHARE)
+        warnings.emplace_back(
+            "the ground must be exactly 0: for dark lines on light paper use --ink; for a scan, --clean");
+    if (static_cast<double>(counts.light) / pixels >= LIGHT_SHARE && ground_share <= INK_BLACK_SHARE)
+        warnings.emplace_back(
+            "the picture is mostly light with little exact black: if it is dark lines on light "
+            "paper, try --ink");
+    const double blend_share =
+        counts.edges > 0 ? static_cast<double>(counts.blends) / static_cast<double>(counts.edges) : 0.0;
+    if (!cleaned && blend_share >= BLEND_SHARE)
+        warnings.push_back(whole_percent(blend_share) +
+                           " % of the line pixels along the ground are faint blends of a line and the ground, as "
+                           "anti-aliasing, JPEG and scans leave them, so the areas meet several grays: try --clean");
+    int32_t line_grays = 0;
+    int32_t line_gray = 0;
+    for (int32_t gray = 1; gray < GRAY_LEVELS; ++gray)
+        if ((counts.grays[gray / 64] >> (gray % 64)) & 1) {
+            ++line_grays;
+            line_gray = gray;
+        }
+    if (line_grays == 1) {
+        const std::string gray = std::to_string(line_gray);
+        warnings.push_back("every line is gray " + gray + ", so every area takes " + gray);
+    }
+    return warnings;
+}
+
+ShortWalks painted_short_walks(LabelPlane label_plane, int32_t image_height, int32_t image_width,
+                               const std::vector<int32_t>& short_labels, const float* mf_region, int32_t max_label,
+                               int32_t thread_count)
+{
+    ShortWalks walks;
+    const Table<uint8_t> counted = allocate_table_or_fail<uint8_t>(static_cast<size_t>(max_label) + 1);
+    std::fill(counted.get(), counted.get() + max_label + 1, uint8_t{0});
+    for (const int32_t label : short_labels)
+        if (mf_region[label] != 0.0f) {
+            counted[label] = 1;
+            ++walks.areas;
+        }
+    if (walks.areas == 0) return walks;
+    std::vector<int64_t> of_strip(static_cast<size_t>(strip_count(image_height, thread_count)), 0);
+    run_in_strips(image_height, thread_count, [&](const Strip& strip) {
+        int64_t pixels = 0;
+        for (int32_t row = strip.first; row < strip.end; ++row)
+            for (int32_t column = 0; column < image_width; ++column) pixels += counted[label_plane[row][column]];
+        of_strip[static_cast<size_t>(strip.index)] = pixels;
+    });
+    for (const int64_t pixels : of_strip) walks.pixels += pixels;
+    return walks;
+}
+
+std::vector<std::string> step_limit_warnings(const ShortWalks& walks, int32_t image_height, int32_t image_width)
+{
+    if (walks.areas == 0) return {};
+    // A whole percent, or a tenth where that would say 0.
+    const double percent =
+        100.0 * static_cast<double>(walks.pixels) / (static_cast<double>(image_height) * image_width);
+    char held[32];
+    std::snprintf(held, sizeof held, percent >= 0.95 ? "%.0f" : "%.1f", std::max(percent, 0.1));
+    const bool one = walks.areas == 1;
+    return {std::to_string(walks.areas) + (one ? " painted area holding " : " painted areas holding ") + held +
+            " % of the picture " + (one ? "was" : "were") + " judged by the first " + std::to_string(TRACE_STEP_LIMIT) +
+            " steps of " + (one ? "its" : "their") + " border (see --explain, or --whole-borders)"};
+}
+
+}  // namespace linefill::detail
