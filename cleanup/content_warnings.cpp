@@ -16,10 +16,11 @@ namespace linefill::detail {
 namespace {
 
 // Of a line pixel (row pointers above, at and below it): whether its 3 x 3 window holds the
-// ground, and whether it also holds a line well brighter than the pixel itself.
+// ground, and whether the pixel is a blend: beside a line well brighter than itself, and not
+// part of a line of its own gray (fewer than two of its neighbours share its value).
 struct Beside {
     bool ground;
-    bool brighter_line;
+    bool blend;
 };
 
 Beside beside(const Sample* above, const Sample* at, const Sample* below, int32_t column)
@@ -27,23 +28,28 @@ Beside beside(const Sample* above, const Sample* at, const Sample* below, int32_
     const int32_t gray = at[column];
     int32_t darkest = 255;
     int32_t brightest = 0;
+    int32_t same = -1;  // the pixel itself is one
     for (const Sample* row : {above, at, below})
         for (int32_t neighbour = column - 1; neighbour <= column + 1; ++neighbour) {
             darkest = std::min<int32_t>(darkest, row[neighbour]);
             brightest = std::max<int32_t>(brightest, row[neighbour]);
+            same += row[neighbour] == gray ? 1 : 0;
         }
-    return {darkest == 0, brightest >= BLEND_RATIO * gray && brightest - gray >= BLEND_STEP};
+    return {darkest == 0, same < 2 && brightest >= BLEND_RATIO * gray && brightest - gray >= BLEND_STEP};
 }
 
 void add_counts(ContentCounts& total, const ContentCounts& strip)
 {
-    total.pixels += strip.pixels;
-    total.ground += strip.ground;
-    total.dark += strip.dark;
-    total.light += strip.light;
+    for (int32_t value = 0; value < GRAY_LEVELS; ++value) total.of_value[value] += strip.of_value[value];
     total.edges += strip.edges;
     total.blends += strip.blends;
-    for (size_t word = 0; word < std::size(total.grays); ++word) total.grays[word] |= strip.grays[word];
+}
+
+int64_t pixels_between(const ContentCounts& counts, int32_t first, int32_t last)
+{
+    int64_t pixels = 0;
+    for (int32_t value = first; value <= last; ++value) pixels += counts.of_value[value];
+    return pixels;
 }
 
 std::string whole_percent(double share) { return std::to_string(static_cast<int64_t>(std::lround(share * 100))); }
@@ -58,27 +64,17 @@ ContentCounts count_content(SamplePlane source_plane, const MissingPixels& missi
     const int32_t first_judged_row = std::max(1, missing.row + 2);
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
         ContentCounts& counts = of_strip[static_cast<size_t>(strip.index)];
-        int64_t of_value[GRAY_LEVELS] = {};
         for (int32_t row = strip.first; row < strip.end; ++row) {
             const Sample* samples = source_plane[row];
             const int32_t present = present_columns(missing, row, image_width);
-            for (int32_t column = 0; column < present; ++column) ++of_value[samples[column]];
+            for (int32_t column = 0; column < present; ++column) ++counts.of_value[samples[column]];
             if (row < first_judged_row || row >= image_height - 1) continue;
             for (int32_t column = 1; column < image_width - 1; ++column) {
                 if (samples[column] == 0) continue;
                 const Beside around = beside(source_plane[row - 1], samples, source_plane[row + 1], column);
                 counts.edges += around.ground ? 1 : 0;
-                counts.blends += around.ground && around.brighter_line ? 1 : 0;
+                counts.blends += around.ground && around.blend ? 1 : 0;
             }
-        }
-        for (int32_t gray = 0; gray < GRAY_LEVELS; ++gray) {
-            const int64_t count = of_value[gray];
-            if (count == 0) continue;
-            counts.grays[gray / 64] |= uint64_t{1} << (gray % 64);
-            counts.pixels += count;
-            if (gray == 0) counts.ground += count;
-            if (gray >= 1 && gray <= DARK_LAST) counts.dark += count;
-            if (gray >= LIGHT_FIRST) counts.light += count;
         }
     });
     ContentCounts total;
@@ -89,28 +85,31 @@ ContentCounts count_content(SamplePlane source_plane, const MissingPixels& missi
 std::vector<std::string> content_warnings(const ContentCounts& counts, bool cleaned)
 {
     std::vector<std::string> warnings;
-    if (counts.pixels == 0) return warnings;
-    const auto pixels = static_cast<double>(counts.pixels);
-    const double ground_share = static_cast<double>(counts.ground) / pixels;
-    if (ground_share < NO_GROUND_SHARE && static_cast<double>(counts.dark) / pixels >= DARK_GROUND_SHARE)
+    const int64_t pixels = pixels_between(counts, 0, GRAY_LEVELS - 1);
+    if (pixels == 0) return warnings;
+    const auto share = [&](int64_t part, int64_t whole) {
+        return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+    };
+    const double ground_share = share(counts.of_value[0], pixels);
+    if (ground_share < NO_GROUND_SHARE && share(pixels_between(counts, 1, DARK_LAST), pixels) >= DARK_GROUND_SHARE)
         warnings.emplace_back(
             "the ground must be exactly 0: for dark lines on light paper use --ink; for a scan, --clean");
-    if (static_cast<double>(counts.light) / pixels >= LIGHT_SHARE && ground_share <= INK_BLACK_SHARE)
+    if (share(pixels_between(counts, LIGHT_FIRST, GRAY_LEVELS - 1), pixels) >= LIGHT_SHARE &&
+        ground_share <= INK_BLACK_SHARE)
         warnings.emplace_back(
             "the picture is mostly light with little exact black: if it is dark lines on light "
             "paper, try --ink");
-    const double blend_share =
-        counts.edges > 0 ? static_cast<double>(counts.blends) / static_cast<double>(counts.edges) : 0.0;
+    const double blend_share = share(counts.blends, counts.edges);
     if (!cleaned && blend_share >= BLEND_SHARE)
         warnings.push_back(whole_percent(blend_share) +
                            " % of the line pixels along the ground are faint blends of a line and the ground, as "
                            "anti-aliasing, JPEG and scans leave them, so the areas meet several grays: try --clean");
     int32_t line_grays = 0;
     int32_t line_gray = 0;
-    for (int32_t gray = 1; gray < GRAY_LEVELS; ++gray)
-        if ((counts.grays[gray / 64] >> (gray % 64)) & 1) {
+    for (int32_t value = 1; value < GRAY_LEVELS; ++value)
+        if (counts.of_value[value] > 0) {
             ++line_grays;
-            line_gray = gray;
+            line_gray = value;
         }
     if (line_grays == 1) {
         const std::string gray = std::to_string(line_gray);

@@ -10,9 +10,11 @@
 //   grays       which of the values 0 to 255 occur;
 //   edges       line pixels (1 to 255) beside the ground: an 8-neighbour is exactly 0;
 //   blends      edges beside a line well brighter than themselves (an 8-neighbour at least
-//               BLEND_RATIO times as bright and BLEND_STEP levels above): the faint fringe that
-//               anti-aliasing, JPEG and scans leave along every line. In an exact drawing an edge
-//               is a line's own gray, and blends occur only where a darker line meets a brighter.
+//               BLEND_RATIO times as bright and BLEND_STEP levels above) and on no line of their
+//               own value (fewer than two 8-neighbours share it): the faint fringe that
+//               anti-aliasing, JPEG and scans leave along every line, whose values change from
+//               pixel to pixel. In an exact drawing an edge pixel lies on a line of its own gray,
+//               even where a darker line runs beside a brighter one.
 // The warnings, each given when (thresholds as shares of the pixels counted):
 //   no ground   under NO_GROUND_SHARE are exactly 0 and DARK_GROUND_SHARE or more are dark: the
 //               ground is there but not 0, so no area is found;
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/plane.h"
 
 namespace linefill::detail {
@@ -43,13 +46,9 @@ inline constexpr double INK_BLACK_SHARE = 0.20;
 inline constexpr double BLEND_SHARE = 0.10;
 
 struct ContentCounts {
-    int64_t pixels = 0;
-    int64_t ground = 0;
-    int64_t dark = 0;
-    int64_t light = 0;
+    int64_t of_value[GRAY_LEVELS] = {};  // pixels of each value
     int64_t edges = 0;
     int64_t blends = 0;
-    uint64_t grays[4] = {};  // bit g set where some pixel has gray g
 };
 
 // The counts of the samples the file holds; the same on any number of threads.
