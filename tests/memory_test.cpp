@@ -171,6 +171,7 @@ ByteGrid cell_grid(int32_t height, int32_t width)
 struct PeakCase : NamedCase {
     ByteGrid (*picture)();
     bool densest;  // as many regions as the picture can hold
+    const char* warnings = "";
 };
 
 class PeakMemory : public ProgramInFolder, public testing::WithParamInterface<PeakCase> {};
@@ -194,7 +195,7 @@ TEST_P(PeakMemory, PeakStaysWithinSixBytesAPixelAndTheEstimate)
     const uint64_t pixels = static_cast<uint64_t>(height) * width;
     write_file(folder / "picture.bmp", bmp_bytes(grid));
 
-    const ProgramRun result = run("picture.bmp filled.bmp\n");
+    const ProgramRun result = run("picture.bmp filled.bmp\n", GetParam().warnings);
     ASSERT_EQ(result.exit_status, 0);
 
     rusage children{};
@@ -215,7 +216,12 @@ TEST_P(PeakMemory, PeakStaysWithinSixBytesAPixelAndTheEstimate)
 
 const PeakCase PEAK_CASES[] = {
     {"densest_packing", [] { return densest_packing(3001, 4001); }, true},
-    {"spiral", [] { return spiral_corridor(4000); }, false},
+    // One corridor of one gray, whose border is far longer than a walk may go.
+    {"spiral", [] { return spiral_corridor(4000); }, false,
+     "linefill: picture.bmp: every line is gray 160, so every area takes 160 (see \"Bring your own picture\" "
+     "in " LINEFILL_README " or man linefill)\nlinefill: picture.bmp: 1 painted area holding 50 % of the picture was "
+                           "judged by the first 9000 "
+     "steps of its border (see --explain, or --whole-borders)\n"},
     {"grid", [] { return cell_grid(4001, 4001); }, false},
 };
 
