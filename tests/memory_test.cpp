@@ -219,9 +219,9 @@ const PeakCase PEAK_CASES[] = {
     // One corridor of one gray, whose border is far longer than a walk may go.
     {"spiral", [] { return spiral_corridor(4000); }, false,
      "linefill: picture.bmp: every line is gray 160, so every area takes 160 (see \"Bring your own picture\" "
-     "in " LINEFILL_README " or man linefill)\nlinefill: picture.bmp: 1 painted area holding 50 % of the picture was "
-                           "judged by the first 9000 "
-     "steps of its border (see --explain, or --whole-borders)\n"},
+     "in " LINEFILL_README " or man linefill)\n"
+     "linefill: picture.bmp: 1 painted area holding 50 % of the picture was judged by the first 9000 steps of its "
+     "border (see --explain, or --whole-borders)\n"},
     {"grid", [] { return cell_grid(4001, 4001); }, false},
 };
 
