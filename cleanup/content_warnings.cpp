@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/constants.h"
 #include "common/memory.h"
@@ -40,16 +41,41 @@ Beside beside(const Sample* above, const Sample* at, const Sample* below, int32_
 
 void add_counts(ContentCounts& total, const ContentCounts& strip)
 {
-    for (int32_t value = 0; value < GRAY_LEVELS; ++value) total.of_value[value] += strip.of_value[value];
+    total.pixels += strip.pixels;
+    total.ground += strip.ground;
+    total.dark += strip.dark;
+    total.light += strip.light;
+    total.lowest_line = std::min(total.lowest_line, strip.lowest_line);
+    total.highest_line = std::max(total.highest_line, strip.highest_line);
     total.edges += strip.edges;
     total.blends += strip.blends;
 }
 
-int64_t pixels_between(const ContentCounts& counts, int32_t first, int32_t last)
+// The counts of one row's samples that need no neighbour, in a loop the compiler does many
+// samples at a time. value - 1, as a byte, takes the ground to 255 and every line gray g to g - 1,
+// so its least over the row is one below the row's lowest line gray, or 255 for no line at all.
+void count_row(const Sample* samples, int32_t present, ContentCounts& counts)
 {
-    int64_t pixels = 0;
-    for (int32_t value = first; value <= last; ++value) pixels += counts.of_value[value];
-    return pixels;
+    int32_t ground = 0;
+    int32_t dark = 0;
+    int32_t light = 0;
+    uint8_t lowest_below = 255;
+    uint8_t highest = 0;
+    for (int32_t column = 0; column < present; ++column) {
+        const uint8_t value = samples[column];
+        const auto below = static_cast<uint8_t>(value - 1);
+        ground += value == 0 ? 1 : 0;
+        dark += below < DARK_LAST ? 1 : 0;
+        light += value >= LIGHT_FIRST ? 1 : 0;
+        lowest_below = std::min(lowest_below, below);
+        highest = std::max(highest, value);
+    }
+    counts.pixels += present;
+    counts.ground += ground;
+    counts.dark += dark;
+    counts.light += light;
+    counts.lowest_line = std::min(counts.lowest_line, lowest_below + 1);
+    counts.highest_line = std::max<int32_t>(counts.highest_line, highest);
 }
 
 std::string whole_percent(double share) { return std::to_string(static_cast<int64_t>(std::lround(share * 100))); }
@@ -66,14 +92,22 @@ ContentCounts count_content(SamplePlane source_plane, const MissingPixels& missi
         ContentCounts& counts = of_strip[static_cast<size_t>(strip.index)];
         for (int32_t row = strip.first; row < strip.end; ++row) {
             const Sample* samples = source_plane[row];
-            const int32_t present = present_columns(missing, row, image_width);
-            for (int32_t column = 0; column < present; ++column) ++counts.of_value[samples[column]];
+            count_row(samples, present_columns(missing, row, image_width), counts);
             if (row < first_judged_row || row >= image_height - 1) continue;
-            for (int32_t column = 1; column < image_width - 1; ++column) {
-                if (samples[column] == 0) continue;
-                const Beside around = beside(source_plane[row - 1], samples, source_plane[row + 1], column);
-                counts.edges += around.ground ? 1 : 0;
-                counts.blends += around.ground && around.blend ? 1 : 0;
+            // Most of a drawing is ground: eight ground pixels at a time are passed over at once.
+            for (int32_t column = 1; column < image_width - 1;) {
+                uint64_t eight = 1;
+                if (column + 8 <= image_width - 1) std::memcpy(&eight, samples + column, sizeof eight);
+                if (eight == 0) {
+                    column += 8;
+                    continue;
+                }
+                if (samples[column] != 0) {
+                    const Beside around = beside(source_plane[row - 1], samples, source_plane[row + 1], column);
+                    counts.edges += around.ground ? 1 : 0;
+                    counts.blends += around.ground && around.blend ? 1 : 0;
+                }
+                ++column;
             }
         }
     });
@@ -85,17 +119,15 @@ ContentCounts count_content(SamplePlane source_plane, const MissingPixels& missi
 std::vector<std::string> content_warnings(const ContentCounts& counts, bool cleaned)
 {
     std::vector<std::string> warnings;
-    const int64_t pixels = pixels_between(counts, 0, GRAY_LEVELS - 1);
-    if (pixels == 0) return warnings;
-    const auto share = [&](int64_t part, int64_t whole) {
+    if (counts.pixels == 0) return warnings;
+    const auto share = [](int64_t part, int64_t whole) {
         return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
     };
-    const double ground_share = share(counts.of_value[0], pixels);
-    if (ground_share < NO_GROUND_SHARE && share(pixels_between(counts, 1, DARK_LAST), pixels) >= DARK_GROUND_SHARE)
+    const double ground_share = share(counts.ground, counts.pixels);
+    if (ground_share < NO_GROUND_SHARE && share(counts.dark, counts.pixels) >= DARK_GROUND_SHARE)
         warnings.emplace_back(
             "the ground must be exactly 0: for dark lines on light paper use --ink; for a scan, --clean");
-    if (share(pixels_between(counts, LIGHT_FIRST, GRAY_LEVELS - 1), pixels) >= LIGHT_SHARE &&
-        ground_share <= INK_BLACK_SHARE)
+    if (share(counts.light, counts.pixels) >= LIGHT_SHARE && ground_share <= INK_BLACK_SHARE)
         warnings.emplace_back(
             "the picture is mostly light with little exact black: if it is dark lines on light "
             "paper, try --ink");
@@ -104,15 +136,8 @@ std::vector<std::string> content_warnings(const ContentCounts& counts, bool clea
         warnings.push_back(whole_percent(blend_share) +
                            " % of the line pixels along the ground are faint blends of a line and the ground, as "
                            "anti-aliasing, JPEG and scans leave them, so the areas meet several grays: try --clean");
-    int32_t line_grays = 0;
-    int32_t line_gray = 0;
-    for (int32_t value = 1; value < GRAY_LEVELS; ++value)
-        if (counts.of_value[value] > 0) {
-            ++line_grays;
-            line_gray = value;
-        }
-    if (line_grays == 1) {
-        const std::string gray = std::to_string(line_gray);
+    if (counts.lowest_line == counts.highest_line) {
+        const std::string gray = std::to_string(counts.highest_line);
         warnings.push_back("every line is gray " + gray + ", so every area takes " + gray);
     }
     return warnings;

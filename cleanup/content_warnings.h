@@ -7,7 +7,7 @@
 //   ground      exactly 0;
 //   dark        1 to DARK_LAST, what a scan's paper or noisy ground is after --ink;
 //   light       LIGHT_FIRST to 255, the paper of an ink drawing;
-//   grays       which of the values 0 to 255 occur;
+//   lines       the lowest and the highest line gray (1 to 255);
 //   edges       line pixels (1 to 255) beside the ground: an 8-neighbour is exactly 0;
 //   blends      edges beside a line well brighter than themselves (an 8-neighbour at least
 //               BLEND_RATIO times as bright and BLEND_STEP levels above) and on no line of their
@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "common/constants.h"
 #include "common/plane.h"
 
 namespace linefill::detail {
@@ -46,7 +45,12 @@ inline constexpr double INK_BLACK_SHARE = 0.20;
 inline constexpr double BLEND_SHARE = 0.10;
 
 struct ContentCounts {
-    int64_t of_value[GRAY_LEVELS] = {};  // pixels of each value
+    int64_t pixels = 0;
+    int64_t ground = 0;
+    int64_t dark = 0;
+    int64_t light = 0;
+    int32_t lowest_line = 256;  // the lowest and highest line gray (1 to 255) met; 256 and 0: none
+    int32_t highest_line = 0;
     int64_t edges = 0;
     int64_t blends = 0;
 };

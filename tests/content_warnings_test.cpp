@@ -251,7 +251,12 @@ TEST(ContentCounts, AreTheSameOnOneTwoThreeAndEveryThread)
     EXPECT_GT(first.blends, 0);
     for (int32_t thread_count : {2, 3, available_thread_count()}) {
         const ContentCounts counts = counts_of(picture, thread_count);
-        EXPECT_TRUE(std::equal(std::begin(counts.of_value), std::end(counts.of_value), std::begin(first.of_value)));
+        EXPECT_EQ(counts.pixels, first.pixels) << thread_count;
+        EXPECT_EQ(counts.ground, first.ground) << thread_count;
+        EXPECT_EQ(counts.dark, first.dark) << thread_count;
+        EXPECT_EQ(counts.light, first.light) << thread_count;
+        EXPECT_EQ(counts.lowest_line, first.lowest_line) << thread_count;
+        EXPECT_EQ(counts.highest_line, first.highest_line) << thread_count;
         EXPECT_EQ(counts.edges, first.edges) << thread_count;
         EXPECT_EQ(counts.blends, first.blends) << thread_count;
     }
