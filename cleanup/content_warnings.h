@@ -34,7 +34,7 @@
 
 namespace linefill::detail {
 
-inline constexpr int32_t DARK_LAST = 63;
+inline constexpr int32_t DARK_LAST = 31;
 inline constexpr int32_t LIGHT_FIRST = 192;
 inline constexpr int32_t BLEND_RATIO = 2;
 inline constexpr int32_t BLEND_STEP = 16;

@@ -52,6 +52,13 @@ GrayPicture cleaned(GrayPicture picture)
     return picture;
 }
 
+// linefill's result for the picture, which may be handed to it again.
+GrayPicture filled(const GrayPicture& picture)
+{
+    linefill::Filled result = linefill::fill({picture.samples.data(), picture.width, picture.height, picture.width});
+    return {result.width, result.height, std::move(result.pixels)};
+}
+
 // How a variant is made from a drawing, and the advice every one of its drawings must draw
 // (empty: none may draw any warning).
 struct Variant : NamedCase {
@@ -66,6 +73,7 @@ const char* const GROUND = "the ground must be exactly 0";
 const Variant VARIANTS[] = {
     {{"aliased"}, [](const Drawing& d, uint32_t) { return d.aliased; }, ""},
     {{"aliased_cleaned"}, [](const Drawing& d, uint32_t) { return cleaned(d.aliased); }, ""},
+    {{"aliased_filled"}, [](const Drawing& d, uint32_t) { return filled(d.aliased); }, ""},
     {{"anti_aliased_png"}, [](const Drawing& d, uint32_t) { return anti_aliased(d); }, SOFT},
     {{"softened_png"}, [](const Drawing& d, uint32_t) { return softened(d); }, SOFT},
     {{"jpeg_95"}, [](const Drawing& d, uint32_t) { return through_jpeg(anti_aliased(d), 95); }, SOFT},
@@ -74,6 +82,9 @@ const Variant VARIANTS[] = {
     {{"ink_png"}, [](const Drawing& d, uint32_t seed) { return on_paper(d, 0, 0, seed); }, INK},
     {{"ink_jpeg_90"}, [](const Drawing& d, uint32_t seed) { return through_jpeg(on_paper(d, 0, 0, seed), 90); }, INK},
     {{"scan_after_ink"}, [](const Drawing& d, uint32_t seed) { return inverted(on_paper(d, 14, 4, seed)); }, GROUND},
+    {{"gray_scan_after_ink"},
+     [](const Drawing& d, uint32_t seed) { return inverted(on_paper(d, 26, 4, seed)); },
+     GROUND},
     {{"ink_jpeg_90_after_ink"},
      [](const Drawing& d, uint32_t seed) { return inverted(through_jpeg(on_paper(d, 0, 0, seed), 90)); },
      SOFT},
