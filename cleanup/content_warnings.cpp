@@ -132,7 +132,7 @@ std::vector<std::string> content_warnings(const ContentCounts& counts, bool clea
             "the picture is mostly light with little exact black: if it is dark lines on light "
             "paper, try --ink");
     const double blend_share = share(counts.blends, counts.edges);
-    if (!cleaned && blend_share >= BLEND_SHARE)
+    if (!cleaned && counts.edges >= LEAST_JUDGED_EDGES && blend_share >= BLEND_SHARE)
         warnings.push_back(whole_percent(blend_share) +
                            " % of the line pixels along the ground are faint blends of a line and the ground, as "
                            "anti-aliasing, JPEG and scans leave them, so the areas meet several grays: try --clean");

@@ -19,8 +19,8 @@
 //   no ground   under NO_GROUND_SHARE are exactly 0 and DARK_GROUND_SHARE or more are dark: the
 //               ground is there but not 0, so no area is found;
 //   ink         LIGHT_SHARE or more are light and at most INK_BLACK_SHARE exactly 0;
-//   soft lines  BLEND_SHARE or more of the edges are blends (not judged on a cleaned picture, whose
-//               every pixel is ground or a line gray);
+//   soft lines  BLEND_SHARE or more of the edges, of LEAST_JUDGED_EDGES or more, are blends (not
+//               judged on a cleaned picture, whose every pixel is ground or a line gray);
 //   one gray    every line pixel has one gray G: every area that is painted takes G;
 // and after the contour walks, the step limit: painted areas whose walks stopped after
 // TRACE_STEP_LIMIT steps, short of their start, were judged by that part of their border only.
@@ -34,15 +34,23 @@
 
 namespace linefill::detail {
 
+// A scan's paper after --ink lies at 5 to 30; a drawing's darkest line grays are seldom below 32,
+// so an area painted with one is not taken for gray ground.
 inline constexpr int32_t DARK_LAST = 31;
 inline constexpr int32_t LIGHT_FIRST = 192;
 inline constexpr int32_t BLEND_RATIO = 2;
 inline constexpr int32_t BLEND_STEP = 16;
+// A drawing's ground is most of it; a finished picture still holds a few 0 pixels where the gap
+// fill found no line, so the ground's share must be small to warn.
 inline constexpr double NO_GROUND_SHARE = 0.05;
 inline constexpr double DARK_GROUND_SHARE = 0.20;
+// Paper covers most of an ink drawing, its black lines a few per cent.
 inline constexpr double LIGHT_SHARE = 0.60;
 inline constexpr double INK_BLACK_SHARE = 0.20;
+// Measured on the tests' families: blends are 27 % to 78 % of the edges of anti-aliased, softened
+// and JPEG drawings and at most 0.9 % of exact ones; a share is judged on enough edges only.
 inline constexpr double BLEND_SHARE = 0.10;
+inline constexpr int64_t LEAST_JUDGED_EDGES = 64;
 
 struct ContentCounts {
     int64_t pixels = 0;

@@ -242,11 +242,9 @@ TEST_F(Robustness, RowsCutShortAreStoredAs255)
     input.resize(1078 + 8 + 3);
     write_file(folder / "cut.bmp", input);
 
-    // The rows it holds are all line: no ground, one gray.
+    // The rows it holds are all line, of one gray.
     const ProgramRun result =
         run("cut.bmp filled.bmp\n", warnings_about("cut.bmp", {"holds 1 of 6 rows; the missing rows are written white",
-                                                               "the ground must be exactly 0: for dark lines on light "
-                                                               "paper use --ink; for a scan, --clean",
                                                                "every line is gray 50, so every area takes 50"}));
     EXPECT_EQ(result.exit_status, 0);
     ByteGrid expected(6, std::vector<uint8_t>(5, 255));
