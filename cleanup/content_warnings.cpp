@@ -17,8 +17,8 @@ namespace linefill::detail {
 namespace {
 
 // Of a line pixel (row pointers above, at and below it): whether its 3 x 3 window holds the
-// ground, and whether the pixel is a blend: beside a line well brighter than itself, and not
-// part of a line of its own gray (fewer than two of its neighbours share its value).
+// ground, and whether the pixel is a blend: part of no line of its own gray (fewer than two of
+// its neighbours share its value), and faint, or beside a line well brighter than itself.
 struct Beside {
     bool ground;
     bool blend;
@@ -36,7 +36,8 @@ Beside beside(const Sample* above, const Sample* at, const Sample* below, int32_
             brightest = std::max<int32_t>(brightest, row[neighbour]);
             same += row[neighbour] == gray ? 1 : 0;
         }
-    return {darkest == 0, same < 2 && brightest >= BLEND_RATIO * gray && brightest - gray >= BLEND_STEP};
+    return {darkest == 0,
+            same < 2 && (gray < BLEND_STEP || (brightest >= BLEND_RATIO * gray && brightest - gray >= BLEND_STEP))};
 }
 
 void add_counts(ContentCounts& total, const ContentCounts& strip)

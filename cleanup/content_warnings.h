@@ -9,12 +9,13 @@
 //   light       LIGHT_FIRST to 255, the paper of an ink drawing;
 //   lines       the lowest and the highest line gray (1 to 255);
 //   edges       line pixels (1 to 255) beside the ground: an 8-neighbour is exactly 0;
-//   blends      edges beside a line well brighter than themselves (an 8-neighbour at least
-//               BLEND_RATIO times as bright and BLEND_STEP levels above) and on no line of their
-//               own value (fewer than two 8-neighbours share it): the faint fringe that
-//               anti-aliasing, JPEG and scans leave along every line, whose values change from
-//               pixel to pixel. In an exact drawing an edge pixel lies on a line of its own gray,
-//               even where a darker line runs beside a brighter one.
+//   blends      edges on no line of their own value (fewer than two 8-neighbours share it) that
+//               are faint: below BLEND_STEP, or beside a line well brighter than themselves (an
+//               8-neighbour at least BLEND_RATIO times as bright and BLEND_STEP levels above). They
+//               are the fringe and the noise that anti-aliasing, JPEG and scans leave along every
+//               line, whose values change from pixel to pixel. In an exact drawing an edge pixel
+//               lies on a line of its own gray, even a very dark one, and even where a darker line
+//               runs beside a brighter one.
 // The warnings, each given when (thresholds as shares of the pixels counted):
 //   no ground   under NO_GROUND_SHARE are exactly 0 and DARK_GROUND_SHARE or more are dark: the
 //               ground is there but not 0, so no area is found;
@@ -47,7 +48,7 @@ inline constexpr double DARK_GROUND_SHARE = 0.20;
 // Paper covers most of an ink drawing, its black lines a few per cent.
 inline constexpr double LIGHT_SHARE = 0.60;
 inline constexpr double INK_BLACK_SHARE = 0.20;
-// Measured on the tests' families: blends are 27 % to 78 % of the edges of anti-aliased, softened
+// Measured on the tests' families: blends are 26 % to 78 % of the edges of anti-aliased, softened
 // and JPEG drawings and at most 0.9 % of exact ones; a share is judged on enough edges only.
 inline constexpr double BLEND_SHARE = 0.10;
 inline constexpr int64_t LEAST_JUDGED_EDGES = 64;

@@ -79,6 +79,8 @@ const Variant VARIANTS[] = {
     {{"jpeg_95"}, [](const Drawing& d, uint32_t) { return through_jpeg(anti_aliased(d), 95); }, SOFT},
     {{"jpeg_90"}, [](const Drawing& d, uint32_t) { return through_jpeg(anti_aliased(d), 90); }, SOFT},
     {{"jpeg_75"}, [](const Drawing& d, uint32_t) { return through_jpeg(anti_aliased(d), 75); }, SOFT},
+    {{"aliased_jpeg_95"}, [](const Drawing& d, uint32_t) { return through_jpeg(d.aliased, 95); }, SOFT},
+    {{"aliased_jpeg_98"}, [](const Drawing& d, uint32_t) { return through_jpeg(d.aliased, 98); }, SOFT},
     {{"ink_png"}, [](const Drawing& d, uint32_t seed) { return on_paper(d, 0, 0, seed); }, INK},
     {{"ink_jpeg_90"}, [](const Drawing& d, uint32_t seed) { return through_jpeg(on_paper(d, 0, 0, seed), 90); }, INK},
     {{"scan_after_ink"}, [](const Drawing& d, uint32_t seed) { return inverted(on_paper(d, 14, 4, seed)); }, GROUND},
