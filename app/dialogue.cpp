@@ -80,11 +80,12 @@ linefill::detail::FileDialogue console_dialogue()
         if (ask_for_name("PLEASE ENTER THE SAVE FILENAME::", name) != NameAnswer::given)
             throw linefill::Error(cannot_write_message(name));
     };
+    // A warning that says where to look already gets no second pointer.
     dialogue.warn = [](const std::string& warning) {
         clear_progress();
-        std::fprintf(stderr,
-                     "linefill: %s: %s (see \"Bring your own picture\" in " LINEFILL_README " or man linefill)\n",
-                     file_name.c_str(), warning.c_str());
+        const bool points_on = warning.find("(see ") != std::string::npos;
+        std::fprintf(stderr, "linefill: %s: %s%s\n", file_name.c_str(), warning.c_str(),
+                     points_on ? "" : " (see \"Bring your own picture\" in " LINEFILL_README " or man linefill)");
     };
     dialogue.tell = [](const std::string& reason) {
         clear_progress();

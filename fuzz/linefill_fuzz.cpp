@@ -1,5 +1,5 @@
-// libFuzzer target: runs one input's bytes through the bitmap reader, every image stage and the
-// bitmap writer in process, in the driver's order, then checks the written file against the
+// libFuzzer target: runs one input's bytes through the bitmap reader, the content warnings' counts,
+// every image stage and the bitmap writer in process, in the driver's order, then checks the written file against the
 // picture it was read from and the run's explanation against the picture. An input in one of the
 // other formats (PNG, JPEG, TIFF, PGM/PPM) goes through its decoder's two steps instead, and must
 // give every row in order or fail with a reason. Inputs whose header claims a large picture are
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cleanup/content_warnings.h"
 #include "common/constants.h"
 #include "common/plane.h"
 #include "common/report.h"
@@ -182,6 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReportLines report;
     ExplainedRun explained;
     const bool whole_borders = (data[6] & 1) != 0;
+    // The content warnings read every pixel the file holds, and their counts must add up.
+    const ContentCounts counts =
+        count_content(planes.source_plane.plane, planes.missing, image_height, image_width, THREAD_COUNT);
+    if (counts.pixels != int64_t{image_height} * image_width - missing_pixel_count(planes.missing, image_width) ||
+        counts.ground + counts.dark > counts.pixels || counts.blends > counts.edges)
+        report_file_fault("the content counts do not add up", image_height, image_width);
+    content_warnings(counts, (data[7] & 1) != 0);
     const int32_t close_gaps = data[7] & 3;
     if (close_gaps > 0)
         prepare_drawing(planes, image_height, image_width, THREAD_COUNT, {false, close_gaps}, &explained.closing);

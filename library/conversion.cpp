@@ -1,6 +1,7 @@
 // The conversion of a picture file, step by step in the order of the run: read_bitmap_header
 // (the input name, the first open, the layout warnings, the memory and the pixels the header
-// claims), the three planes, read_bitmap_pixels (the second open, the rows), the image stages,
+// claims), the three planes, read_bitmap_pixels (the second open, the rows), the preparation
+// and the warnings about the picture's content, the image stages and the step limit's warning,
 // write_bitmap (the output name, the temporary file, the rows), the closing of the three files,
 // the explanation files, and last the outputs put in place together.
 #include "library/conversion.h"
@@ -11,6 +12,7 @@
 #include <span>
 #include <utility>
 
+#include "cleanup/content_warnings.h"
 #include "common/errors.h"
 #include "common/strips.h"
 #include "explain/explanation.h"
@@ -36,6 +38,12 @@ void warn_of_all(FileDialogue& dialogue, const std::vector<std::string>& warning
 {
     for (const std::string& warning : warnings) dialogue.warn(warning);
     dialogue.warnings_given += static_cast<int32_t>(warnings.size());
+}
+
+// A strict conversion writes nothing once the picture has drawn a warning.
+void stop_if_strict(const ConversionRequest& request, const FileDialogue& dialogue)
+{
+    if (request.strict && dialogue.warnings_given > 0) throw StoppedByWarnings{dialogue.warnings_given};
 }
 
 // Dark lines on light paper become lines on black ground: every sample v is taken as 255 - v;
@@ -184,15 +192,25 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
         RunPlanes planes(files.image_height, files.image_width);
         planes.missing = read_bitmap_pixels(files, dialogue, planes.source_plane.plane, thread_count, request.ink);
         step_done("read_bitmap_pixels");
-        if (request.strict && dialogue.warnings_given > 0) throw StoppedByWarnings{dialogue.warnings_given};
         ExplainedRun explained;
         prepare_drawing(planes, files.image_height, files.image_width, thread_count, request.preparation,
                         explain ? &explained.closing : nullptr);
         step_done("prepare_drawing");
-        const int32_t region_count =
-            run_image_stages(planes, files.image_height, files.image_width, thread_count, dialogue.report, regions,
-                             explain ? &explained : nullptr, request.whole_borders,
-                             [&](const Stage& stage, const StageWork&) { step_done(stage.name); });
+        // The content is judged as the stages will see it: inverted for --ink, after --clean.
+        warn_of_all(dialogue, content_warnings(count_content(planes.source_plane.plane, planes.missing,
+                                                             files.image_height, files.image_width, thread_count),
+                                               request.preparation.clean));
+        stop_if_strict(request, dialogue);
+        ShortWalks short_walks;
+        const int32_t region_count = run_image_stages(
+            planes, files.image_height, files.image_width, thread_count, dialogue.report, regions,
+            explain ? &explained : nullptr, request.whole_borders, [&](const Stage& stage, const StageWork& work) {
+                short_walks = work.painted_short_walks;
+                step_done(stage.name);
+            });
+        if (!request.whole_borders)
+            warn_of_all(dialogue, step_limit_warnings(short_walks, files.image_height, files.image_width));
+        stop_if_strict(request, dialogue);
         write_bitmap(files, dialogue, planes.fill_plane.plane, thread_count, request.ink);
         step_done("write_bitmap");
         close_files(files);

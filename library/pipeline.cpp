@@ -51,7 +51,7 @@ void run_contour_tracing(StageWork& work)
 {
     work.max_label = trace_contours(work.planes.label_plane.plane, work.planes.source_plane.plane, work.planes.missing,
                                     work.image_height, work.image_width, work.step_limit, work.boundary_histogram,
-                                    work.thread_count, work.report);
+                                    work.thread_count, work.report, &work.short_labels);
 }
 
 void run_value_selection(StageWork& work)
@@ -66,6 +66,11 @@ void run_value_selection(StageWork& work)
                                      black_contact(work.boundary_histogram, label) > 0.0f, work.mf_region[label]});
     }
     release_boundary_histogram(work.boundary_histogram);
+    // The few bytes a label this needs fit where the gray sets were.
+    if (!work.short_labels.empty())
+        work.painted_short_walks =
+            painted_short_walks(work.planes.label_plane.plane, work.image_height, work.image_width, work.short_labels,
+                                work.mf_region.get(), max_label, work.thread_count);
 }
 
 // The explanation's second walk, before the merge overwrites the source plane.
@@ -171,7 +176,7 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
     StageWork work{
         planes, image_height, image_width, thread_count, contour_step_limit(whole_borders, image_height, image_width),
         report, regions,      explained,   {},           0,
-        {}};
+        {},     {},           {}};
     for (const Stage& stage : IMAGE_STAGES) {
         stage.run(work);
         if (stage_done) stage_done(stage, work);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cleanup/content_warnings.h"
 #include "common/memory.h"
 #include "common/report.h"
 #include "explain/explanation.h"
@@ -50,6 +51,8 @@ struct StageWork {
     BoundaryHistogram boundary_histogram;
     int32_t max_label = 0;
     Table<Sample> mf_region;
+    std::vector<int32_t> short_labels;  // whose walks stopped at the step limit, until the values are chosen
+    ShortWalks painted_short_walks;     // the painted ones of them, for the step limit's warning
 };
 
 enum class PlanesHeld {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/constants.h"
 #include "common/memory.h"
@@ -120,10 +121,11 @@ uint64_t contour_memory_bytes(int32_t image_height, int32_t thread_count, uint64
 // allocates the histogram for it (allocate_boundary_histogram) and records every label's
 // counted grays in it (record_grays), which the caller releases; a histogram is a
 // BoundaryHistogram, or any table those two calls fill. Writes the two report lines.
+// short_labels, when given, receives the labels whose walks used up their steps, ascending.
 template <typename Missing, typename Histogram>
 int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const Missing& missing, int32_t image_height,
                        int32_t image_width, uint64_t step_limit, Histogram& boundary_histogram, int32_t thread_count,
-                       ReportLines& report)
+                       ReportLines& report, std::vector<int32_t>* short_labels = nullptr)
 {
     const int32_t max_label = highest_label(label_plane, image_height, image_width, thread_count);
 
@@ -136,17 +138,23 @@ int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const M
     // is never the region's): the gray recorded last by the walk before is never counted. So the
     // walks of a strip of labels start from any last gray, and strips of labels walk side by side,
     // each recording only its own labels.
+    std::vector<std::vector<int32_t>> short_of_strip(static_cast<size_t>(strip_count(max_label, thread_count)));
     run_in_strips(max_label, thread_count, [&](const Strip& strip) {
         int32_t last_gray = 0;
         for (int32_t label = strip.first + 1; label <= strip.end; ++label) {
             const Position start = starts[label];
             if (start == 0) continue;
             GraySet grays{};
-            follow_contour(label_plane, source_plane, missing, row_of(start), column_of(start), label, step_limit,
-                           last_gray, [&](int32_t gray) { add_gray(grays, gray); });
+            if (!follow_contour(label_plane, source_plane, missing, row_of(start), column_of(start), label, step_limit,
+                                last_gray, [&](int32_t gray) { add_gray(grays, gray); }) &&
+                short_labels != nullptr)
+                short_of_strip[static_cast<size_t>(strip.index)].push_back(label);
             record_grays(boundary_histogram, label, grays);
         }
     });
+    if (short_labels != nullptr)
+        for (const std::vector<int32_t>& labels : short_of_strip)
+            short_labels->insert(short_labels->end(), labels.begin(), labels.end());
     return max_label;
 }
 

@@ -210,9 +210,10 @@ load_recipe() {
   return 1
 }
 
-# Runs a picture recipe with its placeholder names replaced and checks the result.
+# Runs a picture recipe with its placeholder names replaced and checks the result; the result
+# draws no warning but the one about its content given, if any.
 check_picture_recipe() {
-  local recipe=$1 command=$2 input_placeholder=$3 output_placeholder=$4 source=$5 mode=$6
+  local recipe=$1 command=$2 input_placeholder=$3 output_placeholder=$4 source=$5 mode=$6 expected=${7:-}
   local output converted problems warnings
   output="$recipe-${source/./-}.bmp"
   converted=${command//$output_placeholder/$output}
@@ -222,9 +223,10 @@ check_picture_recipe() {
     return
   fi
   problems=$(bmp_problems "$work/$output" "$work/$source.gray" "$mode")
-  # A file in linefill's own layout draws no warning.
+  # A file in linefill's own layout draws no warning about its layout.
   warnings=$("$binary" "$work/$output" "$work/filled-by-check.bmp" 2>&1 >/dev/null) || problems+=" linefill failed"
-  [ -z "$warnings" ] || problems+=" linefill warns: $warnings"
+  [ "$(sed 's/^linefill: [^:]*: //; s/ (see "Bring your own picture".*$//' <<<"$warnings")" = "$expected" ] \
+    || problems+=" linefill warns: $warnings"
   if [ -n "$problems" ]; then fail "$recipe $source: $problems"; else pass "$recipe $source"; fi
 }
 
@@ -243,7 +245,8 @@ grays() {
 
 # The reference runs: the BMPs of the grays the first screen's pictures hold.
 linefill "$work/lines.bmp" "$work/lines-filled.bmp" >"$work/lines-filled.out"
-linefill "$work/scan-inverted.bmp" "$work/scan-inverted-filled.bmp" >"$work/scan-inverted-filled.out"
+# The scan's boxes are of one gray, which the run tells.
+linefill "$work/scan-inverted.bmp" "$work/scan-inverted-filled.bmp" >"$work/scan-inverted-filled.out" 2>/dev/null
 # The transcripts differ only in the names they echo.
 same_transcript() {
   cmp -s <(tail -n +2 "$1" | head -n -1) <(tail -n +2 "$2" | head -n -1)
@@ -298,9 +301,12 @@ done
 for tool in pillow opencv imagemagick; do
   recipe=$tool-thicken
   load_recipe "$recipe" || continue
-  for source in lines.bmp ramp.bmp diamond.bmp; do
-    check_picture_recipe "$recipe" "$command" drawing.bmp thick.bmp "$source" dilated
-  done
+  check_picture_recipe "$recipe" "$command" drawing.bmp thick.bmp lines.bmp dilated
+  # The ramp of every value is no drawing, and the diamond is of one gray: they say so.
+  check_picture_recipe "$recipe" "$command" drawing.bmp thick.bmp ramp.bmp dilated \
+    "the picture is mostly light with little exact black: if it is dark lines on light paper, try --ink"
+  check_picture_recipe "$recipe" "$command" drawing.bmp thick.bmp diamond.bmp dilated \
+    "every line is gray 150, so every area takes 150"
 done
 
 # The README's reason to thicken: the diamond's inside leaks through its 1-pixel diagonal line

@@ -116,7 +116,7 @@ TEST_F(CommandLine, NamesGivenLeaveStandardInputUnread)
     ProgramStart start;
     start.arguments = {"a.bmp", "filled_a.bmp"};
     start.standard_input = "b.bmp\nc.bmp\n";
-    const ProgramRun result = run(start, "");
+    const ProgramRun result = run(start, one_gray_line("a.bmp", 90));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(read_file(folder / "c.bmp"), ring_drawing());
     EXPECT_EQ(read_file(folder / "filled_a.bmp").size(), ring_drawing().size());
@@ -127,7 +127,8 @@ TEST_F(CommandLine, NamesWithBlanksAndALeadingDashAreTakenWhole)
 {
     ring_as(folder, "-my drawing.bmp");
     ring_as(folder, "notes.txt");
-    const ProgramRun result = run_with_names({"--", "-my drawing.bmp", "x.bmp notes.txt .bmp"});
+    const ProgramRun result =
+        run_with_names({"--", "-my drawing.bmp", "x.bmp notes.txt .bmp"}, one_gray_line("-my drawing.bmp", 90));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(read_file(folder / "notes.txt"), ring_drawing());
     EXPECT_TRUE(fs::exists(folder / "x.bmp notes.txt .bmp"));

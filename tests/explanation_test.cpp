@@ -601,7 +601,8 @@ TEST_F(ExplainingProgram, ClosingsAreTheSameThroughEveryDoor)
     linefill::write_region_table((folder / "expected.csv").string(), expected.records);
 
     const ProgramRun run =
-        run_with_names({"--close-gaps", "3", "--explain", "why.png", "--regions", "why.csv", "in.bmp", "out.bmp"});
+        run_with_names({"--close-gaps", "3", "--explain", "why.png", "--regions", "why.csv", "in.bmp", "out.bmp"},
+                       one_gray_line("in.bmp", 120));
     ASSERT_EQ(run.exit_status, 0);
     linefill::FileOptions options;
     options.close_gaps = 3;

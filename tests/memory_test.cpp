@@ -173,6 +173,7 @@ ByteGrid cell_grid(int32_t height, int32_t width)
 
 struct PeakCase : NamedCase {
     ByteGrid (*picture)();
+    const char* warnings = "";  // what the program writes on standard error
 };
 
 class PeakMemory : public ProgramInFolder, public testing::WithParamInterface<PeakCase> {
@@ -182,8 +183,9 @@ protected:
         uint64_t peak_bytes = 0;
     };
 
-    // The program's run on the two names typed, and the most memory it held at once.
-    MeasuredRun measured_run(const std::string& typed)
+    // The program's run on the two names typed, and the most memory it held at once, which the
+    // launcher writes on standard error after the program's own warnings.
+    MeasuredRun measured_run(const std::string& typed, const std::string& warnings = "")
     {
         ProgramStart start;
         start.arguments = {LINEFILL_BINARY};
@@ -191,7 +193,11 @@ protected:
         MeasuredRun measured{run_binary(LINEFILL_PEAK_MEMORY_BINARY, folder, start)};
         EXPECT_FALSE(measured.run.timed_out);
         EXPECT_EQ(measured.run.exit_status, 0) << measured.run.standard_error;
-        measured.peak_bytes = std::stoull(measured.run.standard_error) * 1024;
+        const std::string& standard_error = measured.run.standard_error;
+        const size_t peak_line = standard_error.rfind('\n', standard_error.size() < 2 ? 0 : standard_error.size() - 2);
+        const size_t peak_at = peak_line == std::string::npos ? 0 : peak_line + 1;
+        EXPECT_EQ(standard_error.substr(0, peak_at), warnings);
+        measured.peak_bytes = std::stoull(standard_error.substr(peak_at)) * 1024;
         return measured;
     }
 
@@ -227,7 +233,7 @@ TEST_P(PeakMemory, PeakStaysWithinSixBytesAPixelAndTheEstimate)
     write_file(folder / "picture.bmp", bmp_bytes(grid));
     const uint64_t before_the_picture = resident_before_the_picture();
 
-    const MeasuredRun result = measured_run("picture.bmp filled.bmp\n");
+    const MeasuredRun result = measured_run("picture.bmp filled.bmp\n", GetParam().warnings);
     const size_t count_at = result.run.standard_output.find("Region No.=");
     ASSERT_NE(count_at, std::string::npos);
     const uint64_t regions = std::stoull(result.run.standard_output.substr(count_at + 11));
@@ -243,7 +249,12 @@ TEST_P(PeakMemory, PeakStaysWithinSixBytesAPixelAndTheEstimate)
 
 const PeakCase PEAK_CASES[] = {
     {"densest_packing", [] { return densest_packing(3001, 4001); }},
-    {"spiral", [] { return spiral_corridor(4000); }},
+    // One corridor of one gray, whose border is far longer than a walk may go.
+    {"spiral", [] { return spiral_corridor(4000); },
+     "linefill: picture.bmp: every line is gray 160, so every area takes 160 (see \"Bring your own picture\" "
+     "in " LINEFILL_README " or man linefill)\n"
+     "linefill: picture.bmp: 1 painted area holding 50 % of the picture was judged by the first 9000 steps of its "
+     "border (see --explain, or --whole-borders)\n"},
     {"grid", [] { return cell_grid(4001, 4001); }},
 };
 

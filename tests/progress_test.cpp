@@ -61,6 +61,23 @@ std::string drawings(size_t drawn, const std::string& output_name, size_t first 
     return lines;
 }
 
+// The ring is of one gray, which its warning tells once the preparation's step is drawn: the line
+// is cleared for it and drawn again from the next step on. line_end: "\n", or "\r\n" where a
+// terminal writes it.
+std::string one_gray_warning(int gray = 90, const std::string& input_name = "in.bmp",
+                             const std::string& line_end = "\n")
+{
+    std::string line = one_gray_line(input_name, gray);
+    line.pop_back();
+    return line + line_end;
+}
+
+std::string drawings_with_one_gray(size_t drawn, const std::string& output_name, const std::string& line_end = "\n")
+{
+    return drawings(3, output_name) + CLEARED + one_gray_warning(90, "in.bmp", line_end) +
+           drawings(drawn, output_name, 4);
+}
+
 class Progress : public ProgramInFolder {
 protected:
     void SetUp() override
@@ -107,9 +124,9 @@ TEST_F(Progress, ProgressDrawsEveryStepAndEndsClearedWithStandardOutputUntouched
     const ProgramRun eager = run_program(LINEFILL_EAGER_PROGRESS_BINARY, {"--progress", "in.bmp", "eager.bmp"});
     const ProgramRun paced = run_program(LINEFILL_BINARY, {"in.bmp", "--progress", "paced.bmp"});
     ASSERT_EQ(plain.exit_status, 0);
-    EXPECT_EQ(plain.standard_error, "");
+    EXPECT_EQ(plain.standard_error, one_gray_warning());
     EXPECT_EQ(eager.exit_status, 0);
-    EXPECT_EQ(eager.standard_error, drawings(run_steps().size(), "eager.bmp") + CLEARED);
+    EXPECT_EQ(eager.standard_error, drawings_with_one_gray(run_steps().size(), "eager.bmp") + CLEARED);
     EXPECT_EQ(eager.standard_output, plain.standard_output);
     // The installed program draws the first step at once and waits 100 ms before the next.
     EXPECT_EQ(paced.exit_status, 0);
@@ -131,7 +148,7 @@ TEST_F(Progress, AFailingRunClearsTheLine)
     ASSERT_EQ(plain.exit_status, 1);
     EXPECT_EQ(eager.exit_status, 1);
     EXPECT_EQ(eager.standard_output, plain.standard_output);
-    EXPECT_EQ(eager.standard_error, drawings(run_steps().size() - 3, "missing/out.bmp") + CLEARED);
+    EXPECT_EQ(eager.standard_error, drawings_with_one_gray(run_steps().size() - 3, "missing/out.bmp") + CLEARED);
 }
 
 // The colours of a PPM are told when its pixels are decoded, after the header's step is drawn:
@@ -147,7 +164,8 @@ TEST_F(Progress, AWarningStartsOnAClearedLine)
     EXPECT_EQ(eager.standard_error,
               drawings(1, "out.bmp", 1, "in.ppm") + CLEARED +
                   "linefill: in.ppm: colours taken as gray by luma: lines of different colours with one gray merge" +
-                  README_POINTER + drawings(run_steps().size(), "out.bmp", 2, "in.ppm") + CLEARED);
+                  README_POINTER + drawings(3, "out.bmp", 2, "in.ppm") + CLEARED + one_gray_warning(27, "in.ppm") +
+                  drawings(run_steps().size(), "out.bmp", 4, "in.ppm") + CLEARED);
 }
 
 struct TerminalCase : NamedCase {
@@ -163,7 +181,8 @@ TEST_P(ProgressOnATerminal, ShowsOnlyForALongRunAndNeverWhenQuiet)
     std::vector<std::string> arguments = GetParam().options;
     arguments.insert(arguments.end(), {"in.bmp", "out.bmp"});
     const std::string written = terminal_error(GetParam().binary, arguments);
-    EXPECT_EQ(written, GetParam().drawn ? drawings(run_steps().size(), "out.bmp") + CLEARED : "");
+    EXPECT_EQ(written, GetParam().drawn ? drawings_with_one_gray(run_steps().size(), "out.bmp", "\r\n") + CLEARED
+                                        : one_gray_warning(90, "in.bmp", "\r\n"));
     EXPECT_EQ(read_file(folder / "out.bmp").size(), ring_drawing().size());
 }
 

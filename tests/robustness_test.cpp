@@ -244,8 +244,10 @@ TEST_F(Robustness, RowsCutShortAreStoredAs255)
     input.resize(1078 + 8 + 3);
     write_file(folder / "cut.bmp", input);
 
-    const ProgramRun result = run("cut.bmp filled.bmp\n",
-                                  warnings_about("cut.bmp", {"holds 1 of 6 rows; the missing rows are written white"}));
+    // The rows it holds are all line, of one gray.
+    const ProgramRun result =
+        run("cut.bmp filled.bmp\n", warnings_about("cut.bmp", {"holds 1 of 6 rows; the missing rows are written white",
+                                                               "every line is gray 50, so every area takes 50"}));
     EXPECT_EQ(result.exit_status, 0);
     ByteGrid expected(6, std::vector<uint8_t>(5, 255));
     expected[5] = {50, 50, 50, 50, 50};
@@ -260,7 +262,7 @@ TEST_F(Robustness, AnOutputNameThatIsAFolderIsRefusedAndTheFolderStaysEmpty)
     fs::create_directory(folder / "out");
     const FolderEntries before = folder_entries(folder);
 
-    const ProgramRun result = run("ring.bmp out\n");
+    const ProgramRun result = run("ring.bmp out\n", one_gray_line("ring.bmp", 90));
     EXPECT_TRUE(result.standard_output.starts_with(OPEN_PROMPT)) << result.standard_output;
     EXPECT_TRUE(result.standard_output.ends_with(SAVE_PROMPT + "Cannot write file...<out>\n"))
         << result.standard_output;

@@ -288,7 +288,10 @@ struct FileOptions {
 
 struct FileConversion {
     Report report;
-    std::vector<std::string> warnings;  // as in Bitmap
+    // As in Bitmap, then the warnings about the picture's content as the console writes them: no
+    // exact-0 ground, an ink drawing, soft lines, one gray only (judged after ink and clean), and
+    // painted areas judged by the first 9000 steps of their border (not with whole_borders).
+    std::vector<std::string> warnings;
 };
 
 // The console program's conversion without its dialogue: reads input (any format it reads),

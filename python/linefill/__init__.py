@@ -401,7 +401,9 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
         The regions found and the console's report lines.
     warnings : list of str
         The warnings about the input: the sentences the console writes on standard error, for
-        each way a BMP differs from its layout and for what making the samples gray lost.
+        each way a BMP differs from its layout, for what making the samples gray lost, and for
+        what the picture's content calls for (no exact-0 ground, an ink drawing, soft lines, one
+        gray only, areas judged by the first 9000 steps of their border).
 
     Raises
     ------
@@ -429,7 +431,7 @@ def fill_file(input_path, output_path, *, explain=None, regions=None, ink=False,
     >>> linefill.write_bitmap(drawing, picture)
     >>> report, warnings = linefill.fill_file(drawing, os.path.join(folder.name, "filled.bmp"))
     >>> report.region_count, warnings
-    (1, [])
+    (1, ['every line is gray 120, so every area takes 120'])
     >>> report, warnings = linefill.fill_file(drawing, os.path.join(folder.name, "filled.png"),
     ...                                       regions=os.path.join(folder.name, "regions.csv"))
     >>> linefill.read_picture(os.path.join(folder.name, "filled.png"))[0][3]

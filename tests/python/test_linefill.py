@@ -18,7 +18,7 @@ from pathlib import Path
 
 import numpy
 import pytest
-from PIL import Image
+from PIL import Image, ImageDraw
 
 import linefill
 
@@ -701,7 +701,8 @@ def test_read_picture_gives_pillows_grays_and_fill_file_the_consoles_conversion(
     picture, warnings = linefill.read_picture(path)
     numpy.testing.assert_array_equal(picture, expected)
     console = ConsoleRun(path, tmp_path / "console.png")
-    assert warnings == console.warnings
+    # The file's warnings come first; the conversion's about the picture's content after them.
+    assert console.warnings[: len(warnings)] == warnings
     report, file_warnings = linefill.fill_file(path, tmp_path / "module.png")
     assert (tmp_path / "module.png").read_bytes() == (tmp_path / "console.png").read_bytes()
     assert (report.transcript, file_warnings) == (console.transcript(), console.warnings)
@@ -791,6 +792,43 @@ def test_strict_converts_nothing_from_a_picture_that_draws_a_warning(tmp_path):
     assert sorted(entry.name for entry in tmp_path.iterdir()) == ["in.png"]
     clean, _ = saved_picture("png_gray", tmp_path)
     assert linefill.fill_file(clean, tmp_path / "module.png", strict=True)[1] == []
+
+
+def soft_rings():
+    """Two rings of two grays drawn at 4 samples a pixel each way and averaged, as tools smooth them."""
+    image = Image.new("L", (400, 320))
+    draw = ImageDraw.Draw(image)
+    draw.ellipse((20, 20, 380, 300), outline=200, width=10)
+    draw.ellipse((120, 100, 280, 220), outline=120, width=10)
+    return numpy.asarray(image.resize((100, 80), Image.BOX))
+
+
+def one_gray_ring():
+    picture = numpy.zeros((40, 50), numpy.uint8)
+    outline(picture, 5, 5, 34, 44, 90)
+    return picture
+
+
+CONTENT_PICTURES = {
+    "one_gray": one_gray_ring,
+    "soft": soft_rings,
+}
+
+
+@pytest.mark.parametrize("name", CONTENT_PICTURES)
+def test_fill_file_returns_the_content_warnings_and_strict_refuses_them(name, tmp_path):
+    path = tmp_path / "in.bmp"
+    path.write_bytes(encode_bmp(CONTENT_PICTURES[name]()))
+    console = ConsoleRun(path, tmp_path / "console.bmp")
+    report, warnings = linefill.fill_file(path, tmp_path / "module.bmp")
+    assert report.transcript == console.transcript()
+    assert len(warnings) == 1 and warnings == console.warnings
+    assert warnings[0].endswith("every area takes 90" if name == "one_gray" else "try --clean")
+    with pytest.raises(linefill.Error, match="strict"):
+        linefill.fill_file(path, tmp_path / "strict.bmp", strict=True)
+    assert not (tmp_path / "strict.bmp").exists()
+    assert linefill.fill_file(path, tmp_path / "cleaned.bmp", clean=True)[1] == (
+        warnings if name == "one_gray" else [])
 
 
 @pytest.mark.parametrize("name", ["out.png", "OUT.PNG", "out.tif", "out.tiff", "out.pgm", "out.bmp", "out"])

@@ -22,6 +22,13 @@ inline const std::string SAVE_PROMPT = "PLEASE ENTER THE SAVE FILENAME::\n";
 // The end of every layout warning of the program: where its user reads about the layout.
 inline const std::string README_POINTER = " (see \"Bring your own picture\" in " LINEFILL_README " or man linefill)\n";
 
+// The warning of a drawing whose lines are all of one gray.
+inline std::string one_gray_line(const std::string& name, int gray)
+{
+    const std::string value = std::to_string(gray);
+    return "linefill: " + name + ": every line is gray " + value + ", so every area takes " + value + README_POINTER;
+}
+
 // Every file and folder under the folder, by its path relative to it; a folder has no bytes.
 using FolderEntries = std::map<std::string, std::optional<Bytes>>;
 FolderEntries folder_entries(const std::filesystem::path& folder);
