@@ -224,16 +224,14 @@ void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, in
 
 }  // namespace
 
-uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory)
+uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory, int32_t thread_count)
 {
     const uint64_t pixels =
         static_cast<uint64_t>(std::max(image_height, 0)) * static_cast<uint64_t>(std::max(image_width, 0));
     const uint64_t records = max_region_count(image_height, image_width) * RECORD_BYTES;
-    // A band of rows, its filtered copy and the strips' compressed bytes, each about ROW_CHUNK_BYTES
-    // or a row when rows are longer.
-    const uint64_t bands = 3 * (ROW_CHUNK_BYTES + static_cast<uint64_t>(std::max(image_width, 0)) * RGB_BYTES);
+    const uint64_t writer = png_writer_memory_bytes(image_width, RGB_BYTES, 1, thread_count);
     const uint64_t held = held_in_memory ? pixels * (RGB_BYTES + sizeof(int32_t)) : 0;
-    return records + bands + held;
+    return records + writer + held;
 }
 
 linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count)
@@ -263,10 +261,9 @@ void write_explanation_files(const ExplainedRun& run, const linefill::Explanatio
 {
     if (!files.picture.empty()) {
         create_output(files.picture, picture_file, temporary_files);
-        if (!write_png_to(picture_file.file.get(), run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
-                          [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
-                              colour_band(run, first_row, end_row, thread_count, rows);
-                          }))
+        if (!write_png_to(
+                picture_file.file.get(), run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
+                [&](int32_t first_row, int32_t end_row, uint8_t* rows) { colour_rows(run, first_row, end_row, rows); }))
             throw linefill::Error(cannot_write_message(files.picture));
         complete_output(picture_file);
     }

@@ -78,9 +78,9 @@ void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane sourc
 void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane fill_plane, int32_t thread_count);
 
 // The explanation's memory at most beside a run's planes: its records and looks for as many
-// regions as the picture can hold, the PNG's row bands and, when held_in_memory, the picture
-// and the labels the library hands back.
-uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory);
+// regions as the picture can hold, the PNG writer's pieces on thread_count threads and, when
+// held_in_memory, the picture and the labels the library hands back.
+uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory, int32_t thread_count);
 
 // The library's Explanation: the picture coloured, the labels, the records.
 linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count);

@@ -148,7 +148,7 @@ Filled fill(const GrayView& picture, const FillOptions& options)
     check_gap_width(options.close_gaps);
     const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
     check_run_memory(options.name, image_height, image_width, thread_count,
-                     (options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0) +
+                     (options.explain ? explanation_memory_bytes(image_height, image_width, true, thread_count) : 0) +
                          preparation_memory_bytes(image_height, image_width, {options.clean, options.close_gaps}));
 
     return naming_failures(options.name, image_width, image_height, [&] {
