@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <thread>
 
 #include "common/constants.h"
 #include "common/errors.h"
@@ -259,20 +260,24 @@ bool explanation_asked(const linefill::ExplanationFiles& files)
 void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count,
                              OutputFile& picture_file, OutputFile& table_file, TemporaryFiles* temporary_files)
 {
-    if (!files.picture.empty()) {
-        create_output(files.picture, picture_file, temporary_files);
-        if (!write_png_to(
+    if (!files.picture.empty()) create_output(files.picture, picture_file, temporary_files);
+    if (!files.table.empty()) create_output(files.table, table_file, temporary_files);
+    // The table's rows are written on a thread of their own while the picture is coloured and
+    // deflated on the others.
+    bool table_written = true;
+    {
+        const std::jthread beside = run_beside(files.table.empty() ? 1 : thread_count, [&] {
+            if (!files.table.empty()) table_written = write_region_rows(table_file.file.get(), run.records);
+        });
+        if (!files.picture.empty() &&
+            !write_png_to(
                 picture_file.file.get(), run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
                 [&](int32_t first_row, int32_t end_row, uint8_t* rows) { colour_rows(run, first_row, end_row, rows); }))
             throw linefill::Error(cannot_write_message(files.picture));
-        complete_output(picture_file);
     }
-    if (!files.table.empty()) {
-        create_output(files.table, table_file, temporary_files);
-        if (!write_region_rows(table_file.file.get(), run.records))
-            throw linefill::Error(cannot_write_message(files.table));
-        complete_output(table_file);
-    }
+    if (!files.picture.empty()) complete_output(picture_file);
+    if (!table_written) throw linefill::Error(cannot_write_message(files.table));
+    if (!files.table.empty()) complete_output(table_file);
 }
 
 }  // namespace linefill::detail
