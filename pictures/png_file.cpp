@@ -2,8 +2,9 @@
 // signature, the header and the chunk framing; the pixel data is compressed here, in pieces of rows side by side: each
 // piece is taken from the caller, filtered and deflated on its own and ends on a byte boundary (a sync flush), so that
 // the pieces laid one after another form the single zlib stream PNG wants, with one checksum combined from theirs.
-// libpng reports failures by a long jump, so the one function that calls it holds nothing that needs destroying, and
-// its errors print nothing: the caller turns a failure into the program's own write message.
+// Whole-buffer encoders such as libdeflate end every call with a final block, so their pieces cannot be joined so;
+// zlib's flush can. libpng reports failures by a long jump, so the one function that calls it holds nothing that needs
+// destroying, and its errors print nothing: the caller turns a failure into the program's own write message.
 #include "pictures/png_file.h"
 
 #include <png.h>
