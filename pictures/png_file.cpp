@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <limits>
 #include <vector>
@@ -185,9 +186,13 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
     for (int32_t first_piece = 0; first_piece < piece_count; first_piece += round_pieces) {
         const int32_t end_piece = std::min(piece_count, first_piece + round_pieces);
         pieces.assign(static_cast<size_t>(end_piece - first_piece), {});
-        run_in_strips(end_piece - first_piece, thread_count, [&](const Strip& share) {
-            PieceScratch& scratch = scratches[static_cast<size_t>(share.index)];
-            for (int32_t piece = first_piece + share.first; piece < first_piece + share.end; ++piece) {
+        // Each thread takes the next piece not yet taken, so a slow piece or a thread the
+        // machine holds back delays the round by one piece at most.
+        std::atomic<int32_t> next_piece = first_piece;
+        const int32_t worker_count = std::min(thread_count, end_piece - first_piece);
+        run_in_strips(worker_count, worker_count, [&](const Strip& worker) {
+            PieceScratch& scratch = scratches[static_cast<size_t>(worker.index)];
+            for (int32_t piece = next_piece++; piece < end_piece; piece = next_piece++) {
                 const int32_t first_row = piece * piece_rows;
                 const int32_t end_row = std::min(layout.height, first_row + piece_rows);
                 // The row above the piece is taken again, as the last row of the piece before.
