@@ -102,14 +102,13 @@ Colour painted_tint(uint8_t gray)
 }
 
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
-                    int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
-                    uint64_t step_limit, int32_t thread_count)
+                    int32_t image_height, int32_t image_width, const float* mf_region, const Position* starts,
+                    int32_t max_label, uint64_t step_limit, int32_t thread_count)
 {
     run.label_plane = label_plane;
     run.image_height = image_height;
     run.image_width = image_width;
     run.records.assign(static_cast<size_t>(max_label), {});
-    const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
     // As in contour tracing, no walk counts the gray the walk before recorded last, so strips of
     // labels walk side by side, each filling the records of its own labels.
     run_in_strips(max_label, thread_count, [&](const Strip& strip) {

@@ -67,11 +67,12 @@ struct ExplainedRun {
 };
 
 // Before the merge overwrites the source plane: walks every region's contour again, counting
-// the steps of each gray, and takes the values chosen into the records. Each walk takes at most
-// step_limit steps, as the contour tracing's did.
+// the steps of each gray, and takes the values chosen into the records. Each walk starts where
+// the contour tracing's did (starts, as find_starts gives them) and takes at most step_limit
+// steps, as it did.
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
-                    int32_t image_height, int32_t image_width, const float* mf_region, int32_t max_label,
-                    uint64_t step_limit, int32_t thread_count);
+                    int32_t image_height, int32_t image_width, const float* mf_region, const Position* starts,
+                    int32_t max_label, uint64_t step_limit, int32_t thread_count);
 
 // After the gap fill: counts each region's pixels, bounding box and pixels left 0, decides its
 // outcome and look, and keeps the planes for the colouring.

@@ -44,6 +44,7 @@ struct StageWork {
     BoundaryHistogram boundary_histogram;
     int32_t max_label = 0;
     Table<float> mf_region;
+    Table<Position> starts;  // the contour walks' start pixels, kept for the explanation's walks
 };
 
 struct Stage {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "common/constants.h"
 #include "common/memory.h"
@@ -118,16 +119,18 @@ uint64_t contour_memory_bytes(int32_t image_height, int32_t image_width, int32_t
 // Reads label_plane (0 on the frame) and source_plane, and writes neither; a missing pixel is
 // no gray. Each walk takes at most step_limit steps (contour_step_limit). Returns max_label;
 // allocates and fills the histogram, which the caller releases. Writes the two report lines.
+// When kept_starts is given, the start pixels (find_starts) are handed over into it for a second
+// walk.
 template <typename Missing>
 int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const Missing& missing, int32_t image_height,
                        int32_t image_width, uint64_t step_limit, BoundaryHistogram& boundary_histogram,
-                       int32_t thread_count, ReportLines& report)
+                       int32_t thread_count, ReportLines& report, Table<Position>* kept_starts = nullptr)
 {
     const int32_t max_label = highest_label(label_plane, image_height, image_width, thread_count);
 
     write_contour_report(max_label, report);
 
-    const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
+    Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
     allocate_boundary_histogram(boundary_histogram, max_label);
     // A walk's first step records a gray before anything is counted, or ends the walk (its start
     // is the rightmost pixel of the region's topmost row, so the first direction tried, north-west,
@@ -143,6 +146,7 @@ int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const M
                            last_gray, [&](int32_t gray) { count_gray(boundary_histogram, gray, label); });
         }
     });
+    if (kept_starts != nullptr) *kept_starts = std::move(starts);
     return max_label;
 }
 
