@@ -1,10 +1,13 @@
 // Draws the example line drawing examples/drawing.bmp and stores it with the program's own
 // writer: closed gray outlines on black, most of one gray value each, whose insides the program
 // paints in that value, and one box outlined in two values, whose inside the gap fill closes.
+// With --gaps it draws examples/drawing-gaps.bmp: the same drawing with three gaps cut across
+// straight stretches of lines round painted areas, as a hand-drawn stroke stops short of meeting.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "common/plane.h"
@@ -70,14 +73,42 @@ void draw_two_gray_box(SamplePlane plane, Point top_left, Point bottom_right, Sa
             if (plane[row][column] == left_gray) plane[row][column] = right_gray;
 }
 
+// A gap across a stroke: every pixel of that gray within the rectangle, bounds included,
+// becomes ground.
+struct Gap {
+    int32_t top, left, bottom, right;
+    Sample gray;
+};
+
+// Three gaps of 4, 3 and 2 pixels, each across a straight stretch of a line with differently
+// painted black on its two sides: the top and the left side of the top-left box (its inside 120,
+// the ground outside) and the top of the circle in it (200 inside, the box's 120 outside). Each
+// alone lets the black of one side run into the other. Closed by --close-gaps 4, the sample
+// comes out byte for byte as the whole drawing does: where the closing segment is thinner than
+// the line it continues, the pixels beside it are painted or gap-filled in the line's own gray.
+constexpr Gap GAPS[] = {
+    {12, 60, 18, 63, 120},
+    {100, 11, 102, 19, 120},
+    {38, 90, 46, 91, 200},
+};
+
+void cut_gap(SamplePlane plane, const Gap& gap)
+{
+    for (int32_t row = gap.top; row <= gap.bottom; ++row)
+        for (int32_t column = gap.left; column <= gap.right; ++column)
+            if (plane[row][column] == gap.gray) plane[row][column] = 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.bmp\n", argv[0]);
+    const bool gaps = argc == 3 && std::string_view(argv[1]) == "--gaps";
+    if (argc != 2 && !gaps) {
+        std::fprintf(stderr, "usage: %s [--gaps] OUTPUT.bmp\n", argv[0]);
         return 2;
     }
+    const char* output = argv[argc - 1];
 
     SamplePlane drawing = allocate_plane<Sample>(DRAWING_HEIGHT, DRAWING_WIDTH);
     for (int32_t row = 0; row < DRAWING_HEIGHT; ++row) std::fill_n(drawing[row], DRAWING_WIDTH, Sample{0});
@@ -92,11 +123,13 @@ int main(int argc, char** argv)
     draw_circle(drawing, {90, 212}, 20, 170);
     // The box of two grays, left 150 and right 230.
     draw_two_gray_box(drawing, {175, 175}, {345, 250}, 150, 230);
+    if (gaps)
+        for (const Gap& gap : GAPS) cut_gap(drawing, gap);
 
-    std::FILE* file = std::fopen(argv[1], "wb");
+    std::FILE* file = std::fopen(output, "wb");
     const bool written = file != nullptr && write_bitmap_bytes(file, drawing, DRAWING_HEIGHT, DRAWING_WIDTH, 1);
     if (file == nullptr || std::fclose(file) != 0 || !written) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], output);
         return 1;
     }
     release_plane(drawing, DRAWING_HEIGHT);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <thread>
 
 #include "common/constants.h"
 #include "common/errors.h"
@@ -257,14 +258,13 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
 }  // namespace
 
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
-                    int32_t image_height, int32_t image_width, const Sample* mf_region, int32_t max_label,
-                    uint64_t step_limit, int32_t thread_count)
+                    int32_t image_height, int32_t image_width, const Sample* mf_region, const Position* starts,
+                    int32_t max_label, uint64_t step_limit, int32_t thread_count)
 {
     run.label_plane = label_plane;
     run.image_height = image_height;
     run.image_width = image_width;
     run.records.assign(static_cast<size_t>(max_label), {});
-    const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
     // As in contour tracing, no walk counts the gray the walk before recorded last, so strips of
     // labels walk side by side, each filling the records of its own labels.
     run_in_strips(max_label, thread_count, [&](const Strip& strip) {
@@ -514,16 +514,14 @@ void colour_band(const ExplainedRun& run, int32_t first_row, int32_t end_row, in
 
 }  // namespace
 
-uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory)
+uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory, int32_t thread_count)
 {
     const uint64_t pixels =
         static_cast<uint64_t>(std::max(image_height, 0)) * static_cast<uint64_t>(std::max(image_width, 0));
     const uint64_t records = max_region_count(image_height, image_width) * RECORD_BYTES;
-    // A band of rows, its filtered copy and the strips' compressed bytes, each about ROW_CHUNK_BYTES
-    // or a row when rows are longer.
-    const uint64_t bands = 3 * (ROW_CHUNK_BYTES + static_cast<uint64_t>(std::max(image_width, 0)) * RGB_BYTES);
+    const uint64_t writer = png_writer_memory_bytes(image_width, RGB_BYTES, 1, thread_count);
     const uint64_t held = held_in_memory ? pixels * (RGB_BYTES + sizeof(int32_t)) : 0;
-    return records + bands + held;
+    return records + writer + held;
 }
 
 linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count)
@@ -551,21 +549,24 @@ bool explanation_asked(const linefill::ExplanationFiles& files)
 void write_explanation_files(const ExplainedRun& run, const linefill::ExplanationFiles& files, int32_t thread_count,
                              OutputFile& picture_file, OutputFile& table_file, TemporaryFiles* temporary_files)
 {
-    if (!files.picture.empty()) {
-        create_output(files.picture, picture_file, temporary_files);
-        if (!write_png_to(picture_file.file.get(), run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
-                          [&](int32_t first_row, int32_t end_row, uint8_t* rows) {
-                              colour_band(run, first_row, end_row, thread_count, rows);
-                          }))
+    if (!files.picture.empty()) create_output(files.picture, picture_file, temporary_files);
+    if (!files.table.empty()) create_output(files.table, table_file, temporary_files);
+    // The table's rows are written on a thread of their own while the picture is coloured and
+    // deflated on the others.
+    bool table_written = true;
+    {
+        const std::jthread beside = run_beside(files.table.empty() ? 1 : thread_count, [&] {
+            if (!files.table.empty()) table_written = write_region_rows(table_file.file.get(), run.records);
+        });
+        if (!files.picture.empty() &&
+            !write_png_to(
+                picture_file.file.get(), run.image_width, run.image_height, RGB_BYTES, 1, thread_count,
+                [&](int32_t first_row, int32_t end_row, uint8_t* rows) { colour_rows(run, first_row, end_row, rows); }))
             throw linefill::Error(cannot_write_message(files.picture));
-        complete_output(picture_file);
     }
-    if (!files.table.empty()) {
-        create_output(files.table, table_file, temporary_files);
-        if (!write_region_rows(table_file.file.get(), run.records))
-            throw linefill::Error(cannot_write_message(files.table));
-        complete_output(table_file);
-    }
+    if (!files.picture.empty()) complete_output(picture_file);
+    if (!table_written) throw linefill::Error(cannot_write_message(files.table));
+    if (!files.table.empty()) complete_output(table_file);
 }
 
 }  // namespace linefill::detail

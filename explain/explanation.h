@@ -108,19 +108,20 @@ struct ExplainedRun {
 
 // Before the merge overwrites the source plane: walks every region's contour again, counting
 // the steps of each gray, takes the values chosen into the records and finds the regions whose
-// several grays are fringe grays but one. Each walk takes at most step_limit steps, as the contour tracing's did.
+// several grays are fringe grays but one. Each walk starts where the contour tracing's did
+// (starts, as find_starts gives them) and takes at most step_limit steps, as it did.
 void tally_contours(ExplainedRun& run, LabelPlane label_plane, SamplePlane source_plane, const MissingPixels& missing,
-                    int32_t image_height, int32_t image_width, const Sample* mf_region, int32_t max_label,
-                    uint64_t step_limit, int32_t thread_count);
+                    int32_t image_height, int32_t image_width, const Sample* mf_region, const Position* starts,
+                    int32_t max_label, uint64_t step_limit, int32_t thread_count);
 
 // After the gap fill: counts each region's pixels, bounding box, pixels left 0 and the closings
 // beside it, decides its outcome and look, and keeps the planes for the colouring.
 void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane fill_plane, int32_t thread_count);
 
 // The explanation's memory at most beside a run's planes: its records and looks for as many
-// regions as the picture can hold, the PNG's row bands and, when held_in_memory, the picture
-// and the labels the library hands back.
-uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory);
+// regions as the picture can hold, the PNG writer's pieces on thread_count threads and, when
+// held_in_memory, the picture and the labels the library hands back.
+uint64_t explanation_memory_bytes(int32_t image_height, int32_t image_width, bool held_in_memory, int32_t thread_count);
 
 // The library's Explanation: the picture coloured, the labels, the records.
 linefill::Explanation explanation_of(ExplainedRun& run, int32_t thread_count);

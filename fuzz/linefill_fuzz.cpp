@@ -1,6 +1,8 @@
-// libFuzzer target: runs one input's bytes through the bitmap reader, the content warnings' counts,
-// every image stage and the bitmap writer in process, in the driver's order, then checks the written file against the
-// picture it was read from and the run's explanation against the picture. An input in one of the
+// libFuzzer target: runs one input's bytes through the bitmap reader, the drawing's preparation
+// (--clean, --close-gaps N) when the input asks for it, the content warnings' counts, every image
+// stage and the bitmap writer in process, in the driver's order, then checks the written file
+// against the picture it was read from and prepared, and the run's explanation against the
+// picture. An input in one of the
 // other formats (PNG, JPEG, TIFF, PGM/PPM) goes through its decoder's two steps instead, and must
 // give every row in order or fail with a reason. Inputs whose header claims a large picture are
 // skipped, so that one run stays small and the fuzzer spends its time on the shape of the bytes.
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cleanup/close_gaps.h"
 #include "cleanup/content_warnings.h"
 #include "common/constants.h"
 #include "common/plane.h"
@@ -106,6 +109,32 @@ void check_explanation(const linefill::Explanation& explanation, int32_t max_lab
         report_file_fault("regions with more pixels than the picture", image_height, image_width);
 }
 
+// The preparation the header's reserved bytes ask for: byte 7's bit 0 cleans, its bit 1 closes
+// gaps as wide as byte 8 chooses. Its bytes must be the same on one thread as on several, and the
+// gap closing alone changes only ground pixels. The prepared drawing then stands for the input in
+// the checks of the finished picture; what the closing added goes to closing, for the explanation.
+void prepare_and_check(RunPlanes& planes, SamplePlane input_plane, int32_t image_height, int32_t image_width,
+                       const uint8_t* data, ClosingReport& closing)
+{
+    const DrawingPreparation preparation{(data[7] & 1) != 0, (data[7] & 2) != 0 ? 1 + data[8] % LARGEST_CLOSED_GAP : 0};
+    if (!preparation.clean && preparation.close_gaps == 0) return;
+    RunPlanes alone(image_height, image_width);
+    alone.missing = planes.missing;
+    for (int32_t row = 0; row < image_height; ++row)
+        std::copy_n(planes.source_plane.plane[row], image_width, alone.source_plane.plane[row]);
+    prepare_drawing(alone, image_height, image_width, 1, preparation);
+    prepare_drawing(planes, image_height, image_width, THREAD_COUNT, preparation, &closing);
+    for (int32_t row = 0; row < image_height; ++row)
+        for (int32_t column = 0; column < image_width; ++column) {
+            const Sample prepared = planes.source_plane.plane[row][column];
+            if (prepared != alone.source_plane.plane[row][column])
+                report_fault("the preparation differs on one thread", row, column);
+            if (!preparation.clean && input_plane[row][column] != 0 && prepared != input_plane[row][column])
+                report_fault("the gap closing changed a line pixel", row, column);
+            input_plane[row][column] = prepared;
+        }
+}
+
 // The header step gives a size linefill takes, and the pixel step every row once, top to bottom,
 // or either fails with the decoder's reason. The last byte chooses the ground.
 void check_decoder(const uint8_t* data, size_t size, PictureFormat format)
@@ -176,12 +205,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::rewind(input);
     read_pixel_rows(input, input_plane.plane, image_height, image_width, THREAD_COUNT);
     std::fclose(input);
+    ExplainedRun explained;
+    prepare_and_check(planes, input_plane.plane, image_height, image_width, data, explained.closing);
 
     // The stages' report lines are formatted and dropped; the explanation is asked for too. The
     // header's reserved bytes (6 to 9), which no reader looks at, choose the whole borders' walks
-    // and the gaps closed first (none, 1, 2 or 3 pixels), which change only black pixels.
+    // (byte 6) and the preparation (bytes 7 and 8, above).
     ReportLines report;
-    ExplainedRun explained;
     const bool whole_borders = (data[6] & 1) != 0;
     // The content warnings read every pixel the file holds, and their counts must add up.
     const ContentCounts counts =
@@ -190,9 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         counts.ground + counts.dark > counts.pixels || counts.blends > counts.edges)
         report_file_fault("the content counts do not add up", image_height, image_width);
     content_warnings(counts, (data[7] & 1) != 0);
-    const int32_t close_gaps = data[7] & 3;
-    if (close_gaps > 0)
-        prepare_drawing(planes, image_height, image_width, THREAD_COUNT, {false, close_gaps}, &explained.closing);
     const int64_t closings = explained.closing.corner_pixels + static_cast<int64_t>(explained.closing.segments.size());
     const int32_t max_label =
         run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr, &explained, whole_borders);

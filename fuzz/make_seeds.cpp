@@ -2,8 +2,9 @@
 // drawings in the layout the reader expects, drawn here and stored by the project's own writer,
 // covering the shapes the stages treat differently (one-value and two-value borders, padding,
 // a single column, no rows, winding regions, a contour longer than a walk may go, more than a
-// thousand regions, black too far from any gray, a cut file); and one drawing in each of the
-// other formats read, for their decoders.
+// thousand regions, black too far from any gray, a cut file), some asking in their reserved
+// header bytes for the cleaning and the gap closing; and one drawing in each of the other
+// formats read, for their decoders.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -49,8 +50,19 @@ void draw_box(Picture& picture, int32_t top, int32_t left, int32_t bottom, int32
     }
 }
 
-// Stores the picture, or only its first kept_bytes bytes when that is smaller than the file.
-void store(const std::string& folder, const char* name, const Picture& picture, size_t kept_bytes = SIZE_MAX)
+// What the fuzz target reads from the header's reserved bytes 7 and 8: the preparation's flags
+// (1 cleans, 2 closes gaps) and the choice of the gap width (1 + the byte modulo the widest).
+struct Preparation {
+    uint8_t flags = 0;
+    uint8_t gap_choice = 0;
+};
+constexpr uint8_t CLEAN = 1;
+constexpr uint8_t CLOSE_GAPS = 2;
+
+// Stores the picture, or only its first kept_bytes bytes when that is smaller than the file, with
+// the preparation asked for in its reserved bytes.
+void store(const std::string& folder, const char* name, const Picture& picture, size_t kept_bytes = SIZE_MAX,
+           Preparation preparation = {})
 {
     char* bytes = nullptr;
     size_t length = 0;
@@ -62,6 +74,10 @@ void store(const std::string& folder, const char* name, const Picture& picture, 
     if (!written || file == nullptr) {
         std::fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
         std::exit(1);
+    }
+    if (length > 8) {
+        bytes[7] = static_cast<char>(preparation.flags);
+        bytes[8] = static_cast<char>(preparation.gap_choice);
     }
     std::fwrite(bytes, 1, length < kept_bytes ? length : kept_bytes, file);
     std::fclose(file);
@@ -76,6 +92,33 @@ Picture two_boxes()
     Picture picture = black_picture(20, 30);
     draw_box(picture, 2, 2, 17, 12, 100);
     draw_box(picture, 2, 16, 17, 27, 180);
+    return picture;
+}
+
+// The two boxes with a gap of 3 pixels in the left one's side, which --close-gaps 3 or more
+// closes, and a corner step of a 1-pixel line in the right one's.
+Picture two_boxes_with_gaps()
+{
+    Picture picture = two_boxes();
+    for (int32_t row = 8; row < 11; ++row) picture.plane[row][2] = 0;
+    picture.plane[10][27] = 0;
+    picture.plane[10][26] = 180;
+    picture.plane[11][26] = 0;
+    return picture;
+}
+
+// The two boxes with soft edges, as an anti-aliased drawing has: dim pixels of their grays beside
+// each line and a few noise pixels in the black, for the cleaning.
+Picture soft_boxes()
+{
+    Picture picture = two_boxes();
+    for (int32_t row = 1; row < 19; ++row) {
+        picture.plane[row][1] = 40;
+        picture.plane[row][13] = 60;
+        picture.plane[row][15] = 70;
+    }
+    picture.plane[6][7] = 9;
+    picture.plane[12][21] = 30;
     return picture;
 }
 
@@ -216,5 +259,14 @@ int main(int argc, char** argv)
     store(folder, "one_column.bmp", one_column);
 
     store(folder, "no_rows.bmp", black_picture(0, 6));
+
+    // The preparations: gaps closed up to 4 pixels, the cleaning, both on a lattice of many
+    // regions with the widest gap, and the closing of a cut file.
+    store(folder, "gaps_closed.bmp", two_boxes_with_gaps(), SIZE_MAX, {CLOSE_GAPS, 3});
+    store(folder, "gaps_too_narrow.bmp", two_boxes_with_gaps(), SIZE_MAX, {CLOSE_GAPS, 1});
+    store(folder, "soft_cleaned.bmp", soft_boxes(), SIZE_MAX, {CLEAN, 0});
+    store(folder, "soft_cleaned_and_closed.bmp", soft_boxes(), SIZE_MAX, {CLEAN | CLOSE_GAPS, 4});
+    store(folder, "lattice_prepared.bmp", lattice(), SIZE_MAX, {CLEAN | CLOSE_GAPS, 15});
+    store(folder, "gaps_cut.bmp", two_boxes_with_gaps(), 1078 + 32 * 9 + 3, {CLOSE_GAPS, 5});
     return 0;
 }

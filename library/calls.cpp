@@ -158,10 +158,11 @@ int32_t checked_fill_threads(const GrayView& picture, const FillOptions& options
     const int32_t image_height = picture.height;
     const int32_t image_width = picture.width;
     const int32_t thread_count = bounded_thread_count(options.thread_count, image_height);
-    check_run_memory(options.name, image_height, image_width, thread_count, options.explain,
-                     result_bytes + (options.explain ? explanation_memory_bytes(image_height, image_width, true) : 0) +
-                         preparation_memory_bytes(image_height, image_width, {options.clean, options.close_gaps}),
-                     fill_rows);
+    check_run_memory(
+        options.name, image_height, image_width, thread_count, options.explain,
+        result_bytes + (options.explain ? explanation_memory_bytes(image_height, image_width, true, thread_count) : 0) +
+            preparation_memory_bytes(image_height, image_width, {options.clean, options.close_gaps}),
+        fill_rows);
     return thread_count;
 }
 

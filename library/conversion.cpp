@@ -87,10 +87,11 @@ void read_bitmap_header(RunFiles& files, FileDialogue& dialogue, int32_t thread_
     files.image_height = header.height;
     warn_of_all(dialogue, header.warnings);
     const bool explain = explanation_asked(request.explanation_files);
-    check_run_memory(files.file_name, files.image_height, files.image_width, thread_count, explain,
-                     header.decoder_bytes +
-                         (explain ? explanation_memory_bytes(files.image_height, files.image_width, false) : 0) +
-                         preparation_memory_bytes(files.image_height, files.image_width, request.preparation));
+    check_run_memory(
+        files.file_name, files.image_height, files.image_width, thread_count, explain,
+        header.decoder_bytes +
+            (explain ? explanation_memory_bytes(files.image_height, files.image_width, false, thread_count) : 0) +
+            preparation_memory_bytes(files.image_height, files.image_width, request.preparation));
     if (header.format == PictureFormat::bmp)
         check_bitmap_claim(files.file_name, files.input_identity, files.image_height, files.image_width);
 }

@@ -49,9 +49,10 @@ uint64_t contour_tables(int32_t image_height, int32_t, int32_t thread_count, uin
 
 void run_contour_tracing(StageWork& work)
 {
-    work.max_label = trace_contours(work.planes.label_plane.plane, work.planes.source_plane.plane, work.planes.missing,
-                                    work.image_height, work.image_width, work.step_limit, work.boundary_histogram,
-                                    work.thread_count, work.report, &work.short_labels);
+    work.max_label =
+        trace_contours(work.planes.label_plane.plane, work.planes.source_plane.plane, work.planes.missing,
+                       work.image_height, work.image_width, work.step_limit, work.boundary_histogram, work.thread_count,
+                       work.report, &work.short_labels, work.explained != nullptr ? &work.starts : nullptr);
 }
 
 void run_value_selection(StageWork& work)
@@ -78,8 +79,9 @@ void run_explanation_tally(StageWork& work)
 {
     if (work.explained == nullptr) return;
     tally_contours(*work.explained, work.planes.label_plane.plane, work.planes.source_plane.plane, work.planes.missing,
-                   work.image_height, work.image_width, work.mf_region.get(), work.max_label, work.step_limit,
-                   work.thread_count);
+                   work.image_height, work.image_width, work.mf_region.get(), work.starts.get(), work.max_label,
+                   work.step_limit, work.thread_count);
+    work.starts.reset();
 }
 
 // The region value table: an entry per label, or MF_REGION_CAPACITY entries.
@@ -173,10 +175,20 @@ int32_t run_image_stages(RunPlanes& planes, int32_t image_height, int32_t image_
                          ReportLines& report, std::vector<RegionReport>* regions, ExplainedRun* explained,
                          bool whole_borders, const StageDone& stage_done)
 {
-    StageWork work{
-        planes, image_height, image_width, thread_count, contour_step_limit(whole_borders, image_height, image_width),
-        report, regions,      explained,   {},           0,
-        {},     {},           {}};
+    StageWork work{planes,
+                   image_height,
+                   image_width,
+                   thread_count,
+                   contour_step_limit(whole_borders, image_height, image_width),
+                   report,
+                   regions,
+                   explained,
+                   {},
+                   0,
+                   {},
+                   {},
+                   {},
+                   {}};
     for (const Stage& stage : IMAGE_STAGES) {
         stage.run(work);
         if (stage_done) stage_done(stage, work);

@@ -51,6 +51,7 @@ struct StageWork {
     BoundaryHistogram boundary_histogram;
     int32_t max_label = 0;
     Table<Sample> mf_region;
+    Table<Position> starts;             // the contour walks' start pixels, kept for the explanation's walks
     std::vector<int32_t> short_labels;  // whose walks stopped at the step limit, until the values are chosen
     ShortWalks painted_short_walks;     // the painted ones of them, for the step limit's warning
 };

@@ -1,16 +1,20 @@
-// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the
-// signature, the header and the chunk framing; the pixel data is compressed here, in strips of rows side by side: each
-// strip is filtered and deflated on its own and ends on a byte boundary (a sync flush), so that the strips laid one
-// after another form the single zlib stream PNG wants, with one checksum combined from theirs. libpng reports failures
-// by a long jump, so the one function that calls it holds nothing that needs destroying, and its errors print nothing:
-// the caller turns a failure into the program's own write message.
+// PNG files through libpng and ISA-L, written through the safe replacement of common/files.h. libpng writes the
+// signature, the header and the chunk framing; the pixel data is compressed here, in pieces of rows side by side: each
+// piece is taken from the caller, filtered and deflated on its own by ISA-L's igzip and ends on a byte boundary (a sync
+// flush), so that the pieces laid one after another form the single zlib stream PNG wants, with one checksum combined
+// from theirs by zlib. igzip's fastest level deflates these pictures about twice as fast as zlib's, a little smaller;
+// whole-buffer encoders such as libdeflate end every call with a final block, so their pieces cannot be joined so.
+// libpng reports failures by a long jump, so the one function that calls it holds nothing that needs destroying, and
+// its errors print nothing: the caller turns a failure into the program's own write message.
 #include "pictures/png_file.h"
 
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
+#include <isa-l/igzip_lib.h>
 #include <limits>
 #include <vector>
 
@@ -23,23 +27,28 @@ namespace linefill::detail {
 
 namespace {
 
-// Rows are deflated in pieces of about this many bytes, each on its own and side by side.
+// Rows are deflated in pieces of about this many filtered bytes, each on its own and side by side.
 constexpr size_t PIECE_BYTES = size_t{256} << 10;
+// The pieces deflated between two writes: this many for each thread, so that the threads stay
+// busy and the compressed bytes waiting for the file stay few.
+constexpr int32_t PIECES_PER_THREAD = 4;
 
-// Zlib's fastest level still shrinks the flat areas of a line drawing well; the Up filter turns
-// the repeated rows of an enlarged picture into zeros.
-constexpr int PNG_COMPRESSION_LEVEL = 1;
+// igzip's fastest level with a buffer for its matches still shrinks the flat areas of a line
+// drawing well; the Up filter turns the repeated rows of an enlarged picture into zeros.
+constexpr uint32_t COMPRESSION_LEVEL = 1;
+constexpr size_t COMPRESSION_LEVEL_BUFFER_BYTES = ISAL_DEF_LVL1_DEFAULT;
+// The room first given for a piece's deflated bytes: line drawings shrink far more than this.
+constexpr size_t FIRST_SHRINKING = 8;
+constexpr size_t FIRST_MARGIN_BYTES = 4096;
 constexpr uint8_t UP_FILTER = 2;
-constexpr int RAW_DEFLATE_WINDOW_BITS = -15;
-constexpr int DEFLATE_MEMORY_LEVEL = 8;
-constexpr uint8_t ZLIB_HEADER[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
+constexpr uint8_t ZLIB_HEADER[2] = {0x78, 0x01};  // deflate, 32 KiB window (igzip's), fastest level
 constexpr png_byte IDAT[5] = "IDAT";
 constexpr png_byte IEND[5] = "IEND";
 
 [[noreturn]] void jump_back(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignore_warning(png_structp, png_const_charp) {}
 
-// libpng's structures, released however the writing ends, a band's failure included.
+// libpng's structures, released however the writing ends, a piece's failure included.
 struct PngWriter {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, jump_back, ignore_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -57,61 +66,97 @@ struct Layout {
     int32_t thread_count;
     size_t row_bytes() const { return static_cast<size_t>(width) * static_cast<size_t>(channels); }
     size_t filtered_row_bytes() const { return 1 + row_bytes() * static_cast<size_t>(scale); }
+    // Rows of the picture in a piece: a fixed number whatever the thread count, so that the file
+    // is the same on any number of threads. A piece's rows are enlarged scale x scale times.
+    int32_t piece_rows() const
+    {
+        const size_t enlarged_row_bytes = filtered_row_bytes() * static_cast<size_t>(scale);
+        return static_cast<int32_t>(
+            std::clamp<size_t>(PIECE_BYTES / enlarged_row_bytes, 1, static_cast<size_t>(height)));
+    }
 };
 
-// A strip's deflated rows and the checksum and length of what went in.
-struct CompressedStrip {
+// A piece's deflated rows and the checksum and length of what went in.
+struct CompressedPiece {
     std::vector<uint8_t> bytes;
     uLong adler = 0;
     size_t length = 0;
     bool compressed = false;
 };
 
-// The filtered rows of an enlarged picture: the first copy of a row holds its difference from
-// the row above, enlarged, and the further copies are all zeros.
-void filter_rows(const Layout& layout, const uint8_t* rows, const uint8_t* row_above, int32_t row_count,
-                 std::vector<uint8_t>& filtered)
+// What one thread reuses from piece to piece: the rows, the row above them first (zeros above the
+// picture's first row), their filtered copy and the deflated bytes before they are copied out at
+// their own length.
+struct CompressionScratch {
+    std::vector<uint8_t> deflated;
+    std::vector<uint8_t> level_buffer;
+};
+struct PieceScratch {
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> filtered;
+    CompressionScratch compression;
+};
+
+// The filtered rows of an enlarged piece, row_above first: the first copy of a row holds its
+// difference from the row above, enlarged, and the further copies are all zeros.
+void filter_rows(const Layout& layout, const uint8_t* row_above, int32_t row_count, std::vector<uint8_t>& filtered)
 {
     const size_t row_bytes = layout.row_bytes();
     const auto channels = static_cast<size_t>(layout.channels);
-    filtered.assign(static_cast<size_t>(row_count) * static_cast<size_t>(layout.scale) * layout.filtered_row_bytes(),
-                    0);
+    const auto scale = static_cast<size_t>(layout.scale);
+    filtered.assign(static_cast<size_t>(row_count) * scale * layout.filtered_row_bytes(), 0);
     uint8_t* out = filtered.data();
     for (int32_t row = 0; row < row_count; ++row) {
-        const uint8_t* current = rows + static_cast<size_t>(row) * row_bytes;
-        const uint8_t* above = row == 0 ? row_above : current - row_bytes;
-        for (int32_t copy = 0; copy < layout.scale; ++copy) {
+        const uint8_t* above = row_above + static_cast<size_t>(row) * row_bytes;
+        const uint8_t* current = above + row_bytes;
+        *out++ = UP_FILTER;
+        if (scale == 1) {
+            for (size_t at = 0; at < row_bytes; ++at) out[at] = static_cast<uint8_t>(current[at] - above[at]);
+            out += row_bytes;
+            continue;
+        }
+        for (size_t pixel = 0; pixel < row_bytes; pixel += channels)
+            for (size_t widened = 0; widened < scale; ++widened)
+                for (size_t channel = 0; channel < channels; ++channel)
+                    *out++ = static_cast<uint8_t>(current[pixel + channel] - above[pixel + channel]);
+        for (size_t copy = 1; copy < scale; ++copy) {
             *out++ = UP_FILTER;
-            if (copy > 0) {
-                out += row_bytes * static_cast<size_t>(layout.scale);
-                continue;
-            }
-            for (size_t pixel = 0; pixel < row_bytes; pixel += channels)
-                for (int32_t widened = 0; widened < layout.scale; ++widened)
-                    for (size_t channel = 0; channel < channels; ++channel)
-                        *out++ = static_cast<uint8_t>(current[pixel + channel] - above[pixel + channel]);
+            out += row_bytes * scale;
         }
     }
 }
 
-void compress(const std::vector<uint8_t>& filtered, bool last, CompressedStrip& strip)
+// Deflates a piece with ISA-L's fastest level: a sync flush ends a piece on a byte boundary, the
+// last piece ends the stream. The output grows until the whole piece is in it.
+void compress(const std::vector<uint8_t>& filtered, bool last, CompressionScratch& scratch, CompressedPiece& piece)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, PNG_COMPRESSION_LEVEL, Z_DEFLATED, RAW_DEFLATE_WINDOW_BITS, DEFLATE_MEMORY_LEVEL,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
-        return;
-    // A sync flush adds an empty stored block to what the bound allows for.
-    strip.bytes.resize(deflateBound(&stream, filtered.size()) + 16);
-    stream.next_in = const_cast<Bytef*>(filtered.data());
-    stream.avail_in = static_cast<uInt>(filtered.size());
-    stream.next_out = strip.bytes.data();
-    stream.avail_out = static_cast<uInt>(strip.bytes.size());
-    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-    strip.bytes.resize(stream.total_out);
-    deflateEnd(&stream);
-    strip.compressed = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
-    strip.adler = adler32(adler32(0, nullptr, 0), filtered.data(), static_cast<uInt>(filtered.size()));
-    strip.length = filtered.size();
+    isal_zstream stream{};
+    isal_deflate_init(&stream);
+    stream.level = COMPRESSION_LEVEL;
+    scratch.level_buffer.resize(COMPRESSION_LEVEL_BUFFER_BYTES);
+    stream.level_buf = scratch.level_buffer.data();
+    stream.level_buf_size = static_cast<uint32_t>(scratch.level_buffer.size());
+    stream.end_of_stream = last ? 1 : 0;
+    stream.flush = last ? NO_FLUSH : SYNC_FLUSH;
+    stream.next_in = const_cast<uint8_t*>(filtered.data());
+    stream.avail_in = static_cast<uint32_t>(filtered.size());
+    scratch.deflated.resize(filtered.size() / FIRST_SHRINKING + FIRST_MARGIN_BYTES);
+    for (;;) {
+        stream.next_out = scratch.deflated.data() + stream.total_out;
+        stream.avail_out = static_cast<uint32_t>(scratch.deflated.size() - stream.total_out);
+        if (isal_deflate(&stream) != COMP_OK) return;
+        const bool finished = last ? stream.internal_state.state == ZSTATE_END
+                                   : stream.avail_in == 0 && stream.internal_state.state == ZSTATE_NEW_HDR;
+        if (finished) break;
+        // igzip stops early only when the output is full.
+        if (stream.avail_out != 0) return;
+        scratch.deflated.resize(2 * scratch.deflated.size());
+    }
+    piece.bytes.assign(scratch.deflated.begin(),
+                       scratch.deflated.begin() + static_cast<std::ptrdiff_t>(stream.total_out));
+    piece.compressed = true;
+    piece.adler = isal_adler32(1, filtered.data(), filtered.size());
+    piece.length = filtered.size();
 }
 
 void put_big_endian(uint8_t* at, uLong value)
@@ -120,7 +165,7 @@ void put_big_endian(uint8_t* at, uLong value)
 }
 
 // libpng's own writer ends a failed write with a long jump past the vectors below; this one
-// notes the failure, and the encoder stops at the end of the band.
+// notes the failure, and the encoder stops at the end of the round.
 struct PngDestination {
     std::FILE* file;
     bool failed = false;
@@ -134,10 +179,9 @@ void write_to_destination(png_structp png, png_bytep data, size_t length)
 
 void flush_nothing(png_structp) {}
 
-// False when libpng or zlib failed. Between setjmp and the long jump only this frame and
+// False when libpng or igzip failed. Between setjmp and the long jump only this frame and
 // libpng's own lie, and nothing here changed after setjmp is read after the jump.
-bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layout, int32_t rows_per_band,
-            const RowBand& band, std::vector<uint8_t>& band_bytes)
+bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layout, const RowBand& band)
 {
     PngDestination destination{file};
     if (setjmp(png_jmpbuf(png))) return false;
@@ -149,43 +193,44 @@ bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layo
     png_write_info(png, info);
     png_write_chunk(png, IDAT, ZLIB_HEADER, sizeof ZLIB_HEADER);
 
+    // Each piece takes its own rows from band, filters and deflates them on one thread, so the
+    // rows are still in that core's cache when they are deflated; the threads share out the
+    // pieces of a round, and the round's pieces are written in their order before the next.
     const size_t row_bytes = layout.row_bytes();
-    std::vector<uint8_t> row_above(row_bytes, 0);
+    const int32_t piece_rows = layout.piece_rows();
+    const int32_t piece_count = (layout.height + piece_rows - 1) / piece_rows;
+    const int32_t thread_count = std::max(1, layout.thread_count);
+    const int32_t round_pieces = thread_count * PIECES_PER_THREAD;
+    std::vector<PieceScratch> scratches(static_cast<size_t>(thread_count));
+    std::vector<CompressedPiece> pieces;
     uLong adler = adler32(0, nullptr, 0);
-    for (int32_t first_row = 0; first_row < layout.height; first_row += rows_per_band) {
-        const int32_t end_row = std::min(layout.height, first_row + rows_per_band);
-        band(first_row, end_row, band_bytes.data());
-        const int32_t band_row_count = end_row - first_row;
-        // The band is cut into pieces of a fixed number of rows, whatever the thread count, so
-        // that the file is the same on any number of threads; the threads share the pieces out.
-        // A piece's rows are enlarged scale x scale times before they are deflated.
-        const int32_t piece_rows = std::max<int32_t>(
-            1, static_cast<int32_t>(PIECE_BYTES / std::max<size_t>(row_bytes * static_cast<size_t>(layout.scale) *
-                                                                       static_cast<size_t>(layout.scale),
-                                                                   1)));
-        const int32_t piece_count = (band_row_count + piece_rows - 1) / piece_rows;
-        std::vector<CompressedStrip> strips(static_cast<size_t>(piece_count));
-        run_in_strips(piece_count, layout.thread_count, [&](const Strip& share) {
-            for (int32_t piece = share.first; piece < share.end; ++piece) {
-                const int32_t piece_first = piece * piece_rows;
-                const int32_t piece_end = std::min(band_row_count, piece_first + piece_rows);
-                const uint8_t* rows = band_bytes.data() + static_cast<size_t>(piece_first) * row_bytes;
-                std::vector<uint8_t> filtered;
-                filter_rows(layout, rows, piece_first == 0 ? row_above.data() : rows - row_bytes,
-                            piece_end - piece_first, filtered);
-                const bool last = end_row == layout.height && piece_end == band_row_count;
-                compress(filtered, last, strips[static_cast<size_t>(piece)]);
+    for (int32_t first_piece = 0; first_piece < piece_count; first_piece += round_pieces) {
+        const int32_t end_piece = std::min(piece_count, first_piece + round_pieces);
+        pieces.assign(static_cast<size_t>(end_piece - first_piece), {});
+        // Each thread takes the next piece not yet taken, so a slow piece or a thread the
+        // machine holds back delays the round by one piece at most.
+        std::atomic<int32_t> next_piece = first_piece;
+        const int32_t worker_count = std::min(thread_count, end_piece - first_piece);
+        run_in_strips(worker_count, worker_count, [&](const Strip& worker) {
+            PieceScratch& scratch = scratches[static_cast<size_t>(worker.index)];
+            for (int32_t piece = next_piece++; piece < end_piece; piece = next_piece++) {
+                const int32_t first_row = piece * piece_rows;
+                const int32_t end_row = std::min(layout.height, first_row + piece_rows);
+                // The row above the piece is taken again, as the last row of the piece before.
+                const int32_t above_row = std::max(first_row - 1, 0);
+                scratch.rows.assign(static_cast<size_t>(end_row - above_row + (first_row == 0 ? 1 : 0)) * row_bytes, 0);
+                band(above_row, end_row, scratch.rows.data() + (first_row == 0 ? row_bytes : 0));
+                filter_rows(layout, scratch.rows.data(), end_row - first_row, scratch.filtered);
+                compress(scratch.filtered, end_row == layout.height, scratch.compression,
+                         pieces[static_cast<size_t>(piece - first_piece)]);
             }
         });
-        for (const CompressedStrip& strip : strips) {
-            if (!strip.compressed) return false;
-            png_write_chunk(png, IDAT, strip.bytes.data(), strip.bytes.size());
-            adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.length));
+        for (const CompressedPiece& piece : pieces) {
+            if (!piece.compressed) return false;
+            png_write_chunk(png, IDAT, piece.bytes.data(), piece.bytes.size());
+            adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
         }
         if (destination.failed) return false;
-        std::copy_n(
-            band_bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(band_row_count - 1) * row_bytes),
-            row_bytes, row_above.begin());
     }
     uint8_t checksum[4];
     put_big_endian(checksum, adler);
@@ -202,6 +247,20 @@ int32_t band_rows(int64_t width, int32_t channels)
     return static_cast<int32_t>(std::clamp<size_t>(ROW_CHUNK_BYTES / row_bytes, 1, 65535));
 }
 
+uint64_t png_writer_memory_bytes(int64_t width, int32_t channels, int32_t scale, int32_t thread_count)
+{
+    // A piece is at least one enlarged row; a thread holds its rows, their filtered copy, the
+    // deflated bytes in a buffer that doubles until they fit (twice the piece at most) and igzip's
+    // buffer, and a round the deflated pieces.
+    const uint64_t enlarged_row_bytes =
+        (1 + static_cast<uint64_t>(std::max<int64_t>(width, 0)) * static_cast<uint64_t>(std::max(channels, 0)) *
+                 static_cast<uint64_t>(std::max(scale, 1))) *
+        static_cast<uint64_t>(std::max(scale, 1));
+    const uint64_t piece_bytes = std::max<uint64_t>(PIECE_BYTES, enlarged_row_bytes) + enlarged_row_bytes;
+    const auto threads = static_cast<uint64_t>(std::max(thread_count, 1));
+    return threads * (4 * piece_bytes + COMPRESSION_LEVEL_BUFFER_BYTES) + threads * PIECES_PER_THREAD * piece_bytes;
+}
+
 bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channels, int32_t scale, int32_t thread_count,
                   const RowBand& band)
 {
@@ -210,14 +269,11 @@ bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channe
         return false;
     const Layout layout{width, height, channels, scale, thread_count};
     // One row of the picture, enlarged and filtered, is the least a piece deflates in one call,
-    // and zlib takes at most 2^32 - 1 bytes a call. With width x scale below 2^31 and 3 channels
+    // and igzip takes at most 2^32 - 1 bytes a call. With width x scale below 2^31 and 3 channels
     // at most, the product stays below 2^64.
     if (layout.filtered_row_bytes() * static_cast<uint64_t>(scale) > std::numeric_limits<uInt>::max()) return false;
-    // A band's filtered rows are scale x scale times its own.
-    const int32_t rows_per_band = std::min(height, band_rows(static_cast<int64_t>(width) * scale * scale, channels));
-    std::vector<uint8_t> band_bytes(static_cast<size_t>(rows_per_band) * layout.row_bytes());
     const PngWriter writer;
-    return writer.info != nullptr && encode(writer.png, writer.info, file, layout, rows_per_band, band, band_bytes);
+    return writer.info != nullptr && encode(writer.png, writer.info, file, layout, band);
 }
 
 void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/constants.h"
@@ -121,17 +122,19 @@ uint64_t contour_memory_bytes(int32_t image_height, int32_t thread_count, uint64
 // allocates the histogram for it (allocate_boundary_histogram) and records every label's
 // counted grays in it (record_grays), which the caller releases; a histogram is a
 // BoundaryHistogram, or any table those two calls fill. Writes the two report lines.
-// short_labels, when given, receives the labels whose walks used up their steps, ascending.
+// short_labels, when given, receives the labels whose walks used up their steps, ascending;
+// kept_starts, when given, the start pixels (find_starts), handed over for a second walk.
 template <typename Missing, typename Histogram>
 int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const Missing& missing, int32_t image_height,
                        int32_t image_width, uint64_t step_limit, Histogram& boundary_histogram, int32_t thread_count,
-                       ReportLines& report, std::vector<int32_t>* short_labels = nullptr)
+                       ReportLines& report, std::vector<int32_t>* short_labels = nullptr,
+                       Table<Position>* kept_starts = nullptr)
 {
     const int32_t max_label = highest_label(label_plane, image_height, image_width, thread_count);
 
     write_contour_report(max_label, report);
 
-    const Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
+    Table<Position> starts = find_starts(label_plane, image_height, image_width, max_label, thread_count);
     allocate_boundary_histogram(boundary_histogram, max_label);
     // A walk's first step records a gray before anything is counted, or ends the walk (its start
     // is the rightmost pixel of the region's topmost row, so the first direction tried, north-west,
@@ -155,6 +158,7 @@ int32_t trace_contours(LabelPlane label_plane, SamplePlane source_plane, const M
     if (short_labels != nullptr)
         for (const std::vector<int32_t>& labels : short_of_strip)
             short_labels->insert(short_labels->end(), labels.begin(), labels.end());
+    if (kept_starts != nullptr) *kept_starts = std::move(starts);
     return max_label;
 }
 

@@ -7,6 +7,7 @@
 #   fills as the BMP of the same grays, without a warning;
 # - the thickening recipes dilate a picture once (each pixel the lightest of its 3 x 3
 #   neighbourhood), and so keep apart the areas that a 1-pixel diagonal line lets run together;
+# - the gap closing of the sample cut with three gaps gives the whole sample's result;
 # - the scripting recipes convert a folder of pictures whose names hold blanks, quotes, a newline
 #   and a leading '-' exactly as single runs do, and report a file that fails as the README says.
 # Exits non-zero when any check fails.
@@ -357,6 +358,17 @@ check_scripting_recipe() {
     || problems+="filled/broken.bmp.log does not give the failure; "
   if [ -n "$problems" ]; then fail "$recipe: ${problems%; }"; else pass "$recipe"; fi
 }
+# The gap closing on the sample cut with three gaps gives the whole sample's result.
+if load_recipe close-gaps; then
+  problems=""
+  mkdir -p "$work/examples"
+  cp examples/drawing-gaps.bmp examples/drawing.bmp "$work/examples/"
+  run_in_work close-gaps "$command" || problems+="status $?; "
+  linefill "$work/examples/drawing.bmp" "$work/whole-filled.bmp" >"$work/whole-filled.out"
+  cmp -s "$work/filled.bmp" "$work/whole-filled.bmp" || problems+="filled.bmp differs from the whole sample's result; "
+  if [ -n "$problems" ]; then fail "close-gaps: ${problems%; }"; else pass "close-gaps: the gapped sample closed fills as the whole one"; fi
+fi
+
 check_scripting_recipe loop 0 "failed: scans/broken.bmp"
 check_scripting_recipe xargs 123 ""
 check_scripting_recipe parallel 1 ""

@@ -413,7 +413,7 @@ TEST_F(ExplainingProgram, TheOptionsNeedTheirFileAndBothNames)
 }
 
 // Read back by libpng, which checks every chunk's CRC and the zlib stream's checksum: a picture
-// of several bands, each compressed in strips, enlarged twice.
+// of several pieces, compressed side by side, enlarged twice.
 TEST(ExplanationFiles, ThePngReadsBackAsThePictureEnlarged)
 {
     const linefill::Explanation explanation = explained_fill(explained_drawing()).explanation;

@@ -15,6 +15,7 @@
 #include "pictures/picture_formats.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/program_in_folder.h"
+#include "tests/support/run_binary.h"
 #include "tests/support/soft_drawings.h"
 
 using namespace linefill::detail;
@@ -318,6 +319,36 @@ TEST_F(FileFormats, CloseGapsPaintsAnAreaWhoseLineStopsShort)
     EXPECT_FALSE(fs::exists(folder / "refused.png"));
     closing.close_gaps = 17;
     EXPECT_THROW(linefill::fill(view_of(cut), closing), linefill::Error);
+}
+
+// The README's sample with three gaps cut in it (4, 3 and 2 pixels, examples/drawing-gaps.bmp):
+// without the option the cut lines let black areas run together and the result differs; with
+// --close-gaps 4 the result and the transcript are byte for byte the whole sample's, and with
+// --close-gaps 3 the 4-pixel gap stays open. Both shipped samples are what make_example draws.
+TEST_F(FileFormats, TheSampleWithGapsClosedComesOutAsTheWholeSample)
+{
+    const fs::path examples = fs::path(LINEFILL_SOURCE_DIR) / "examples";
+    fs::copy_file(examples / "drawing.bmp", folder / "drawing.bmp");
+    fs::copy_file(examples / "drawing-gaps.bmp", folder / "gaps.bmp");
+    const ProgramRun whole = run_with_names({"drawing.bmp", "whole.bmp"});
+    const ProgramRun closed = run_with_names({"--close-gaps", "4", "gaps.bmp", "closed.bmp"});
+    const ProgramRun narrower = run_with_names({"--close-gaps", "3", "gaps.bmp", "narrower.bmp"});
+    const ProgramRun open = run_with_names({"gaps.bmp", "open.bmp"});
+    for (const ProgramRun* run : {&whole, &closed, &narrower, &open}) ASSERT_EQ(run->exit_status, 0);
+    EXPECT_EQ(read_file(folder / "closed.bmp"), read_file(folder / "whole.bmp"));
+    EXPECT_EQ(closed.standard_output, whole.standard_output);
+    EXPECT_NE(read_file(folder / "narrower.bmp"), read_file(folder / "whole.bmp"));
+    EXPECT_NE(read_file(folder / "open.bmp"), read_file(folder / "whole.bmp"));
+    EXPECT_NE(read_file(folder / "gaps.bmp"), read_file(folder / "drawing.bmp"));
+
+    for (const auto& [arguments, shipped] :
+         {std::pair{std::vector<std::string>{"drawn.bmp"}, "drawing.bmp"},
+          std::pair{std::vector<std::string>{"--gaps", "drawn.bmp"}, "drawing-gaps.bmp"}}) {
+        ProgramStart start;
+        start.arguments = arguments;
+        ASSERT_EQ(run_binary(LINEFILL_MAKE_EXAMPLE, folder, start).exit_status, 0) << shipped;
+        EXPECT_EQ(read_file(folder / "drawn.bmp"), read_file(examples / shipped)) << shipped;
+    }
 }
 
 TEST_F(FileFormats, ATiffKeepsItsGeoreferenceIntoATiff)

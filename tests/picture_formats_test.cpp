@@ -23,6 +23,7 @@
 
 #include "common/constants.h"
 #include "common/files.h"
+#include "common/strips.h"
 #include "pictures/picture_formats.h"
 #include "pictures/png_file.h"
 #include "tests/support/bmp_files.h"
@@ -998,6 +999,55 @@ TEST_F(Encoders, WriteFilesTheDecodersAndPillowReadAsTheRowsGiven)
                 EXPECT_EQ(pillow_grays(path), rows) << name;
             }
         }
+    }
+}
+
+// The PNG writer takes its rows piece by piece on every thread and deflates the pieces side by
+// side: gray and RGB, enlarged or not, in pictures of many pieces and of one; libpng, which
+// checks every CRC and the stream's checksum, reads back the rows given, and the file is the
+// same on any number of threads.
+TEST_F(Encoders, PngOfManyPiecesIsTheSameOnAnyNumberOfThreads)
+{
+    struct Case {
+        int32_t width, height, channels, scale;
+    };
+    for (const Case& shape :
+         {Case{1, 1, 1, 1}, Case{2999, 700, 1, 1}, Case{1500, 400, 3, 1}, Case{301, 90, 3, 3}, Case{700, 200, 1, 2}}) {
+        const int32_t row_bytes = shape.width * shape.channels;
+        // Flat stretches with a few steps, as in a line drawing, and a gradient that differs row by row.
+        std::vector<uint8_t> rows(static_cast<size_t>(row_bytes) * static_cast<size_t>(shape.height));
+        for (size_t at = 0; at < rows.size(); ++at) {
+            const size_t row = at / static_cast<size_t>(row_bytes);
+            rows[at] = static_cast<uint8_t>(at % 97 < 60 ? 40 * (at / 997 % 5) : (at + row * 7) % 256);
+        }
+        const std::string name = shape.channels == 1 ? "gray.png" : "rgb.png";
+        const std::filesystem::path path = folder / name;
+        Bytes first_bytes;
+        for (const int32_t thread_count : {1, 2, 3, 0}) {
+            write_png(path, shape.width, shape.height, shape.channels, shape.scale,
+                      thread_count > 0 ? thread_count : available_thread_count(), band_of(rows, row_bytes));
+            const Bytes bytes = read_file(path);
+            if (first_bytes.empty()) first_bytes = bytes;
+            EXPECT_EQ(bytes, first_bytes) << name << " " << shape.width << " on " << thread_count << " threads";
+        }
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+        image.format = shape.channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+        std::vector<uint8_t> read(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr)) << image.message;
+        ASSERT_EQ(image.width, static_cast<uint32_t>(shape.width * shape.scale));
+        ASSERT_EQ(image.height, static_cast<uint32_t>(shape.height * shape.scale));
+        size_t differences = 0;
+        const auto read_row_bytes = static_cast<size_t>(image.width) * static_cast<size_t>(shape.channels);
+        for (size_t row = 0; row < image.height; ++row)
+            for (size_t column = 0; column < image.width; ++column)
+                for (size_t channel = 0; channel < static_cast<size_t>(shape.channels); ++channel)
+                    differences +=
+                        read[row * read_row_bytes + column * static_cast<size_t>(shape.channels) + channel] !=
+                        rows[row / static_cast<size_t>(shape.scale) * static_cast<size_t>(row_bytes) +
+                             column / static_cast<size_t>(shape.scale) * static_cast<size_t>(shape.channels) + channel];
+        EXPECT_EQ(differences, 0u) << name << " " << shape.width << " x " << shape.height;
     }
 }
 

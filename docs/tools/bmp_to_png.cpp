@@ -1,9 +1,10 @@
 // Turns a bitmap as linefill reads it into a PNG for the README's pictures, optionally enlarged
-// by a whole factor: the gray picture itself, or with --explain the explanation of a run on it.
-// It reads through the library, so the PNG shows every pixel byte as the gray value linefill
-// takes it for, and writes through the library's PNG writer.
+// by a whole factor: the gray picture itself, or with --explain the explanation of a run on it
+// (of a run with --close-gaps N when N is given). It reads through the library, so the PNG shows
+// every pixel byte as the gray value linefill takes it for, and writes through the library's PNG
+// writer.
 //
-//   bmp_to_png [--explain] IN.bmp OUT.png [SCALE]
+//   bmp_to_png [--explain [--close-gaps N]] IN.bmp OUT.png [SCALE]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +19,10 @@ using namespace linefill::detail;
 int main(int argc, char** argv)
 {
     const bool explain = argc > 1 && std::string(argv[1]) == "--explain";
-    const int first = explain ? 2 : 1;
+    const bool closing = explain && argc > 3 && std::string(argv[2]) == "--close-gaps";
+    const int first = closing ? 4 : explain ? 2 : 1;
     if (argc - first < 2 || argc - first > 3) {
-        std::fprintf(stderr, "usage: %s [--explain] IN.bmp OUT.png [SCALE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--explain [--close-gaps N]] IN.bmp OUT.png [SCALE]\n", argv[0]);
         return 2;
     }
     const int32_t scale = argc - first == 3 ? std::atoi(argv[first + 2]) : 1;
@@ -36,6 +38,7 @@ int main(int argc, char** argv)
             linefill::FillOptions options;
             options.name = input;
             options.explain = true;
+            options.close_gaps = closing ? std::atoi(argv[3]) : 0;
             const linefill::Filled filled =
                 linefill::fill({bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.width}, options);
             linefill::write_explanation_png(output, filled.explanation, scale);

@@ -314,8 +314,8 @@ LINEFILL_API FileConversion fill_file(const std::string& input, const std::strin
 // Throws: Error when the explanation is no picture (no pixels, which PNG cannot hold, sides over
 // LARGEST_SIDE, or not 3 bytes of colour a pixel), before any file is touched; "Cannot write
 // file...<path>" when the write fails, scale is below 1, or the enlarged picture is more than PNG
-// can hold (2^31 - 1 pixels a side) or zlib takes at once (2^32 - 1 bytes for the scale copies
-// of one enlarged row).
+// can hold (2^31 - 1 pixels a side) or its deflater takes at once (2^32 - 1 bytes for the scale
+// copies of one enlarged row).
 LINEFILL_API void write_explanation_png(const std::string& path, const Explanation& explanation, int32_t scale = 1);
 
 // Writes the region table as CSV with a header row.
