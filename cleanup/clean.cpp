@@ -21,6 +21,8 @@ constexpr int32_t PEAK_REACH = 4;      // a peak is the highest of the sums with
 constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this distance
 constexpr int64_t LEAST_PEAK_SUPPORT = 12;
 constexpr int32_t SETTLING_ROUNDS = 4;
+constexpr int32_t SOFT_DARKENING_PARTS = 8;  // smoothing darkens a thin line by up to one part in this
+constexpr int64_t NOISE_FREE_BUMPS = 20;     // a noisy picture's faint values hold a bump in this many and more
 
 // The working plane's marks below the line grays, which all lie above the floor.
 constexpr uint8_t GROUND_MARK = 0;
@@ -31,9 +33,8 @@ using Histogram = std::array<int64_t, 256>;
 struct LineGrays {
     std::vector<uint8_t> grays;
     int32_t floor = 0;
-    std::array<uint8_t, 256> nearest{};        // the line gray nearest each value
-    std::array<uint8_t, 256> ridge{};          // the line gray of a thin line whose brightest value it is
-    std::array<bool, 256> within_tolerance{};  // the value is a line gray's, give or take JPEG's noise
+    std::array<uint8_t, 256> core_gray{};  // the line gray of a core pixel of each value, 0 for none
+    std::array<uint8_t, 256> ridge{};      // the line gray of a thin line whose brightest value it is
     std::array<bool, 256> is_line_gray{};
 };
 
@@ -106,11 +107,44 @@ int32_t settled_gray(const Histogram& values, int32_t peak)
     return gray;
 }
 
+// A soft line's gray where the picture has no noise: smoothing only ever darkens a thin line's
+// middle (more so where it runs across the pixels' grid), so its values lie below its gray and
+// their median does too, while its local maxima reach the gray itself wherever the line is well
+// centred. The gray is the highest value near the median that holds a tenth of the maxima there.
+int32_t top_of_maxima(const Histogram& local_maxima, int32_t median)
+{
+    int32_t low = std::max(median - CORE_TOLERANCE, 0);
+    int32_t high = std::min(median + CORE_TOLERANCE, 255);
+    int64_t count = 0;
+    for (int32_t value = low; value <= high; ++value) count += local_maxima[value];
+    for (int32_t value = high; value > median; --value) {
+        if (10 * local_maxima[value] >= count) return value;
+    }
+    return median;
+}
+
+// Whether the picture is free of noise: its ground is mostly exactly the ground level, and the
+// faint values above it only rise towards lines, as smoothing leaves them, instead of making
+// bumps of their own, as JPEG's ringing and a scan's grain do.
+bool noise_free(const Histogram& values, const Histogram& local_maxima, int32_t ground_level, int32_t floor)
+{
+    int64_t below_floor = 0;
+    int64_t faint = 0;
+    int64_t bumps = 0;
+    for (int32_t value = 0; value < floor; ++value) below_floor += values[value];
+    for (int32_t value = ground_level + 1; value < floor; ++value) {
+        faint += values[value];
+        bumps += local_maxima[value];
+    }
+    return 2 * values[ground_level] > below_floor && NOISE_FREE_BUMPS * bumps <= faint;
+}
+
 // The peaks of the local maxima's values from the floor up. A sum over a few levels is a peak
 // when no sum near it is higher (the lower value first among equals) and the sums fall to two
 // thirds of it on one side a little further out, so that the slopes of thin lines' values give
 // none while two line grays close together give two.
-std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_maxima, int32_t floor)
+std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_maxima, int32_t floor,
+                                bool without_noise)
 {
     auto count = [&](int32_t value) { return value >= floor && value <= 255 ? local_maxima[value] : 0; };
     Histogram sums{};
@@ -135,7 +169,8 @@ std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_
             lowest_above = std::min(lowest_above, sum(value + step));
         }
         if (!highest || 3 * std::min(lowest_below, lowest_above) > 2 * sums[value]) continue;
-        grays.push_back(static_cast<uint8_t>(settled_gray(values, value)));
+        int32_t gray = settled_gray(values, value);
+        grays.push_back(static_cast<uint8_t>(without_noise ? top_of_maxima(local_maxima, gray) : gray));
     }
     std::sort(grays.begin(), grays.end());
     grays.erase(std::unique(grays.begin(), grays.end()), grays.end());
@@ -150,7 +185,8 @@ LineGrays find_line_grays(const Histogram& values, const Histogram& local_maxima
     }
     LineGrays line_grays;
     line_grays.floor = ground_level + FLOOR_ABOVE_GROUND;
-    line_grays.grays = peak_grays(values, local_maxima, line_grays.floor);
+    bool without_noise = noise_free(values, local_maxima, ground_level, line_grays.floor);
+    line_grays.grays = peak_grays(values, local_maxima, line_grays.floor, without_noise);
     if (line_grays.grays.empty()) return line_grays;
     for (int32_t value = 0; value < 256; ++value) {
         int32_t nearest = line_grays.grays.front();
@@ -159,9 +195,16 @@ LineGrays find_line_grays(const Histogram& values, const Histogram& local_maxima
             if (std::abs(gray - value) < std::abs(nearest - value)) nearest = gray;
             if (gray >= value - CORE_TOLERANCE && ridge < 0) ridge = gray;
         }
-        line_grays.nearest[value] = static_cast<uint8_t>(nearest);
         line_grays.ridge[value] = static_cast<uint8_t>(ridge < 0 ? line_grays.grays.back() : ridge);
-        line_grays.within_tolerance[value] = std::abs(nearest - value) <= CORE_TOLERANCE && value >= line_grays.floor;
+        if (value < line_grays.floor) continue;
+        if (std::abs(nearest - value) <= CORE_TOLERANCE) line_grays.core_gray[value] = static_cast<uint8_t>(nearest);
+        // Without noise nothing brightens a line, while smoothing darkens a thin one's middle by
+        // up to a tenth or so: the value belongs to the first line gray at or above it within that.
+        if (without_noise) {
+            auto above = std::lower_bound(line_grays.grays.begin(), line_grays.grays.end(), value - 1);
+            if (above != line_grays.grays.end() && SOFT_DARKENING_PARTS * value >= (SOFT_DARKENING_PARTS - 1) * *above)
+                line_grays.core_gray[value] = *above;
+        }
     }
     for (uint8_t gray : line_grays.grays) line_grays.is_line_gray[gray] = true;
     return line_grays;
@@ -185,13 +228,13 @@ void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
     for (int32_t column = 0; column < width; ++column) {
         int32_t value = row[column];
         cores[column] = 0;
-        if (!line_grays.within_tolerance[value]) continue;
+        if (line_grays.core_gray[value] == 0) continue;
         int32_t left = std::max(column - 1, 0);
         int32_t right = std::min(column + 1, width - 1);
         if (on_slope(value, row[left], row[right]) || on_slope(value, above[column], below[column]) ||
             on_slope(value, above[left], below[right]) || on_slope(value, above[right], below[left]))
             continue;
-        cores[column] = line_grays.nearest[value];
+        cores[column] = line_grays.core_gray[value];
     }
 }
 

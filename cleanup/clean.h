@@ -11,8 +11,14 @@
 //               grays are the peaks of the local maxima's values from the floor up: the middles
 //               of the drawing's lines, which flat line interiors make stand out even where JPEG
 //               spreads them over a few levels. A peak's gray is the median of all values near
-//               it, which noise does not push upwards as it pushes the maxima.
-//   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side
+//               it, which noise does not push upwards as it pushes the maxima; in a picture
+//               without noise (its ground exactly the ground level, no bumps among its faint
+//               values) it is the top of the local maxima near that median instead, since
+//               smoothing only darkens a thin line's middle and its well-centred places keep the
+//               gray itself.
+//   2. owners   A core pixel is within 6 levels of a line gray (without noise: or up to an
+//               eighth below one, the darkening of a thin smoothed line, which takes the gray
+//               above it) and on no slope: where one side
 //               is brighter by more than that, the other goes on at its own value (a fringe
 //               beside a line, or a blend between two lines, is a slope). Every pixel at or above the floor takes, of
 //               the grays of the core pixels in its 3 x 3 window, the one nearest its own value, or the ground where
