@@ -22,6 +22,7 @@ constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this dis
 constexpr int64_t LEAST_PEAK_SUPPORT = 12;
 constexpr int32_t SETTLING_ROUNDS = 4;
 constexpr int32_t SOFT_DARKENING_PARTS = 8;  // smoothing darkens a thin line by up to one part in this
+constexpr int64_t LEAST_FLAT_PIXELS = 8;     // the middles of thick lines of a gray hold at least these
 constexpr int64_t NOISE_FREE_BUMPS = 20;     // a noisy picture's faint values hold a bump in this many and more
 
 // The working plane's marks below the line grays, which all lie above the floor.
@@ -43,48 +44,71 @@ const uint8_t* row_of(const uint8_t* samples, std::ptrdiff_t stride, int32_t row
     return samples + std::clamp(row, 0, height - 1) * stride;
 }
 
-// Each sample's largest value in its 3 x 3 window, the picture's edges repeated outwards.
-void window_maxima(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
-                   uint8_t* column_maxima, uint8_t* maxima)
+// Each sample's largest (or smallest) value in its 3 x 3 window, the picture's edges repeated
+// outwards.
+template <typename Pick>
+void window_extremes(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
+                     uint8_t* column_extremes, uint8_t* extremes, Pick pick)
 {
     for (int32_t column = 0; column < width; ++column)
-        column_maxima[column] = std::max({above[column], row[column], below[column]});
+        column_extremes[column] = pick(pick(above[column], row[column]), below[column]);
     for (int32_t column = 0; column < width; ++column) {
-        uint8_t left = column_maxima[std::max(column - 1, 0)];
-        uint8_t right = column_maxima[std::min(column + 1, width - 1)];
-        maxima[column] = std::max({left, column_maxima[column], right});
+        uint8_t left = column_extremes[std::max(column - 1, 0)];
+        uint8_t right = column_extremes[std::min(column + 1, width - 1)];
+        extremes[column] = pick(pick(left, column_extremes[column]), right);
     }
 }
 
-void count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
-                  Histogram& values, Histogram& local_maxima)
+void window_maxima(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
+                   uint8_t* column_maxima, uint8_t* maxima)
 {
-    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
-    std::vector<Histogram> values_of_strip(strips, Histogram{});
-    std::vector<Histogram> maxima_of_strip(strips, Histogram{});
+    window_extremes(above, row, below, width, column_maxima, maxima,
+                    [](uint8_t a, uint8_t b) { return std::max(a, b); });
+}
+
+// How often each value occurs: in all, as a local maximum (no smaller than any of its eight
+// neighbours), and flat (all eight neighbours of the same value, the middle of a thick line).
+struct ValueCounts {
+    Histogram values{};
+    Histogram local_maxima{};
+    Histogram flat{};
+};
+
+ValueCounts count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width,
+                         int32_t thread_count)
+{
+    std::vector<ValueCounts> counts_of_strip(static_cast<size_t>(strip_count(height, thread_count)));
     run_in_strips(height, thread_count, [&](const Strip& strip) {
-        std::vector<uint8_t> column_maxima(static_cast<size_t>(width));
+        std::vector<uint8_t> column_extremes(static_cast<size_t>(width));
         std::vector<uint8_t> maxima(static_cast<size_t>(width));
-        Histogram& strip_values = values_of_strip[static_cast<size_t>(strip.index)];
-        Histogram& strip_maxima = maxima_of_strip[static_cast<size_t>(strip.index)];
+        std::vector<uint8_t> minima(static_cast<size_t>(width));
+        ValueCounts& counts = counts_of_strip[static_cast<size_t>(strip.index)];
         for (int32_t row = strip.first; row < strip.end; ++row) {
+            const uint8_t* above = row_of(samples, stride, row - 1, height);
             const uint8_t* line = row_of(samples, stride, row, height);
-            window_maxima(row_of(samples, stride, row - 1, height), line, row_of(samples, stride, row + 1, height),
-                          width, column_maxima.data(), maxima.data());
+            const uint8_t* below = row_of(samples, stride, row + 1, height);
+            window_maxima(above, line, below, width, column_extremes.data(), maxima.data());
+            window_extremes(above, line, below, width, column_extremes.data(), minima.data(),
+                            [](uint8_t a, uint8_t b) { return std::min(a, b); });
             for (int32_t column = 0; column < width; ++column) {
-                ++strip_values[line[column]];
-                if (line[column] == maxima[column]) ++strip_maxima[line[column]];
+                uint8_t value = line[column];
+                ++counts.values[value];
+                if (value == maxima[column]) {
+                    ++counts.local_maxima[value];
+                    if (value == minima[column]) ++counts.flat[value];
+                }
             }
         }
     });
-    values.fill(0);
-    local_maxima.fill(0);
-    for (size_t strip = 0; strip < strips; ++strip) {
+    ValueCounts total;
+    for (const ValueCounts& counts : counts_of_strip) {
         for (size_t value = 0; value < 256; ++value) {
-            values[value] += values_of_strip[strip][value];
-            local_maxima[value] += maxima_of_strip[strip][value];
+            total.values[value] += counts.values[value];
+            total.local_maxima[value] += counts.local_maxima[value];
+            total.flat[value] += counts.flat[value];
         }
     }
+    return total;
 }
 
 // A line's gray from all its pixels' values near a peak: the local maxima of a noisy line lie
@@ -107,18 +131,26 @@ int32_t settled_gray(const Histogram& values, int32_t peak)
     return gray;
 }
 
-// A soft line's gray where the picture has no noise: smoothing only ever darkens a thin line's
-// middle (more so where it runs across the pixels' grid), so its values lie below its gray and
-// their median does too, while its local maxima reach the gray itself wherever the line is well
-// centred. The gray is the highest value near the median that holds a tenth of the maxima there.
-int32_t top_of_maxima(const Histogram& local_maxima, int32_t median)
+// A line's gray where the picture has no noise. The middle of a thick line is flat at its gray,
+// though smoothing may lift or lower the pixels beside it (a sharpening filter overshoots): where
+// the values near the median hold flat pixels, the gray is the commonest of them. A thin line has
+// none, and smoothing only darkens its middle, more so where it runs across the pixels' grid,
+// so that its values and their median lie below its gray while its local maxima reach the gray
+// where the line is well centred: the gray is the highest value near the median that holds a
+// tenth of the maxima there.
+int32_t noise_free_gray(const ValueCounts& counts, int32_t median)
 {
     int32_t low = std::max(median - CORE_TOLERANCE, 0);
     int32_t high = std::min(median + CORE_TOLERANCE, 255);
-    int64_t count = 0;
-    for (int32_t value = low; value <= high; ++value) count += local_maxima[value];
+    int32_t flattest = median;
+    int64_t maxima = 0;
+    for (int32_t value = low; value <= high; ++value) {
+        maxima += counts.local_maxima[value];
+        if (counts.flat[value] > counts.flat[flattest]) flattest = value;
+    }
+    if (counts.flat[flattest] >= LEAST_FLAT_PIXELS) return flattest;
     for (int32_t value = high; value > median; --value) {
-        if (10 * local_maxima[value] >= count) return value;
+        if (10 * counts.local_maxima[value] >= maxima) return value;
     }
     return median;
 }
@@ -126,15 +158,16 @@ int32_t top_of_maxima(const Histogram& local_maxima, int32_t median)
 // Whether the picture is free of noise: its ground is mostly exactly the ground level, and the
 // faint values above it only rise towards lines, as smoothing leaves them, instead of making
 // bumps of their own, as JPEG's ringing and a scan's grain do.
-bool noise_free(const Histogram& values, const Histogram& local_maxima, int32_t ground_level, int32_t floor)
+bool noise_free(const ValueCounts& counts, int32_t ground_level, int32_t floor)
 {
+    const Histogram& values = counts.values;
     int64_t below_floor = 0;
     int64_t faint = 0;
     int64_t bumps = 0;
     for (int32_t value = 0; value < floor; ++value) below_floor += values[value];
     for (int32_t value = ground_level + 1; value < floor; ++value) {
         faint += values[value];
-        bumps += local_maxima[value];
+        bumps += counts.local_maxima[value];
     }
     return 2 * values[ground_level] > below_floor && NOISE_FREE_BUMPS * bumps <= faint;
 }
@@ -143,9 +176,9 @@ bool noise_free(const Histogram& values, const Histogram& local_maxima, int32_t 
 // when no sum near it is higher (the lower value first among equals) and the sums fall to two
 // thirds of it on one side a little further out, so that the slopes of thin lines' values give
 // none while two line grays close together give two.
-std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_maxima, int32_t floor,
-                                bool without_noise)
+std::vector<uint8_t> peak_grays(const ValueCounts& counts, int32_t floor, bool without_noise)
 {
+    const Histogram& local_maxima = counts.local_maxima;
     auto count = [&](int32_t value) { return value >= floor && value <= 255 ? local_maxima[value] : 0; };
     Histogram sums{};
     int64_t total = 0;
@@ -169,24 +202,25 @@ std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_
             lowest_above = std::min(lowest_above, sum(value + step));
         }
         if (!highest || 3 * std::min(lowest_below, lowest_above) > 2 * sums[value]) continue;
-        int32_t gray = settled_gray(values, value);
-        grays.push_back(static_cast<uint8_t>(without_noise ? top_of_maxima(local_maxima, gray) : gray));
+        int32_t gray = settled_gray(counts.values, value);
+        grays.push_back(static_cast<uint8_t>(without_noise ? noise_free_gray(counts, gray) : gray));
     }
     std::sort(grays.begin(), grays.end());
     grays.erase(std::unique(grays.begin(), grays.end()), grays.end());
     return grays;
 }
 
-LineGrays find_line_grays(const Histogram& values, const Histogram& local_maxima, uint8_t& ground_level)
+LineGrays find_line_grays(const ValueCounts& counts, uint8_t& ground_level)
 {
+    const Histogram& values = counts.values;
     ground_level = 0;
     for (int32_t value = 1; value < GROUND_SEARCH_END; ++value) {
         if (values[value] > values[ground_level]) ground_level = static_cast<uint8_t>(value);
     }
     LineGrays line_grays;
     line_grays.floor = ground_level + FLOOR_ABOVE_GROUND;
-    bool without_noise = noise_free(values, local_maxima, ground_level, line_grays.floor);
-    line_grays.grays = peak_grays(values, local_maxima, line_grays.floor, without_noise);
+    bool without_noise = noise_free(counts, ground_level, line_grays.floor);
+    line_grays.grays = peak_grays(counts, line_grays.floor, without_noise);
     if (line_grays.grays.empty()) return line_grays;
     for (int32_t value = 0; value < 256; ++value) {
         int32_t nearest = line_grays.grays.front();
@@ -366,13 +400,11 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
 {
     report = CleanReport{};
     if (height <= 0 || width <= 0) return;
-    Histogram values;
-    Histogram local_maxima;
-    count_values(samples, stride, height, width, thread_count, values, local_maxima);
-    LineGrays line_grays = find_line_grays(values, local_maxima, report.ground_level);
+    ValueCounts counts = count_values(samples, stride, height, width, thread_count);
+    LineGrays line_grays = find_line_grays(counts, report.ground_level);
     report.line_grays = line_grays.grays;
     for (int32_t value = 1; value < 256; ++value) {
-        if (!line_grays.is_line_gray[value]) report.blend_pixels += values[value];
+        if (!line_grays.is_line_gray[value]) report.blend_pixels += counts.values[value];
     }
 
     size_t row_bytes = static_cast<size_t>(width);

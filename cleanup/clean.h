@@ -5,17 +5,19 @@
 // lines on exact ground.
 //
 // The method, in three passes over the picture, each in strips of rows on every thread:
-//   1. grays    Each strip counts every value and the values of the local maxima (a pixel no
-//               smaller than any of its eight neighbours). The ground level is the most common
+//   1. grays    Each strip counts every value, the values of the local maxima (a pixel no
+//               smaller than any of its eight neighbours) and of the flat pixels (all eight of
+//               its own value). The ground level is the most common
 //               value of 0 to 63; the floor, 16 above it, is where a line may begin. The line
 //               grays are the peaks of the local maxima's values from the floor up: the middles
 //               of the drawing's lines, which flat line interiors make stand out even where JPEG
 //               spreads them over a few levels. A peak's gray is the median of all values near
 //               it, which noise does not push upwards as it pushes the maxima; in a picture
 //               without noise (its ground exactly the ground level, no bumps among its faint
-//               values) it is the top of the local maxima near that median instead, since
-//               smoothing only darkens a thin line's middle and its well-centred places keep the
-//               gray itself.
+//               values) it is the commonest flat value near that median (a thick line's middle,
+//               which keeps its gray though a sharpening downscale overshoots beside it), or
+//               where there is none the top of the local maxima near it, since smoothing only
+//               darkens a thin line's middle and its well-centred places keep the gray itself.
 //   2. owners   A core pixel is within 6 levels of a line gray (without noise: or up to an
 //               eighth below one, the darkening of a thin smoothed line, which takes the gray
 //               above it) and on no slope: where one side
