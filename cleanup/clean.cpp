@@ -21,7 +21,7 @@ constexpr int32_t PEAK_REACH = 4;      // a peak is the highest of the sums with
 constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this distance
 constexpr int64_t LEAST_PEAK_SUPPORT = 12;
 constexpr int32_t SETTLING_ROUNDS = 4;
-constexpr int32_t SOFT_DARKENING_PARTS = 8;  // smoothing darkens a thin line by up to one part in this
+constexpr int32_t SOFT_DARKENING_PARTS = 6;  // smoothing darkens a thin line by up to one part in this
 constexpr int64_t LEAST_FLAT_PIXELS = 8;     // the middles of thick lines of a gray hold at least these
 constexpr int64_t NOISE_FREE_BUMPS = 20;     // a noisy picture's faint values hold a bump in this many and more
 
@@ -37,6 +37,7 @@ struct LineGrays {
     std::array<uint8_t, 256> core_gray{};  // the line gray of a core pixel of each value, 0 for none
     std::array<uint8_t, 256> ridge{};      // the line gray of a thin line whose brightest value it is
     std::array<bool, 256> is_line_gray{};
+    bool noise_free = false;
 };
 
 const uint8_t* row_of(const uint8_t* samples, std::ptrdiff_t stride, int32_t row, int32_t height)
@@ -220,25 +221,25 @@ LineGrays find_line_grays(const ValueCounts& counts, uint8_t& ground_level)
     LineGrays line_grays;
     line_grays.floor = ground_level + FLOOR_ABOVE_GROUND;
     bool without_noise = noise_free(counts, ground_level, line_grays.floor);
+    line_grays.noise_free = without_noise;
     line_grays.grays = peak_grays(counts, line_grays.floor, without_noise);
     if (line_grays.grays.empty()) return line_grays;
     for (int32_t value = 0; value < 256; ++value) {
         int32_t nearest = line_grays.grays.front();
-        int32_t ridge = -1;
         for (int32_t gray : line_grays.grays) {
             if (std::abs(gray - value) < std::abs(nearest - value)) nearest = gray;
-            if (gray >= value - CORE_TOLERANCE && ridge < 0) ridge = gray;
         }
-        line_grays.ridge[value] = static_cast<uint8_t>(ridge < 0 ? line_grays.grays.back() : ridge);
+        // Noise moves a line's values either way by up to the tolerance; without noise nothing
+        // brightens a line, while smoothing darkens a thin one's middle by up to a sixth, so that
+        // a value belongs to the first line gray at or above it within that.
+        auto above = std::lower_bound(line_grays.grays.begin(), line_grays.grays.end(),
+                                      without_noise ? value : value - CORE_TOLERANCE);
+        bool darkened =
+            above != line_grays.grays.end() && SOFT_DARKENING_PARTS * value >= (SOFT_DARKENING_PARTS - 1) * *above;
+        line_grays.ridge[value] = above == line_grays.grays.end() ? line_grays.grays.back() : *above;
         if (value < line_grays.floor) continue;
         if (std::abs(nearest - value) <= CORE_TOLERANCE) line_grays.core_gray[value] = static_cast<uint8_t>(nearest);
-        // Without noise nothing brightens a line, while smoothing darkens a thin one's middle by
-        // up to a tenth or so: the value belongs to the first line gray at or above it within that.
-        if (without_noise) {
-            auto above = std::lower_bound(line_grays.grays.begin(), line_grays.grays.end(), value - 1);
-            if (above != line_grays.grays.end() && SOFT_DARKENING_PARTS * value >= (SOFT_DARKENING_PARTS - 1) * *above)
-                line_grays.core_gray[value] = *above;
-        }
+        else if (without_noise && darkened) line_grays.core_gray[value] = *above;
     }
     for (uint8_t gray : line_grays.grays) line_grays.is_line_gray[gray] = true;
     return line_grays;
@@ -255,20 +256,56 @@ bool on_slope(int32_t value, int32_t one_side, int32_t other_side)
     return slope(one_side, other_side) || slope(other_side, one_side);
 }
 
-// The line gray of each core pixel of a row, 0 for the others.
-void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
-                const LineGrays& line_grays, uint8_t* cores)
+// One step of the climb along a line to its brightest place nearby: each line pixel takes the
+// largest brightness of its 3 x 3 window's line pixels that smoothing could have darkened it from.
+// Where a thin smoothed line runs between the pixels' rows its middle is darkened over a stretch,
+// and two steps reach the line's well-centred places on either side of such a stretch, while the
+// ground between two lines keeps the climb from one line to the next.
+void climb_step(const uint8_t* const values[3], const uint8_t* const brightness[3], int32_t width, int32_t floor,
+                uint8_t* climbed)
+{
+    for (int32_t column = 0; column < width; ++column) {
+        int32_t value = values[1][column];
+        uint8_t bright = brightness[1][column];
+        if (value >= floor) {
+            for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
+                for (int32_t row = 0; row < 3; ++row) {
+                    uint8_t other = brightness[row][near];
+                    if (values[row][near] >= floor && other > bright &&
+                        SOFT_DARKENING_PARTS * value >= (SOFT_DARKENING_PARTS - 1) * other)
+                        bright = other;
+                }
+            }
+        }
+        climbed[column] = bright;
+    }
+}
+
+// The line gray of each core pixel of a row, 0 for the others. brightness, where the picture has
+// no noise, is each pixel's climb to its line's brightest place nearby, whose gray a darkened
+// pixel takes.
+void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* brightness,
+                int32_t width, const LineGrays& line_grays, uint8_t* cores)
 {
     for (int32_t column = 0; column < width; ++column) {
         int32_t value = row[column];
         cores[column] = 0;
-        if (line_grays.core_gray[value] == 0) continue;
+        uint8_t gray = line_grays.core_gray[value];
+        if (brightness != nullptr && value >= line_grays.floor) {
+            // The brightest place must show the gray itself, give or take the tolerance.
+            int32_t brightest = brightness[column];
+            uint8_t brightest_gray = line_grays.ridge[brightest];
+            if (brightest + CORE_TOLERANCE >= brightest_gray &&
+                SOFT_DARKENING_PARTS * value >= (SOFT_DARKENING_PARTS - 1) * brightest_gray)
+                gray = brightest_gray;
+        }
+        if (gray == 0) continue;
         int32_t left = std::max(column - 1, 0);
         int32_t right = std::min(column + 1, width - 1);
         if (on_slope(value, row[left], row[right]) || on_slope(value, above[column], below[column]) ||
             on_slope(value, above[left], below[right]) || on_slope(value, above[right], below[left]))
             continue;
-        cores[column] = line_grays.core_gray[value];
+        cores[column] = gray;
     }
 }
 
@@ -300,10 +337,34 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         std::vector<uint8_t> column_maxima(row_bytes);
         std::vector<uint8_t> maxima(row_bytes);
         std::vector<uint8_t> cores(3 * row_bytes);
+        std::vector<uint8_t> first_steps(3 * row_bytes);
+        std::vector<uint8_t> brightness(row_bytes);
         auto core_row = [&](int32_t row) { return cores.data() + static_cast<size_t>((row + 3) % 3) * row_bytes; };
+        auto values_around = [&](int32_t row, const uint8_t* values[3]) {
+            for (int32_t offset = -1; offset <= 1; ++offset)
+                values[offset + 1] = row_of(samples, stride, row + offset, height);
+        };
+        // The two steps of the climb for a row: the first for it and its two neighbours, the
+        // second from those.
+        auto climb = [&](int32_t row) {
+            const uint8_t* values[3];
+            const uint8_t* steps[3];
+            for (int32_t offset = -1; offset <= 1; ++offset) {
+                const uint8_t* around[3];
+                values_around(std::clamp(row + offset, 0, height - 1), around);
+                uint8_t* step = first_steps.data() + static_cast<size_t>(offset + 1) * row_bytes;
+                climb_step(around, around, width, line_grays.floor, step);
+                steps[offset + 1] = step;
+            }
+            values_around(row, values);
+            climb_step(values, steps, width, line_grays.floor, brightness.data());
+            return brightness.data();
+        };
         auto compute_cores = [&](int32_t row) {
-            core_grays(row_of(samples, stride, row - 1, height), row_of(samples, stride, row, height),
-                       row_of(samples, stride, row + 1, height), width, line_grays, core_row(row));
+            const uint8_t* values[3];
+            values_around(row, values);
+            core_grays(values[0], values[1], values[2], line_grays.noise_free ? climb(row) : nullptr, width, line_grays,
+                       core_row(row));
         };
         compute_cores(strip.first - 1 < 0 ? 0 : strip.first - 1);
         compute_cores(strip.first);

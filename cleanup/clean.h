@@ -18,14 +18,18 @@
 //               which keeps its gray though a sharpening downscale overshoots beside it), or
 //               where there is none the top of the local maxima near it, since smoothing only
 //               darkens a thin line's middle and its well-centred places keep the gray itself.
-//   2. owners   A core pixel is within 6 levels of a line gray (without noise: or up to an
-//               eighth below one, the darkening of a thin smoothed line, which takes the gray
-//               above it) and on no slope: where one side
+//   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side
 //               is brighter by more than that, the other goes on at its own value (a fringe
-//               beside a line, or a blend between two lines, is a slope). Every pixel at or above the floor takes, of
-//               the grays of the core pixels in its 3 x 3 window, the one nearest its own value, or the ground where
-//               the ground is nearer: a blend of a line and the ground goes to the nearer, a blend
-//               of two lines to one of them. A pixel with no core beside it lies on a thin line,
+//               beside a line, or a blend between two lines, is a slope). Without noise a thin
+//               smoothed line's middle is darkened by up to a sixth where it runs between the
+//               pixels' rows, over stretches, so that its value may lie nearer the next gray
+//               down: each line pixel climbs, in two steps through the line pixels of its 3 x 3
+//               window that it could be a darkened part of, to its line's brightest place
+//               nearby, and where that place shows a line gray (within 6 levels) the pixel takes
+//               it. Every pixel at or above the floor takes, of the grays of the core pixels in
+//               its 3 x 3 window, the one nearest its own value, or the ground where the ground
+//               is nearer: a blend of a line and the ground goes to the nearer, a blend of two
+//               lines to one of them. A pixel with no core beside it lies on a thin line,
 //               whose gray is its window's brightest value held to a line gray: it takes that
 //               gray when it is at least half of it, or when it is its line's ridge (a quarter of
 //               the gray and more than half of its window's brightest value), so that a faint
