@@ -21,9 +21,11 @@ constexpr int32_t PEAK_REACH = 4;      // a peak is the highest of the sums with
 constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this distance
 constexpr int64_t LEAST_PEAK_SUPPORT = 12;
 constexpr int32_t SETTLING_ROUNDS = 4;
-constexpr int32_t SOFT_DARKENING_PARTS = 6;  // smoothing darkens a thin line by up to one part in this
-constexpr int64_t LEAST_FLAT_PIXELS = 8;     // the middles of thick lines of a gray hold at least these
-constexpr int64_t NOISE_FREE_BUMPS = 20;     // a noisy picture's faint values hold a bump in this many and more
+constexpr int32_t SOFT_DARKENING_PARTS = 6;    // smoothing darkens a thin line by up to one part in this
+constexpr int32_t LEAST_SPECK_NEIGHBOURS = 3;  // of another gray, for a speck to take it
+constexpr int32_t SETTLING_PASSES = 5;         // of the specks' rule over the working plane
+constexpr int64_t LEAST_FLAT_PIXELS = 8;       // the middles of thick lines of a gray hold at least these
+constexpr int64_t NOISE_FREE_BUMPS = 20;       // a noisy picture's faint values hold a bump in this many and more
 
 // The working plane's marks below the line grays, which all lie above the floor.
 constexpr uint8_t GROUND_MARK = 0;
@@ -386,8 +388,9 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
 bool is_line(uint8_t mark) { return mark > FAINT_MARK; }
 
 // A line pixel's gray, unless it is a speck of another gray on a line: noise pushes a few middle
-// pixels of a line nearer the next gray, and such a pixel, with fewer than two neighbours of its
-// own gray and at least three of another, takes the other.
+// pixels of a line nearer the next gray, and such a pixel, with more neighbours of another gray
+// than of its own and at least three of them, takes the other. Taken over again in rounds, this
+// wears away short runs of the wrong gray from their ends.
 uint8_t line_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
                   int32_t row_index, int32_t height)
 {
@@ -401,7 +404,6 @@ uint8_t line_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below
         }
     }
     int32_t own = static_cast<int32_t>(std::count(neighbours.begin(), neighbours.begin() + count, gray));
-    if (own >= 2) return gray;
     uint8_t commonest = gray;
     int32_t commonest_count = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -412,8 +414,57 @@ uint8_t line_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below
             commonest_count = times;
         }
     }
-    return commonest_count >= 3 ? commonest : gray;
+    return commonest_count >= LEAST_SPECK_NEIGHBOURS && commonest_count > own ? commonest : gray;
 }
+
+// The rows of the working plane after the rounds that settle the lines' grays, made one after the
+// other down a strip and kept for as long as the next round and the closing need them: each round
+// of a row reads the round before it on that row and its two neighbours.
+class SettledRows {
+public:
+    SettledRows(const uint8_t* owners, int32_t height, int32_t width)
+        : owners_(owners),
+          height_(height),
+          width_(width),
+          rings_(SETTLING_PASSES, std::vector<uint8_t>(3 * static_cast<size_t>(width))),
+          done_(SETTLING_PASSES, -1)
+    {
+    }
+
+    // Row row after every round; rows are asked for in increasing order, each from one row
+    // above the strip's first to one below its last.
+    const uint8_t* row(int32_t row) { return settled(SETTLING_PASSES, std::clamp(row, 0, height_ - 1)); }
+
+private:
+    uint8_t* slot(int32_t round, int32_t row)
+    {
+        return rings_[static_cast<size_t>(round - 1)].data() + static_cast<size_t>(row % 3) * width_;
+    }
+
+    const uint8_t* settled(int32_t round, int32_t row)
+    {
+        if (round == 0) return owners_ + static_cast<size_t>(row) * static_cast<size_t>(width_);
+        int32_t& done = done_[static_cast<size_t>(round - 1)];
+        if (done < row - 3) done = std::max(row - 3, -1);
+        while (done < row) {
+            int32_t next = ++done;
+            const uint8_t* below = settled(round - 1, std::min(next + 1, height_ - 1));
+            const uint8_t* middle = settled(round - 1, next);
+            const uint8_t* above = settled(round - 1, std::max(next - 1, 0));
+            uint8_t* out = slot(round, next);
+            for (int32_t column = 0; column < width_; ++column)
+                out[column] = is_line(middle[column]) ? line_gray(above, middle, below, column, width_, next, height_)
+                                                      : middle[column];
+        }
+        return slot(round, row);
+    }
+
+    const uint8_t* owners_;
+    int32_t height_;
+    int32_t width_;
+    std::vector<std::vector<uint8_t>> rings_;
+    std::vector<int32_t> done_;
+};
 
 // The gray a ground pixel of the working plane takes to keep a line closed, or 0.
 uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
@@ -478,16 +529,15 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
     std::vector<int64_t> changed_of_strip(strips, 0);
     std::vector<int64_t> closing_of_strip(strips, 0);
     run_in_strips(height, thread_count, [&](const Strip& strip) {
+        SettledRows settled(owners.get(), height, width);
         for (int32_t row = strip.first; row < strip.end; ++row) {
-            const uint8_t* marks = owners.get() + static_cast<size_t>(row) * row_bytes;
-            const uint8_t* above = row > 0 ? marks - row_bytes : marks;
-            const uint8_t* below = row < height - 1 ? marks + row_bytes : marks;
+            const uint8_t* above = settled.row(row - 1);
+            const uint8_t* marks = settled.row(row);
+            const uint8_t* below = settled.row(row + 1);
             uint8_t* line = samples + row * stride;
             for (int32_t column = 0; column < width; ++column) {
                 uint8_t cleaned = marks[column];
-                if (is_line(cleaned)) {
-                    cleaned = line_gray(above, marks, below, column, width, row, height);
-                } else {
+                if (!is_line(cleaned)) {
                     cleaned = closing_gray(above, marks, below, column, width, row, height);
                     if (cleaned != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
                 }

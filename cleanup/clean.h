@@ -34,8 +34,11 @@
 //               gray when it is at least half of it, or when it is its line's ridge (a quarter of
 //               the gray and more than half of its window's brightest value), so that a faint
 //               stretch of a thin line stays line. Pixels below the floor are ground.
-//   3. closing  A line pixel with fewer than two neighbours of its own gray and three or more of
-//               another takes the other (a speck that noise pushed nearer the next gray). A pixel
+//   3. closing  A line pixel with more neighbours of another gray than of its own, and three or
+//               more of them, takes the other (a speck that noise pushed nearer the next gray),
+//               in five rounds, each from the one before it on a row and its two neighbours
+//               (kept in rolling rows down each strip), which wear away short runs of a wrong
+//               gray from their ends. A pixel
 //               left ground although it was above the floor stays line when the two
 //               neighbours on opposite sides of it are line (a thin part of a line, which would
 //               otherwise open a gap); and where two line pixels touch only at a corner with two
