@@ -30,6 +30,7 @@ constexpr int64_t NOISE_FREE_BUMPS = 20;       // a noisy picture's faint values
 // The working plane's marks below the line grays, which all lie above the floor.
 constexpr uint8_t GROUND_MARK = 0;
 constexpr uint8_t FAINT_MARK = 1;  // ground, although above the floor
+constexpr uint8_t LINE_START = FAINT_MARK + 1;
 
 using Histogram = std::array<int64_t, 256>;
 
@@ -340,6 +341,7 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         std::vector<uint8_t> maxima(row_bytes);
         std::vector<uint8_t> cores(3 * row_bytes);
         std::vector<uint8_t> first_steps(3 * row_bytes);
+        int32_t first_steps_done = -1;
         std::vector<uint8_t> brightness(row_bytes);
         auto core_row = [&](int32_t row) { return cores.data() + static_cast<size_t>((row + 3) % 3) * row_bytes; };
         auto values_around = [&](int32_t row, const uint8_t* values[3]) {
@@ -348,16 +350,25 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         };
         // The two steps of the climb for a row: the first for it and its two neighbours, the
         // second from those.
+        // The rows' first steps, each made once and kept while the second steps of the rows
+        // beside it need it; rows come in increasing order.
+        auto first_step = [&](int32_t row) {
+            row = std::clamp(row, 0, height - 1);
+            first_steps_done = std::max(first_steps_done, row - 3);
+            while (first_steps_done < row) {
+                const uint8_t* around[3];
+                values_around(++first_steps_done, around);
+                climb_step(around, around, width, line_grays.floor,
+                           first_steps.data() + static_cast<size_t>(first_steps_done % 3) * row_bytes);
+            }
+            return first_steps.data() + static_cast<size_t>(row % 3) * row_bytes;
+        };
         auto climb = [&](int32_t row) {
             const uint8_t* values[3];
             const uint8_t* steps[3];
-            for (int32_t offset = -1; offset <= 1; ++offset) {
-                const uint8_t* around[3];
-                values_around(std::clamp(row + offset, 0, height - 1), around);
-                uint8_t* step = first_steps.data() + static_cast<size_t>(offset + 1) * row_bytes;
-                climb_step(around, around, width, line_grays.floor, step);
-                steps[offset + 1] = step;
-            }
+            steps[2] = first_step(row + 1);
+            steps[1] = first_step(row);
+            steps[0] = first_step(row - 1);
             values_around(row, values);
             climb_step(values, steps, width, line_grays.floor, brightness.data());
             return brightness.data();
@@ -395,26 +406,50 @@ uint8_t line_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below
                   int32_t row_index, int32_t height)
 {
     uint8_t gray = row[column];
-    std::array<uint8_t, 8> neighbours{};
-    int32_t count = 0;
+    std::array<uint8_t, 8> others{};
+    int32_t other_count = 0;
+    int32_t own = 0;
     for (const uint8_t* line : {above, row, below}) {
         if ((line == above && row_index == 0) || (line == below && row_index == height - 1)) continue;
         for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
-            if ((line != row || near != column) && is_line(line[near])) neighbours[count++] = line[near];
+            uint8_t mark = line[near];
+            if ((line == row && near == column) || !is_line(mark)) continue;
+            if (mark == gray) ++own;
+            else others[other_count++] = mark;
         }
     }
-    int32_t own = static_cast<int32_t>(std::count(neighbours.begin(), neighbours.begin() + count, gray));
+    if (other_count < LEAST_SPECK_NEIGHBOURS || other_count <= own) return gray;
     uint8_t commonest = gray;
     int32_t commonest_count = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t times = static_cast<int32_t>(std::count(neighbours.begin(), neighbours.begin() + count, neighbours[i]));
-        if (neighbours[i] != gray &&
-            (times > commonest_count || (times == commonest_count && neighbours[i] < commonest))) {
-            commonest = neighbours[i];
+    for (int32_t i = 0; i < other_count; ++i) {
+        int32_t times = static_cast<int32_t>(std::count(others.begin(), others.begin() + other_count, others[i]));
+        if (times > commonest_count || (times == commonest_count && others[i] < commonest)) {
+            commonest = others[i];
             commonest_count = times;
         }
     }
     return commonest_count >= LEAST_SPECK_NEIGHBOURS && commonest_count > own ? commonest : gray;
+}
+
+// Each column's largest mark over three rows, and its smallest line mark less LINE_START (the
+// ground marks, 0 and 1, wrap round past 255 out of its way), into arrays one longer than the row at each end,
+// which repeat the edge columns.
+void column_extremes(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width, uint8_t* highest,
+                     uint8_t* lowest_line)
+{
+    for (int32_t column = 0; column < width; ++column) {
+        uint8_t a = above[column];
+        uint8_t m = row[column];
+        uint8_t b = below[column];
+        highest[column] = std::max(std::max(a, m), b);
+        uint8_t lowest = std::min(std::min(static_cast<uint8_t>(a - LINE_START), static_cast<uint8_t>(m - LINE_START)),
+                                  static_cast<uint8_t>(b - LINE_START));
+        lowest_line[column] = lowest;
+    }
+    highest[-1] = highest[0];
+    highest[width] = highest[width - 1];
+    lowest_line[-1] = lowest_line[0];
+    lowest_line[width] = lowest_line[width - 1];
 }
 
 // The rows of the working plane after the rounds that settle the lines' grays, made one after the
@@ -427,7 +462,9 @@ public:
           height_(height),
           width_(width),
           rings_(SETTLING_PASSES, std::vector<uint8_t>(3 * static_cast<size_t>(width))),
-          done_(SETTLING_PASSES, -1)
+          done_(SETTLING_PASSES, -1),
+          highest_(static_cast<size_t>(width) + 2),
+          lowest_line_(static_cast<size_t>(width) + 2)
     {
     }
 
@@ -452,9 +489,19 @@ private:
             const uint8_t* middle = settled(round - 1, next);
             const uint8_t* above = settled(round - 1, std::max(next - 1, 0));
             uint8_t* out = slot(round, next);
-            for (int32_t column = 0; column < width_; ++column)
-                out[column] = is_line(middle[column]) ? line_gray(above, middle, below, column, width_, next, height_)
-                                                      : middle[column];
+            // Most pixels see one gray only in their window, and keep it: the columns' largest
+            // mark and smallest line mark find them without looking at each neighbour.
+            column_extremes(above, middle, below, width_, highest_.data() + 1, lowest_line_.data() + 1);
+            const uint8_t* highest = highest_.data() + 1;
+            const uint8_t* lowest_line = lowest_line_.data() + 1;
+            for (int32_t column = 0; column < width_; ++column) {
+                uint8_t mark = middle[column];
+                bool one_gray = std::max(std::max(highest[column - 1], highest[column]), highest[column + 1]) == mark &&
+                                std::min(std::min(lowest_line[column - 1], lowest_line[column]),
+                                         lowest_line[column + 1]) == static_cast<uint8_t>(mark - LINE_START);
+                out[column] =
+                    !is_line(mark) || one_gray ? mark : line_gray(above, middle, below, column, width_, next, height_);
+            }
         }
         return slot(round, row);
     }
@@ -464,6 +511,8 @@ private:
     int32_t width_;
     std::vector<std::vector<uint8_t>> rings_;
     std::vector<int32_t> done_;
+    std::vector<uint8_t> highest_;
+    std::vector<uint8_t> lowest_line_;
 };
 
 // The gray a ground pixel of the working plane takes to keep a line closed, or 0.
@@ -530,14 +579,23 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
     std::vector<int64_t> closing_of_strip(strips, 0);
     run_in_strips(height, thread_count, [&](const Strip& strip) {
         SettledRows settled(owners.get(), height, width);
+        std::vector<uint8_t> highest(row_bytes + 2);
+        std::vector<uint8_t> lowest_line(row_bytes + 2);
         for (int32_t row = strip.first; row < strip.end; ++row) {
             const uint8_t* above = settled.row(row - 1);
             const uint8_t* marks = settled.row(row);
             const uint8_t* below = settled.row(row + 1);
             uint8_t* line = samples + row * stride;
+            // Only a pixel with line beside it can close anything.
+            column_extremes(above, marks, below, width, highest.data() + 1, lowest_line.data() + 1);
             for (int32_t column = 0; column < width; ++column) {
                 uint8_t cleaned = marks[column];
-                if (!is_line(cleaned)) {
+                bool line_beside = is_line(
+                    std::max(std::max(highest[static_cast<size_t>(column)], highest[static_cast<size_t>(column) + 1]),
+                             highest[static_cast<size_t>(column) + 2]));
+                if (!is_line(cleaned) && !line_beside) {
+                    cleaned = GROUND_MARK;
+                } else if (!is_line(cleaned)) {
                     cleaned = closing_gray(above, marks, below, column, width, row, height);
                     if (cleaned != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
                 }
