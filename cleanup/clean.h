@@ -40,8 +40,9 @@
 //               (kept in rolling rows down each strip), which wear away short runs of a wrong
 //               gray from their ends. A pixel
 //               left ground although it was above the floor stays line when the two
-//               neighbours on opposite sides of it are line (a thin part of a line, which would
-//               otherwise open a gap); and where two line pixels touch only at a corner with two
+//               neighbours on opposite sides of it are line of one gray (a thin part of a line,
+//               which would otherwise open a gap; between two lines of different grays the
+//               blend is a gap of the drawing's own); and where two line pixels touch only at a corner with two
 //               ground pixels across the other corner, one of the ground pixels becomes line
 //               (the one above the floor first, then the upper one), since the black areas are
 //               8-connected and would pass between them.

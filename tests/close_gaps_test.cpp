@@ -580,7 +580,7 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsCleanedAndThenClosed)
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
                          testing::Values(Family{{"shapes"}, shapes, 0.50}, Family{{"nested"}, nested, 0.40},
-                                         Family{{"contours"}, contours, 0.15}, Family{{"letters"}, letters, 0.70},
+                                         Family{{"contours"}, contours, 0.16}, Family{{"letters"}, letters, 0.74},
                                          Family{{"panels"}, panels, 0.28}, Family{{"stairs"}, stairs, 0.11}),
                          testing::PrintToStringParamName());
 

@@ -162,16 +162,16 @@ SHORT_OF_THE_AIM = {
     ("contours", "pillow_4x_box", "jpeg_75"): 0.26,
     ("contours", "pillow_4x_box", "jpeg_90"): 0.63,
     ("contours", "pillow_4x_box", "jpeg_95"): 0.94,
-    ("shapes", "opencv_aa", "jpeg_75"): 0.47,
+    ("shapes", "opencv_aa", "jpeg_75"): 0.57,
     ("shapes", "pillow_4x_bicubic", "alpha_png"): 0.95,
     ("shapes", "pillow_4x_bicubic", "ink_png"): 0.95,
-    ("shapes", "pillow_4x_bicubic", "jpeg_75"): 0.57,
+    ("shapes", "pillow_4x_bicubic", "jpeg_75"): 0.61,
     ("shapes", "pillow_4x_bicubic", "png"): 0.95,
     ("shapes", "pillow_4x_bicubic", "rgb_png"): 0.95,
-    ("shapes", "pillow_4x_box", "jpeg_75"): 0.47,
-    ("thick_shapes", "opencv_aa", "jpeg_75"): 0.68,
+    ("shapes", "pillow_4x_box", "jpeg_75"): 0.52,
+    ("thick_shapes", "opencv_aa", "jpeg_75"): 0.81,
     ("thick_shapes", "pillow_4x_bicubic", "jpeg_75"): 0.47,
-    ("thick_shapes", "pillow_4x_box", "jpeg_75"): 0.64,
+    ("thick_shapes", "pillow_4x_box", "jpeg_75"): 0.88,
 }
 
 
