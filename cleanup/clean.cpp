@@ -525,9 +525,7 @@ uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* be
     bool has_above = row_index > 0;
     bool has_below = row_index < height - 1;
     if (mark == FAINT_MARK) {
-        auto both = [](uint8_t one, uint8_t other) {
-            return is_line(one) && one == other ? one : uint8_t{0};
-        };
+        auto both = [](uint8_t one, uint8_t other) { return is_line(one) && one == other ? one : uint8_t{0}; };
         if (has_left && has_right && both(row[column - 1], row[column + 1]))
             return both(row[column - 1], row[column + 1]);
         if (has_above && has_below && both(above[column], below[column])) return both(above[column], below[column]);
