@@ -21,20 +21,26 @@ constexpr int32_t PEAK_REACH = 4;      // a peak is the highest of the sums with
 constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this distance
 constexpr int64_t LEAST_PEAK_SUPPORT = 12;
 constexpr int32_t SETTLING_ROUNDS = 4;
+constexpr int32_t SOFT_DARKENING_PARTS = 6;    // smoothing darkens a thin line by up to one part in this
+constexpr int32_t LEAST_SPECK_NEIGHBOURS = 3;  // of another gray, for a speck to take it
+constexpr int32_t SETTLING_PASSES = 5;         // of the specks' rule over the working plane
+constexpr int64_t LEAST_FLAT_PIXELS = 8;       // the middles of thick lines of a gray hold at least these
+constexpr int64_t NOISE_FREE_BUMPS = 20;       // a noisy picture's faint values hold a bump in this many and more
 
 // The working plane's marks below the line grays, which all lie above the floor.
 constexpr uint8_t GROUND_MARK = 0;
 constexpr uint8_t FAINT_MARK = 1;  // ground, although above the floor
+constexpr uint8_t LINE_START = FAINT_MARK + 1;
 
 using Histogram = std::array<int64_t, 256>;
 
 struct LineGrays {
     std::vector<uint8_t> grays;
     int32_t floor = 0;
-    std::array<uint8_t, 256> nearest{};        // the line gray nearest each value
-    std::array<uint8_t, 256> ridge{};          // the line gray of a thin line whose brightest value it is
-    std::array<bool, 256> within_tolerance{};  // the value is a line gray's, give or take JPEG's noise
+    std::array<uint8_t, 256> core_gray{};  // the line gray of a core pixel of each value, 0 for none
+    std::array<uint8_t, 256> ridge{};      // the line gray of a thin line whose brightest value it is
     std::array<bool, 256> is_line_gray{};
+    bool noise_free = false;
 };
 
 const uint8_t* row_of(const uint8_t* samples, std::ptrdiff_t stride, int32_t row, int32_t height)
@@ -42,48 +48,71 @@ const uint8_t* row_of(const uint8_t* samples, std::ptrdiff_t stride, int32_t row
     return samples + std::clamp(row, 0, height - 1) * stride;
 }
 
-// Each sample's largest value in its 3 x 3 window, the picture's edges repeated outwards.
-void window_maxima(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
-                   uint8_t* column_maxima, uint8_t* maxima)
+// Each sample's largest (or smallest) value in its 3 x 3 window, the picture's edges repeated
+// outwards.
+template <typename Pick>
+void window_extremes(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
+                     uint8_t* column_extremes, uint8_t* extremes, Pick pick)
 {
     for (int32_t column = 0; column < width; ++column)
-        column_maxima[column] = std::max({above[column], row[column], below[column]});
+        column_extremes[column] = pick(pick(above[column], row[column]), below[column]);
     for (int32_t column = 0; column < width; ++column) {
-        uint8_t left = column_maxima[std::max(column - 1, 0)];
-        uint8_t right = column_maxima[std::min(column + 1, width - 1)];
-        maxima[column] = std::max({left, column_maxima[column], right});
+        uint8_t left = column_extremes[std::max(column - 1, 0)];
+        uint8_t right = column_extremes[std::min(column + 1, width - 1)];
+        extremes[column] = pick(pick(left, column_extremes[column]), right);
     }
 }
 
-void count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
-                  Histogram& values, Histogram& local_maxima)
+void window_maxima(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
+                   uint8_t* column_maxima, uint8_t* maxima)
 {
-    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
-    std::vector<Histogram> values_of_strip(strips, Histogram{});
-    std::vector<Histogram> maxima_of_strip(strips, Histogram{});
+    window_extremes(above, row, below, width, column_maxima, maxima,
+                    [](uint8_t a, uint8_t b) { return std::max(a, b); });
+}
+
+// How often each value occurs: in all, as a local maximum (no smaller than any of its eight
+// neighbours), and flat (all eight neighbours of the same value, the middle of a thick line).
+struct ValueCounts {
+    Histogram values{};
+    Histogram local_maxima{};
+    Histogram flat{};
+};
+
+ValueCounts count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width,
+                         int32_t thread_count)
+{
+    std::vector<ValueCounts> counts_of_strip(static_cast<size_t>(strip_count(height, thread_count)));
     run_in_strips(height, thread_count, [&](const Strip& strip) {
-        std::vector<uint8_t> column_maxima(static_cast<size_t>(width));
+        std::vector<uint8_t> column_extremes(static_cast<size_t>(width));
         std::vector<uint8_t> maxima(static_cast<size_t>(width));
-        Histogram& strip_values = values_of_strip[static_cast<size_t>(strip.index)];
-        Histogram& strip_maxima = maxima_of_strip[static_cast<size_t>(strip.index)];
+        std::vector<uint8_t> minima(static_cast<size_t>(width));
+        ValueCounts& counts = counts_of_strip[static_cast<size_t>(strip.index)];
         for (int32_t row = strip.first; row < strip.end; ++row) {
+            const uint8_t* above = row_of(samples, stride, row - 1, height);
             const uint8_t* line = row_of(samples, stride, row, height);
-            window_maxima(row_of(samples, stride, row - 1, height), line, row_of(samples, stride, row + 1, height),
-                          width, column_maxima.data(), maxima.data());
+            const uint8_t* below = row_of(samples, stride, row + 1, height);
+            window_maxima(above, line, below, width, column_extremes.data(), maxima.data());
+            window_extremes(above, line, below, width, column_extremes.data(), minima.data(),
+                            [](uint8_t a, uint8_t b) { return std::min(a, b); });
             for (int32_t column = 0; column < width; ++column) {
-                ++strip_values[line[column]];
-                if (line[column] == maxima[column]) ++strip_maxima[line[column]];
+                uint8_t value = line[column];
+                ++counts.values[value];
+                if (value == maxima[column]) {
+                    ++counts.local_maxima[value];
+                    if (value == minima[column]) ++counts.flat[value];
+                }
             }
         }
     });
-    values.fill(0);
-    local_maxima.fill(0);
-    for (size_t strip = 0; strip < strips; ++strip) {
+    ValueCounts total;
+    for (const ValueCounts& counts : counts_of_strip) {
         for (size_t value = 0; value < 256; ++value) {
-            values[value] += values_of_strip[strip][value];
-            local_maxima[value] += maxima_of_strip[strip][value];
+            total.values[value] += counts.values[value];
+            total.local_maxima[value] += counts.local_maxima[value];
+            total.flat[value] += counts.flat[value];
         }
     }
+    return total;
 }
 
 // A line's gray from all its pixels' values near a peak: the local maxima of a noisy line lie
@@ -106,12 +135,54 @@ int32_t settled_gray(const Histogram& values, int32_t peak)
     return gray;
 }
 
+// A line's gray where the picture has no noise. The middle of a thick line is flat at its gray,
+// though smoothing may lift or lower the pixels beside it (a sharpening filter overshoots): where
+// the values near the median hold flat pixels, the gray is the commonest of them. A thin line has
+// none, and smoothing only darkens its middle, more so where it runs across the pixels' grid,
+// so that its values and their median lie below its gray while its local maxima reach the gray
+// where the line is well centred: the gray is the highest value near the median that holds a
+// tenth of the maxima there.
+int32_t noise_free_gray(const ValueCounts& counts, int32_t median)
+{
+    int32_t low = std::max(median - CORE_TOLERANCE, 0);
+    int32_t high = std::min(median + CORE_TOLERANCE, 255);
+    int32_t flattest = median;
+    int64_t maxima = 0;
+    for (int32_t value = low; value <= high; ++value) {
+        maxima += counts.local_maxima[value];
+        if (counts.flat[value] > counts.flat[flattest]) flattest = value;
+    }
+    if (counts.flat[flattest] >= LEAST_FLAT_PIXELS) return flattest;
+    for (int32_t value = high; value > median; --value) {
+        if (10 * counts.local_maxima[value] >= maxima) return value;
+    }
+    return median;
+}
+
+// Whether the picture is free of noise: its ground is mostly exactly the ground level, and the
+// faint values above it only rise towards lines, as smoothing leaves them, instead of making
+// bumps of their own, as JPEG's ringing and a scan's grain do.
+bool noise_free(const ValueCounts& counts, int32_t ground_level, int32_t floor)
+{
+    const Histogram& values = counts.values;
+    int64_t below_floor = 0;
+    int64_t faint = 0;
+    int64_t bumps = 0;
+    for (int32_t value = 0; value < floor; ++value) below_floor += values[value];
+    for (int32_t value = ground_level + 1; value < floor; ++value) {
+        faint += values[value];
+        bumps += counts.local_maxima[value];
+    }
+    return 2 * values[ground_level] > below_floor && NOISE_FREE_BUMPS * bumps <= faint;
+}
+
 // The peaks of the local maxima's values from the floor up. A sum over a few levels is a peak
 // when no sum near it is higher (the lower value first among equals) and the sums fall to two
 // thirds of it on one side a little further out, so that the slopes of thin lines' values give
 // none while two line grays close together give two.
-std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_maxima, int32_t floor)
+std::vector<uint8_t> peak_grays(const ValueCounts& counts, int32_t floor, bool without_noise)
 {
+    const Histogram& local_maxima = counts.local_maxima;
     auto count = [&](int32_t value) { return value >= floor && value <= 255 ? local_maxima[value] : 0; };
     Histogram sums{};
     int64_t total = 0;
@@ -135,33 +206,43 @@ std::vector<uint8_t> peak_grays(const Histogram& values, const Histogram& local_
             lowest_above = std::min(lowest_above, sum(value + step));
         }
         if (!highest || 3 * std::min(lowest_below, lowest_above) > 2 * sums[value]) continue;
-        grays.push_back(static_cast<uint8_t>(settled_gray(values, value)));
+        int32_t gray = settled_gray(counts.values, value);
+        grays.push_back(static_cast<uint8_t>(without_noise ? noise_free_gray(counts, gray) : gray));
     }
     std::sort(grays.begin(), grays.end());
     grays.erase(std::unique(grays.begin(), grays.end()), grays.end());
     return grays;
 }
 
-LineGrays find_line_grays(const Histogram& values, const Histogram& local_maxima, uint8_t& ground_level)
+LineGrays find_line_grays(const ValueCounts& counts, uint8_t& ground_level)
 {
+    const Histogram& values = counts.values;
     ground_level = 0;
     for (int32_t value = 1; value < GROUND_SEARCH_END; ++value) {
         if (values[value] > values[ground_level]) ground_level = static_cast<uint8_t>(value);
     }
     LineGrays line_grays;
     line_grays.floor = ground_level + FLOOR_ABOVE_GROUND;
-    line_grays.grays = peak_grays(values, local_maxima, line_grays.floor);
+    bool without_noise = noise_free(counts, ground_level, line_grays.floor);
+    line_grays.noise_free = without_noise;
+    line_grays.grays = peak_grays(counts, line_grays.floor, without_noise);
     if (line_grays.grays.empty()) return line_grays;
     for (int32_t value = 0; value < 256; ++value) {
         int32_t nearest = line_grays.grays.front();
-        int32_t ridge = -1;
         for (int32_t gray : line_grays.grays) {
             if (std::abs(gray - value) < std::abs(nearest - value)) nearest = gray;
-            if (gray >= value - CORE_TOLERANCE && ridge < 0) ridge = gray;
         }
-        line_grays.nearest[value] = static_cast<uint8_t>(nearest);
-        line_grays.ridge[value] = static_cast<uint8_t>(ridge < 0 ? line_grays.grays.back() : ridge);
-        line_grays.within_tolerance[value] = std::abs(nearest - value) <= CORE_TOLERANCE && value >= line_grays.floor;
+        // Noise moves a line's values either way by up to the tolerance; without noise nothing
+        // brightens a line, while smoothing darkens a thin one's middle by up to a sixth, so that
+        // a value belongs to the first line gray at or above it within that.
+        auto above = std::lower_bound(line_grays.grays.begin(), line_grays.grays.end(),
+                                      without_noise ? value : value - CORE_TOLERANCE);
+        bool darkened =
+            above != line_grays.grays.end() && SOFT_DARKENING_PARTS * value >= (SOFT_DARKENING_PARTS - 1) * *above;
+        line_grays.ridge[value] = above == line_grays.grays.end() ? line_grays.grays.back() : *above;
+        if (value < line_grays.floor) continue;
+        if (std::abs(nearest - value) <= CORE_TOLERANCE) line_grays.core_gray[value] = static_cast<uint8_t>(nearest);
+        else if (without_noise && darkened) line_grays.core_gray[value] = *above;
     }
     for (uint8_t gray : line_grays.grays) line_grays.is_line_gray[gray] = true;
     return line_grays;
@@ -178,20 +259,56 @@ bool on_slope(int32_t value, int32_t one_side, int32_t other_side)
     return slope(one_side, other_side) || slope(other_side, one_side);
 }
 
-// The line gray of each core pixel of a row, 0 for the others.
-void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
-                const LineGrays& line_grays, uint8_t* cores)
+// One step of the climb along a line to its brightest place nearby: each line pixel takes the
+// largest brightness of its 3 x 3 window's line pixels that smoothing could have darkened it from.
+// Where a thin smoothed line runs between the pixels' rows its middle is darkened over a stretch,
+// and two steps reach the line's well-centred places on either side of such a stretch, while the
+// ground between two lines keeps the climb from one line to the next.
+void climb_step(const uint8_t* const values[3], const uint8_t* const brightness[3], int32_t width, int32_t floor,
+                uint8_t* climbed)
+{
+    for (int32_t column = 0; column < width; ++column) {
+        int32_t value = values[1][column];
+        uint8_t bright = brightness[1][column];
+        if (value >= floor) {
+            for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
+                for (int32_t row = 0; row < 3; ++row) {
+                    uint8_t other = brightness[row][near];
+                    if (values[row][near] >= floor && other > bright &&
+                        SOFT_DARKENING_PARTS * value >= (SOFT_DARKENING_PARTS - 1) * other)
+                        bright = other;
+                }
+            }
+        }
+        climbed[column] = bright;
+    }
+}
+
+// The line gray of each core pixel of a row, 0 for the others. brightness, where the picture has
+// no noise, is each pixel's climb to its line's brightest place nearby, whose gray a darkened
+// pixel takes.
+void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* brightness,
+                int32_t width, const LineGrays& line_grays, uint8_t* cores)
 {
     for (int32_t column = 0; column < width; ++column) {
         int32_t value = row[column];
         cores[column] = 0;
-        if (!line_grays.within_tolerance[value]) continue;
+        uint8_t gray = line_grays.core_gray[value];
+        if (brightness != nullptr && value >= line_grays.floor) {
+            // The brightest place must show the gray itself, give or take the tolerance.
+            int32_t brightest = brightness[column];
+            uint8_t brightest_gray = line_grays.ridge[brightest];
+            if (brightest + CORE_TOLERANCE >= brightest_gray &&
+                SOFT_DARKENING_PARTS * value >= (SOFT_DARKENING_PARTS - 1) * brightest_gray)
+                gray = brightest_gray;
+        }
+        if (gray == 0) continue;
         int32_t left = std::max(column - 1, 0);
         int32_t right = std::min(column + 1, width - 1);
         if (on_slope(value, row[left], row[right]) || on_slope(value, above[column], below[column]) ||
             on_slope(value, above[left], below[right]) || on_slope(value, above[right], below[left]))
             continue;
-        cores[column] = line_grays.nearest[value];
+        cores[column] = gray;
     }
 }
 
@@ -223,10 +340,44 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         std::vector<uint8_t> column_maxima(row_bytes);
         std::vector<uint8_t> maxima(row_bytes);
         std::vector<uint8_t> cores(3 * row_bytes);
+        std::vector<uint8_t> first_steps(3 * row_bytes);
+        int32_t first_steps_done = -1;
+        std::vector<uint8_t> brightness(row_bytes);
         auto core_row = [&](int32_t row) { return cores.data() + static_cast<size_t>((row + 3) % 3) * row_bytes; };
+        auto values_around = [&](int32_t row, const uint8_t* values[3]) {
+            for (int32_t offset = -1; offset <= 1; ++offset)
+                values[offset + 1] = row_of(samples, stride, row + offset, height);
+        };
+        // The two steps of the climb for a row: the first for it and its two neighbours, the
+        // second from those.
+        // The rows' first steps, each made once and kept while the second steps of the rows
+        // beside it need it; rows come in increasing order.
+        auto first_step = [&](int32_t row) {
+            row = std::clamp(row, 0, height - 1);
+            first_steps_done = std::max(first_steps_done, row - 3);
+            while (first_steps_done < row) {
+                const uint8_t* around[3];
+                values_around(++first_steps_done, around);
+                climb_step(around, around, width, line_grays.floor,
+                           first_steps.data() + static_cast<size_t>(first_steps_done % 3) * row_bytes);
+            }
+            return first_steps.data() + static_cast<size_t>(row % 3) * row_bytes;
+        };
+        auto climb = [&](int32_t row) {
+            const uint8_t* values[3];
+            const uint8_t* steps[3];
+            steps[2] = first_step(row + 1);
+            steps[1] = first_step(row);
+            steps[0] = first_step(row - 1);
+            values_around(row, values);
+            climb_step(values, steps, width, line_grays.floor, brightness.data());
+            return brightness.data();
+        };
         auto compute_cores = [&](int32_t row) {
-            core_grays(row_of(samples, stride, row - 1, height), row_of(samples, stride, row, height),
-                       row_of(samples, stride, row + 1, height), width, line_grays, core_row(row));
+            const uint8_t* values[3];
+            values_around(row, values);
+            core_grays(values[0], values[1], values[2], line_grays.noise_free ? climb(row) : nullptr, width, line_grays,
+                       core_row(row));
         };
         compute_cores(strip.first - 1 < 0 ? 0 : strip.first - 1);
         compute_cores(strip.first);
@@ -248,34 +399,121 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
 bool is_line(uint8_t mark) { return mark > FAINT_MARK; }
 
 // A line pixel's gray, unless it is a speck of another gray on a line: noise pushes a few middle
-// pixels of a line nearer the next gray, and such a pixel, with fewer than two neighbours of its
-// own gray and at least three of another, takes the other.
+// pixels of a line nearer the next gray, and such a pixel, with more neighbours of another gray
+// than of its own and at least three of them, takes the other. Taken over again in rounds, this
+// wears away short runs of the wrong gray from their ends.
 uint8_t line_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
                   int32_t row_index, int32_t height)
 {
     uint8_t gray = row[column];
-    std::array<uint8_t, 8> neighbours{};
-    int32_t count = 0;
+    std::array<uint8_t, 8> others{};
+    int32_t other_count = 0;
+    int32_t own = 0;
     for (const uint8_t* line : {above, row, below}) {
         if ((line == above && row_index == 0) || (line == below && row_index == height - 1)) continue;
         for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
-            if ((line != row || near != column) && is_line(line[near])) neighbours[count++] = line[near];
+            uint8_t mark = line[near];
+            if ((line == row && near == column) || !is_line(mark)) continue;
+            if (mark == gray) ++own;
+            else others[other_count++] = mark;
         }
     }
-    int32_t own = static_cast<int32_t>(std::count(neighbours.begin(), neighbours.begin() + count, gray));
-    if (own >= 2) return gray;
+    if (other_count < LEAST_SPECK_NEIGHBOURS || other_count <= own) return gray;
     uint8_t commonest = gray;
     int32_t commonest_count = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t times = static_cast<int32_t>(std::count(neighbours.begin(), neighbours.begin() + count, neighbours[i]));
-        if (neighbours[i] != gray &&
-            (times > commonest_count || (times == commonest_count && neighbours[i] < commonest))) {
-            commonest = neighbours[i];
+    for (int32_t i = 0; i < other_count; ++i) {
+        int32_t times = static_cast<int32_t>(std::count(others.begin(), others.begin() + other_count, others[i]));
+        if (times > commonest_count || (times == commonest_count && others[i] < commonest)) {
+            commonest = others[i];
             commonest_count = times;
         }
     }
-    return commonest_count >= 3 ? commonest : gray;
+    return commonest_count >= LEAST_SPECK_NEIGHBOURS && commonest_count > own ? commonest : gray;
 }
+
+// Each column's largest mark over three rows, and its smallest line mark less LINE_START (the
+// ground marks, 0 and 1, wrap round past 255 out of its way), into arrays one longer than the row at each end,
+// which repeat the edge columns.
+void column_extremes(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width, uint8_t* highest,
+                     uint8_t* lowest_line)
+{
+    for (int32_t column = 0; column < width; ++column) {
+        uint8_t a = above[column];
+        uint8_t m = row[column];
+        uint8_t b = below[column];
+        highest[column] = std::max(std::max(a, m), b);
+        uint8_t lowest = std::min(std::min(static_cast<uint8_t>(a - LINE_START), static_cast<uint8_t>(m - LINE_START)),
+                                  static_cast<uint8_t>(b - LINE_START));
+        lowest_line[column] = lowest;
+    }
+    highest[-1] = highest[0];
+    highest[width] = highest[width - 1];
+    lowest_line[-1] = lowest_line[0];
+    lowest_line[width] = lowest_line[width - 1];
+}
+
+// The rows of the working plane after the rounds that settle the lines' grays, made one after the
+// other down a strip and kept for as long as the next round and the closing need them: each round
+// of a row reads the round before it on that row and its two neighbours.
+class SettledRows {
+public:
+    SettledRows(const uint8_t* owners, int32_t height, int32_t width)
+        : owners_(owners),
+          height_(height),
+          width_(width),
+          rings_(SETTLING_PASSES, std::vector<uint8_t>(3 * static_cast<size_t>(width))),
+          done_(SETTLING_PASSES, -1),
+          highest_(static_cast<size_t>(width) + 2),
+          lowest_line_(static_cast<size_t>(width) + 2)
+    {
+    }
+
+    // Row row after every round; rows are asked for in increasing order, each from one row
+    // above the strip's first to one below its last.
+    const uint8_t* row(int32_t row) { return settled(SETTLING_PASSES, std::clamp(row, 0, height_ - 1)); }
+
+private:
+    uint8_t* slot(int32_t round, int32_t row)
+    {
+        return rings_[static_cast<size_t>(round - 1)].data() + static_cast<size_t>(row % 3) * width_;
+    }
+
+    const uint8_t* settled(int32_t round, int32_t row)
+    {
+        if (round == 0) return owners_ + static_cast<size_t>(row) * static_cast<size_t>(width_);
+        int32_t& done = done_[static_cast<size_t>(round - 1)];
+        if (done < row - 3) done = std::max(row - 3, -1);
+        while (done < row) {
+            int32_t next = ++done;
+            const uint8_t* below = settled(round - 1, std::min(next + 1, height_ - 1));
+            const uint8_t* middle = settled(round - 1, next);
+            const uint8_t* above = settled(round - 1, std::max(next - 1, 0));
+            uint8_t* out = slot(round, next);
+            // Most pixels see one gray only in their window, and keep it: the columns' largest
+            // mark and smallest line mark find them without looking at each neighbour.
+            column_extremes(above, middle, below, width_, highest_.data() + 1, lowest_line_.data() + 1);
+            const uint8_t* highest = highest_.data() + 1;
+            const uint8_t* lowest_line = lowest_line_.data() + 1;
+            for (int32_t column = 0; column < width_; ++column) {
+                uint8_t mark = middle[column];
+                bool one_gray = std::max(std::max(highest[column - 1], highest[column]), highest[column + 1]) == mark &&
+                                std::min(std::min(lowest_line[column - 1], lowest_line[column]),
+                                         lowest_line[column + 1]) == static_cast<uint8_t>(mark - LINE_START);
+                out[column] =
+                    !is_line(mark) || one_gray ? mark : line_gray(above, middle, below, column, width_, next, height_);
+            }
+        }
+        return slot(round, row);
+    }
+
+    const uint8_t* owners_;
+    int32_t height_;
+    int32_t width_;
+    std::vector<std::vector<uint8_t>> rings_;
+    std::vector<int32_t> done_;
+    std::vector<uint8_t> highest_;
+    std::vector<uint8_t> lowest_line_;
+};
 
 // The gray a ground pixel of the working plane takes to keep a line closed, or 0.
 uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
@@ -287,9 +525,7 @@ uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* be
     bool has_above = row_index > 0;
     bool has_below = row_index < height - 1;
     if (mark == FAINT_MARK) {
-        auto both = [](uint8_t one, uint8_t other) {
-            return is_line(one) && is_line(other) ? std::min(one, other) : 0;
-        };
+        auto both = [](uint8_t one, uint8_t other) { return is_line(one) && one == other ? one : uint8_t{0}; };
         if (has_left && has_right && both(row[column - 1], row[column + 1]))
             return both(row[column - 1], row[column + 1]);
         if (has_above && has_below && both(above[column], below[column])) return both(above[column], below[column]);
@@ -323,13 +559,11 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
 {
     report = CleanReport{};
     if (height <= 0 || width <= 0) return;
-    Histogram values;
-    Histogram local_maxima;
-    count_values(samples, stride, height, width, thread_count, values, local_maxima);
-    LineGrays line_grays = find_line_grays(values, local_maxima, report.ground_level);
+    ValueCounts counts = count_values(samples, stride, height, width, thread_count);
+    LineGrays line_grays = find_line_grays(counts, report.ground_level);
     report.line_grays = line_grays.grays;
     for (int32_t value = 1; value < 256; ++value) {
-        if (!line_grays.is_line_gray[value]) report.blend_pixels += values[value];
+        if (!line_grays.is_line_gray[value]) report.blend_pixels += counts.values[value];
     }
 
     size_t row_bytes = static_cast<size_t>(width);
@@ -342,16 +576,24 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
     std::vector<int64_t> changed_of_strip(strips, 0);
     std::vector<int64_t> closing_of_strip(strips, 0);
     run_in_strips(height, thread_count, [&](const Strip& strip) {
+        SettledRows settled(owners.get(), height, width);
+        std::vector<uint8_t> highest(row_bytes + 2);
+        std::vector<uint8_t> lowest_line(row_bytes + 2);
         for (int32_t row = strip.first; row < strip.end; ++row) {
-            const uint8_t* marks = owners.get() + static_cast<size_t>(row) * row_bytes;
-            const uint8_t* above = row > 0 ? marks - row_bytes : marks;
-            const uint8_t* below = row < height - 1 ? marks + row_bytes : marks;
+            const uint8_t* above = settled.row(row - 1);
+            const uint8_t* marks = settled.row(row);
+            const uint8_t* below = settled.row(row + 1);
             uint8_t* line = samples + row * stride;
+            // Only a pixel with line beside it can close anything.
+            column_extremes(above, marks, below, width, highest.data() + 1, lowest_line.data() + 1);
             for (int32_t column = 0; column < width; ++column) {
                 uint8_t cleaned = marks[column];
-                if (is_line(cleaned)) {
-                    cleaned = line_gray(above, marks, below, column, width, row, height);
-                } else {
+                bool line_beside = is_line(
+                    std::max(std::max(highest[static_cast<size_t>(column)], highest[static_cast<size_t>(column) + 1]),
+                             highest[static_cast<size_t>(column) + 2]));
+                if (!is_line(cleaned) && !line_beside) {
+                    cleaned = GROUND_MARK;
+                } else if (!is_line(cleaned)) {
                     cleaned = closing_gray(above, marks, below, column, width, row, height);
                     if (cleaned != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
                 }

@@ -5,29 +5,44 @@
 // lines on exact ground.
 //
 // The method, in three passes over the picture, each in strips of rows on every thread:
-//   1. grays    Each strip counts every value and the values of the local maxima (a pixel no
-//               smaller than any of its eight neighbours). The ground level is the most common
-//               value of 0 to 63; the floor, 16 above it, is where a line may begin. The line
-//               grays are the peaks of the local maxima's values from the floor up: the middles
-//               of the drawing's lines, which flat line interiors make stand out even where JPEG
-//               spreads them over a few levels. A peak's gray is the median of all values near
-//               it, which noise does not push upwards as it pushes the maxima.
-//   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side
-//               is brighter by more than that, the other goes on at its own value (a fringe
-//               beside a line, or a blend between two lines, is a slope). Every pixel at or above the floor takes, of
-//               the grays of the core pixels in its 3 x 3 window, the one nearest its own value, or the ground where
-//               the ground is nearer: a blend of a line and the ground goes to the nearer, a blend
-//               of two lines to one of them. A pixel with no core beside it lies on a thin line,
-//               whose gray is its window's brightest value held to a line gray: it takes that
-//               gray when it is at least half of it, or when it is its line's ridge (a quarter of
-//               the gray and more than half of its window's brightest value), so that a faint
-//               stretch of a thin line stays line. Pixels below the floor are ground.
-//   3. closing  A line pixel with fewer than two neighbours of its own gray and three or more of
-//               another takes the other (a speck that noise pushed nearer the next gray). A pixel
-//               left ground although it was above the floor stays line when the two
-//               neighbours on opposite sides of it are line (a thin part of a line, which would
-//               otherwise open a gap); and where two line pixels touch only at a corner with two
-//               ground pixels across the other corner, one of the ground pixels becomes line
+//   1. grays    Each strip counts every value, the values of the local maxima (a pixel no smaller
+//               than any of its eight neighbours) and of the flat pixels (all eight of its own
+//               value). The ground level is the most common value of 0 to 63; the floor, 16 above
+//               it, is where a line may begin. The line grays are the peaks of the local maxima's
+//               values from the floor up: the middles of the drawing's lines, which flat line
+//               interiors make stand out even where JPEG spreads them over a few levels. A peak's
+//               gray is the median of all values near it, which noise does not push upwards as it
+//               pushes the maxima; in a picture without noise (its ground exactly the ground level,
+//               no bumps among its faint values) it is the commonest flat value near that median (a
+//               thick line's middle, which keeps its gray though a sharpening downscale overshoots
+//               beside it), or where there is none the top of the local maxima near it, since
+//               smoothing only darkens a thin line's middle and its well-centred places keep the
+//               gray itself.
+//   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side is
+//               brighter by more than that, the other goes on at its own value (a fringe beside a
+//               line, or a blend between two lines, is a slope). Without noise a thin smoothed
+//               line's middle is darkened by up to a sixth where it runs between the pixels' rows,
+//               over stretches, so that its value may lie nearer the next gray down: each line
+//               pixel climbs, in two steps through the line pixels of its 3 x 3 window that it
+//               could be a darkened part of, to its line's brightest place nearby, and where that
+//               place shows a line gray (within 6 levels) the pixel takes it. Every pixel at or
+//               above the floor takes, of the grays of the core pixels in its 3 x 3 window, the one
+//               nearest its own value, or the ground where the ground is nearer: a blend of a line
+//               and the ground goes to the nearer, a blend of two lines to one of them. A pixel
+//               with no core beside it lies on a thin line, whose gray is its window's brightest
+//               value held to a line gray: it takes that gray when it is at least half of it, or
+//               when it is its line's ridge (a quarter of the gray and more than half of its
+//               window's brightest value), so that a faint stretch of a thin line stays line.
+//               Pixels below the floor are ground.
+//   3. closing  A line pixel with more neighbours of another gray than of its own, and three or
+//               more of them, takes the other (a speck that noise pushed nearer the next gray), in
+//               five rounds, each from the one before it on a row and its two neighbours (kept in
+//               rolling rows down each strip), which wear away short runs of a wrong gray from
+//               their ends. A pixel left ground although it was above the floor stays line when the
+//               two neighbours on opposite sides of it are line of one gray (a thin part of a line,
+//               which would otherwise open a gap; between two lines of different grays the blend is
+//               a gap of the drawing's own); and where two line pixels touch only at a corner with
+//               two ground pixels across the other corner, one of the ground pixels becomes line
 //               (the one above the floor first, then the upper one), since the black areas are
 //               8-connected and would pass between them.
 // Every pixel's result depends on the picture alone, so the bytes are the same on any number of

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cleanup/clean.h"
 #include "cleanup/close_gaps.h"
 #include "common/errors.h"
 #include "common/files.h"
@@ -238,6 +239,37 @@ Filled fill(const GrayView& picture, const MutableGrayView& filled, const FillOp
     const int32_t thread_count = checked_fill_threads(picture, options, 0, FillRows::callers);
     return naming_failures(options.name, picture.width, picture.height,
                            [&] { return filled_into(picture, filled, options, thread_count); });
+}
+
+Cleaned clean(const GrayView& picture, const CleanOptions& options)
+{
+    check_view(picture, "cleans", 0);
+    if (options.thread_count < 0)
+        throw Error("thread_count is " + std::to_string(options.thread_count) +
+                    "; 0 asks for as many threads as the process may use");
+    const int32_t thread_count = bounded_thread_count(options.thread_count, picture.height);
+    // The cleaned picture and the cleaning's working plane, a byte a pixel each.
+    const uint64_t pixels = static_cast<uint64_t>(picture.width) * static_cast<uint64_t>(picture.height);
+    if (!memory_can_hold(2 * block_bytes(pixels)))
+        throw Error(not_enough_memory_message(options.name, picture.width, picture.height));
+    return naming_failures(options.name, picture.width, picture.height, [&] {
+        Cleaned cleaned;
+        cleaned.width = picture.width;
+        cleaned.height = picture.height;
+        cleaned.pixels.resize(static_cast<size_t>(pixels));
+        const auto as_drawn = [&](uint8_t sample) { return options.ink ? static_cast<uint8_t>(255 - sample) : sample; };
+        for (int32_t row = 0; row < picture.height; ++row) {
+            const uint8_t* samples = picture.samples + row * picture.stride;
+            std::transform(samples, samples + picture.width,
+                           cleaned.pixels.begin() + static_cast<std::ptrdiff_t>(row) * picture.width, as_drawn);
+        }
+        CleanReport report;
+        clean_drawing(cleaned.pixels.data(), picture.width, picture.height, picture.width, thread_count, report);
+        std::transform(cleaned.pixels.begin(), cleaned.pixels.end(), cleaned.pixels.begin(), as_drawn);
+        for (const uint8_t gray : report.line_grays) cleaned.line_grays.push_back(as_drawn(gray));
+        std::sort(cleaned.line_grays.begin(), cleaned.line_grays.end());
+        return cleaned;
+    });
 }
 
 Bitmap read_bitmap(const std::string& path)

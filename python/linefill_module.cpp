@@ -239,6 +239,24 @@ py::tuple fill(const py::array& array, const std::string& name, bool explain, in
     return py::make_tuple(result, tuple_of(filled.report), explanation);
 }
 
+py::array clean(const py::array& array, const std::string& name, int32_t thread_count, bool ink)
+{
+    if (thread_count < 0)
+        throw py::value_error("thread_count is 0 (as many as the process may use) or more; this one is " +
+                              std::to_string(thread_count));
+    const PictureSamples samples = picture_samples(array);
+    linefill::Cleaned cleaned;
+    {
+        py::gil_scoped_release unlocked;
+        const OwnedPicture picture = copy_picture(samples);
+        linefill::CleanOptions options{name};
+        options.thread_count = thread_count;
+        options.ink = ink;
+        cleaned = linefill::clean(picture.view(), options);
+    }
+    return array_of(std::move(cleaned.pixels), cleaned.height, cleaned.width);
+}
+
 py::tuple read_bitmap(const std::string& path)
 {
     check_file_name(path);
@@ -324,6 +342,7 @@ PYBIND11_MODULE(_linefill, module)
     module.def("version", &linefill::version);
     module.def("fill", &fill, py::arg("picture"), py::arg("name"), py::arg("explain"), py::arg("thread_count"),
                py::arg("clean"), py::arg("close_gaps"), py::arg("whole_borders"));
+    module.def("clean", &clean, py::arg("picture"), py::arg("name"), py::arg("thread_count"), py::arg("ink"));
     module.def("read_bitmap", &read_bitmap, py::arg("path"));
     module.def("write_bitmap", &write_bitmap, py::arg("path"), py::arg("picture"));
     module.def("read_picture", &read_picture, py::arg("path"), py::arg("ink"));

@@ -18,7 +18,7 @@ if [ -n "$outside" ]; then
 fi
 
 # Everything the shared library exports that is neither the standard library's nor a public name.
-public='^linefill::(fill|fill_file|read_bitmap|write_bitmap|read_picture|write_picture|write_explanation_png|write_region_table|outcome_word|version)\(|^(typeinfo|typeinfo name|vtable) for linefill::Error$'
+public='^linefill::(fill|clean|fill_file|read_bitmap|write_bitmap|read_picture|write_picture|write_explanation_png|write_region_table|outcome_word|version)\(|^(typeinfo|typeinfo name|vtable) for linefill::Error$'
 exported=$(nm -C -D --defined-only "$shared_library" | cut -d' ' -f3- |
   grep -v -E '^(std::|void std::|bool std::|typeinfo for std::|typeinfo name for std::|vtable for std::|__gnu_cxx::)' |
   grep -v -E "$public" || true)
@@ -28,8 +28,8 @@ if [ -n "$exported" ]; then
   failed=1
 fi
 calls=$(nm -C -D --defined-only "$shared_library" | cut -d' ' -f3- | grep -c -E '^linefill::' || true)
-if [ "$calls" -ne 12 ]; then
-  echo "symbols: $shared_library exports $calls public calls, not 12" >&2
+if [ "$calls" -ne 13 ]; then
+  echo "symbols: $shared_library exports $calls public calls, not 13" >&2
   failed=1
 fi
 [ "$failed" -eq 0 ] && echo "symbols: only linefill:: names defined, only the public calls exported"

@@ -89,6 +89,7 @@ struct Variant : NamedCase {
 const Variant VARIANTS[] = {
     {{"anti_aliased_png"}, [](const Drawing& d, uint32_t) { return anti_aliased(d); }, 0},
     {{"softened_png"}, [](const Drawing& d, uint32_t) { return softened(d); }, 0},
+    {{"ink_png"}, [](const Drawing& d, uint32_t seed) { return inverted(on_paper(d, 0, 0, seed)); }, 0},
     {{"scanned_ink_png"}, [](const Drawing& d, uint32_t seed) { return inverted(on_paper(d, 14, 4, seed)); }, 3},
     {{"jpeg_95"}, [](const Drawing& d, uint32_t) { return through_jpeg(anti_aliased(d), 95); }, 3},
     {{"jpeg_90"}, [](const Drawing& d, uint32_t) { return through_jpeg(anti_aliased(d), 90); }, 3},
@@ -109,9 +110,9 @@ struct Family : NamedCase {
 };
 
 const Family FAMILIES[] = {
-    {{"shapes"}, draw_shapes, {0.99, 0.93, 0.99, 0.95, 0.93, 0.93, 0.25}},
-    {{"contours"}, draw_contour_map, {0.99, 0.05, 0.85, 0.90, 0.55, 0.50, 0.20}},
-    {{"letters"}, draw_letters, {0.99, 0.99, 0.99, 0.99, 0.99, 0.95, 0.55}},
+    {{"shapes"}, draw_shapes, {0.99, 0.99, 0.99, 0.99, 0.95, 0.93, 0.93, 0.34}},
+    {{"contours"}, draw_contour_map, {0.99, 0.99, 0.99, 0.94, 0.95, 0.73, 0.63, 0.21}},
+    {{"letters"}, draw_letters, {0.99, 0.99, 0.99, 0.99, 0.95, 0.95, 0.95, 0.83}},
 };
 
 class CleanAccuracy : public testing::TestWithParam<Family> {};

@@ -5,6 +5,7 @@
 // pictures in different threads give what they give alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -300,6 +301,9 @@ TEST_F(Library, RefusesViewsThatCannotBeAPictureAndWritesNothing)
         std::string written = message;
         if (written.starts_with("linefill fills")) written.replace(9, 5, "writes");
         EXPECT_EQ(message_of([&] { linefill::write_bitmap(output, view); }), written) << name;
+        std::string cleaned = message;
+        if (cleaned.starts_with("linefill fills")) cleaned.replace(9, 5, "cleans");
+        EXPECT_EQ(message_of([&] { linefill::clean(view); }), cleaned) << name;
         EXPECT_TRUE(folder_entries(folder).empty()) << name;
     }
 }
@@ -373,6 +377,41 @@ TEST_F(Library, RefusesExplanationsAndScalesThatCannotBeWrittenAndWritesNothing)
         EXPECT_EQ(message_of([&] { linefill::write_explanation_png(name, explanation, scale); }), message) << case_name;
         EXPECT_TRUE(folder_entries(folder).empty()) << case_name;
     }
+}
+
+// The cleaned picture is what the fill with clean fills, through a view with a stride of its own,
+// on any thread count, and with ink the same picture inverted.
+TEST_F(Library, CleansAsTheFillWithCleanDoes)
+{
+    constexpr int32_t SIDE = 40;
+    constexpr int32_t STRIDE = 2 * SIDE;
+    std::vector<uint8_t> soft(static_cast<size_t>(STRIDE) * SIDE, 77);  // the bytes between rows are no picture
+    std::mt19937 random(3);
+    for (int32_t row = 0; row < SIDE; ++row)
+        for (int32_t column = 0; column < SIDE; ++column) {
+            const int32_t ring = std::max(std::abs(2 * row - SIDE + 1), std::abs(2 * column - SIDE + 1)) / 2;
+            const int32_t gray = ring == 14 || ring == 15 ? 160 : ring == 13 || ring == 16 ? 60 : 0;
+            soft[static_cast<size_t>(row) * STRIDE + column] = static_cast<uint8_t>(gray + random() % 3);
+        }
+    const linefill::GrayView view{soft.data(), SIDE, SIDE, STRIDE};
+    const linefill::Cleaned cleaned = linefill::clean(view, {"", 1});
+    ASSERT_EQ(cleaned.pixels.size(), static_cast<size_t>(SIDE) * SIDE);
+    ASSERT_EQ(cleaned.line_grays.size(), 1u);
+    for (const uint8_t sample : cleaned.pixels) EXPECT_TRUE(sample == 0 || sample == cleaned.line_grays[0]);
+    linefill::FillOptions with_clean;
+    with_clean.clean = true;
+    EXPECT_EQ(linefill::fill(view_of(cleaned.pixels, SIDE, SIDE)).pixels, linefill::fill(view, with_clean).pixels);
+    EXPECT_EQ(linefill::clean(view, {"", 3}).pixels, cleaned.pixels);
+
+    std::vector<uint8_t> ink(soft.size());
+    std::transform(soft.begin(), soft.end(), ink.begin(), [](uint8_t sample) { return 255 - sample; });
+    const linefill::Cleaned inked = linefill::clean({ink.data(), SIDE, SIDE, STRIDE}, {"", 0, true});
+    for (size_t at = 0; at < cleaned.pixels.size(); ++at) EXPECT_EQ(inked.pixels[at], 255 - cleaned.pixels[at]) << at;
+    EXPECT_EQ(inked.line_grays, std::vector<uint8_t>{static_cast<uint8_t>(255 - cleaned.line_grays[0])});
+    EXPECT_EQ(message_of([&] {
+                  linefill::clean(view, {"", -1});
+              }),
+              "thread_count is -1; 0 asks for as many threads as the process may use");
 }
 
 // Far more threads than rows or processors are held to them, and give what one thread gives.

@@ -5,7 +5,8 @@
 //
 // In the order of use:
 //   1. fill         a picture in memory (GrayView) -> the filled picture and its Report (Filled),
-//                   or the filled picture written into memory of the caller's (MutableGrayView)
+//                   or the filled picture written into memory of the caller's (MutableGrayView);
+//                   clean: the picture as --clean hands it to the fill (Cleaned)
 //   2. the result   Filled, Report, RegionReport: the numbers of the report lines
 //   3. files        read_picture, write_picture: every format the console reads (BMP, PNG, JPEG,
 //                   TIFF, PGM/PPM) and writes (by the name's ending); read_bitmap, write_bitmap:
@@ -125,6 +126,28 @@ LINEFILL_API Filled fill(const GrayView& picture, const FillOptions& options = {
 // overlap the picture's), before anything is written; a failure of the work itself (memory, too
 // many regions) may leave part of it in filled's rows.
 LINEFILL_API Filled fill(const GrayView& picture, const MutableGrayView& filled, const FillOptions& options);
+
+// The picture as --clean leaves it for the fill, to look at: every pixel ground (0) or the gray
+// of the line it belongs to, the line grays found from the drawing itself.
+struct CleanOptions {
+    std::string name;          // names the picture in error messages
+    int32_t thread_count = 0;  // as FillOptions::thread_count; the result is the same whatever the count
+    // Dark lines on light paper, as the console's --ink: the picture is cleaned as 255 - v and
+    // handed back inverted again, so that it looks like the input (ground 255).
+    bool ink = false;
+};
+
+struct Cleaned {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;      // height rows of width samples, row 0 the top row
+    std::vector<uint8_t> line_grays;  // the line grays found, ascending, as the pixels hold them
+};
+
+// Cleans the picture as the console's --clean does before the fill.
+// Throws: Error when the view cannot be a picture (as fill), when thread_count is negative or
+// when the memory for it cannot be had.
+LINEFILL_API Cleaned clean(const GrayView& picture, const CleanOptions& options = {});
 
 // ---- 2. the result ---------------------------------------------------------------------------
 

@@ -19,7 +19,7 @@ import numpy.typing
 from . import _linefill
 from ._linefill import Error
 
-__all__ = ["Error", "Explanation", "Region", "RegionRecord", "Report", "fill", "fill_file", "read_bitmap",
+__all__ = ["Error", "Explanation", "Region", "RegionRecord", "Report", "clean", "fill", "fill_file", "read_bitmap",
            "read_picture", "write_bitmap", "write_picture"]
 
 __version__ = _linefill.version()
@@ -345,6 +345,63 @@ def fill(picture, *, name="", explain=False, thread_count=0, clean=False, close_
         return filled, _report(raw)
     rgb, labels, records = explanation
     return filled, _report(raw), Explanation(rgb, labels, [RegionRecord._make(record) for record in records])
+
+
+def clean(picture: numpy.typing.ArrayLike, *, name: str = "", thread_count: int = 0, ink: bool = False) -> numpy.ndarray:
+    """The picture as fill(picture, clean=True) cleans it before the fill, to look at.
+
+    Every pixel becomes ground (0) or the gray of the line it belongs to: the line grays are found
+    from the drawing itself (the middles of its lines), a blend of a line and the ground goes to
+    the nearer, a blend of two lines to one of them, and near-black noise to 0.
+
+    Parameters
+    ----------
+    picture : array_like
+        A 2-D array of uint8 grays, rows by columns, taken as fill takes it (views with any
+        strides, a Pillow image in mode "L", a list of rows of whole numbers 0 to 255).
+    name : str, optional
+        Stands for the picture in the messages of a linefill.Error.
+    thread_count : int, optional
+        The threads the work may use; 0, the default, is as many as the process may use. The
+        result is the same whatever the count.
+    ink : bool, optional
+        Dark lines on light paper, as fill_file's ink: the picture is cleaned as 255 - v and
+        returned inverted again, so that it looks like the input, its paper 255.
+
+    Returns
+    -------
+    numpy.ndarray
+        A new C-contiguous uint8 array of the picture's shape: the cleaned picture.
+
+    Raises
+    ------
+    TypeError
+        If the picture is a file name (read_picture reads files), an array that does not hold
+        uint8, ink is not a bool, or thread_count is no int of 32 bits.
+    ValueError
+        As fill: a Pillow image in a mode other than "L", colour or alpha channels, not 2
+        dimensions, a list holding anything but whole numbers 0 to 255; or a negative thread_count.
+    linefill.Error
+        If the picture has more than 65535 rows or columns or the memory for the work cannot be had.
+
+    Examples
+    --------
+    >>> import numpy
+    >>> import linefill
+    >>> picture = numpy.zeros((9, 9), numpy.uint8)
+    >>> picture[1:8, 1:8] = 120
+    >>> picture[2:7, 2:7] = 0
+    >>> picture[0, 1:8] = 30  # a soft fringe beside the line, nearer the ground
+    >>> picture[3, 3] = 2  # noise on the ground
+    >>> cleaned = linefill.clean(picture)
+    >>> cleaned[0].max(), cleaned[1, 4], cleaned[3, 3]
+    (0, 120, 0)
+    >>> linefill.clean(255 - picture, ink=True)[1, 4]  # the same drawing in ink on white paper
+    135
+    """
+    if isinstance(picture, (str, bytes, os.PathLike)):
+        raise TypeError(f"clean takes the pixels, not the file name {picture!r}; for a file use read_picture")
+    return _linefill.clean(_gray_array(picture), name, thread_count, _flag(ink, "ink"))
 
 
 def _file_name(name, what: str) -> bytes:
