@@ -13,26 +13,25 @@
 //   1. join       each strip: every run becomes a set, takes the frame pixels it touches, and
 //                 joins each run of the row above that it touches, diagonals included
 //   2. borders    the same joins across the border above each strip, one border after another
-//   3. resolve    each strip: every run learns its representative from its parent
-//   4. count      each strip: the pixel count of each region gathers at its representative's
-//                 anchor, or in the strip's tally when that lies in an earlier strip; frame
-//                 pixels keep counts of their own in their own cells
-//   5. settle     the tallies are added in; each strip learns the black pixels and regions
+//   3. count      each strip: every run learns its representative from its parent, and the
+//                 pixel count of each region gathers at its representative's anchor, or in the
+//                 strip's tally when that lies in an earlier strip; frame pixels keep counts of
+//                 their own in their own cells
+//   4. settle     the tallies are added in; each strip learns the black pixels and regions
 //                 before it, and regions past 2^24 are refused
-//   6. number     each strip: region numbers (and provisional labels when asked for), in
+//   5. number     each strip: region numbers (and provisional labels when asked for), in
 //                 raster order, every anchor cleared once its run is numbered
-//   7. copy       each strip: runs of regions that start in an earlier strip copy their results
+//   6. copy       each strip: runs of regions that start in an earlier strip copy their results
 //
 // What a run's first cell holds after each pass:
 //   1, 2   its parent, or at a root the set's representative: the root's own position or the
 //          position of a frame pixel; no run starts on the frame, so the two never mix
-//   3      its representative
-//   4, 5   its representative; a representative's own run holds its anchor, whose cell holds
+//   3, 4   its representative; a representative's own run holds its anchor, whose cell holds
 //          the count
-//   6, 7   the region number
+//   5, 6   the region number
 // Invariant: a parent lies earlier in raster order than its child (the root of a set is its
-// first run), and a root carries its set's representative, the first pixel of the set; so one
-// pass in raster order resolves every run's representative. The bottom row and the right column
+// first run), and a root carries its set's representative, the first pixel of the set; so the
+// counting pass, in raster order, resolves every run's representative as it goes. The bottom row and the right column
 // of the label plane are never written. While strips run side by side, each writes only cells
 // of its own rows.
 #include "regions/zero_regions.h"
@@ -300,23 +299,6 @@ void join_across_borders(const Labelling& labelling, int32_t thread_count, Run* 
     for (Position position : rewritten) settle_path(labelling, position);
 }
 
-// Every run learns its representative from its parent, which lies earlier in the strip and
-// already knows it; a run whose cell points into an earlier strip was told at the borders.
-void resolve_representatives(const Labelling& labelling, const Strip& strip, Run* runs)
-{
-    const Position strip_start = position_of(strip.first, 0);
-    for (int32_t row = std::max(strip.first, 1); row < std::min(strip.end, labelling.image_height - 1); ++row) {
-        const int32_t run_count = find_runs(labelling.source_plane[row], labelling.image_width, runs);
-        Label* cells = labelling.label_plane[row];
-        for (int32_t index = 0; index < run_count; ++index) {
-            Label& cell = cells[runs[index].first_column];
-            const Position value = cell;
-            if (value < strip_start || !holds_parent(labelling, value, start_of(row, runs[index]))) continue;
-            cell = cell_at(labelling.label_plane, value);
-        }
-    }
-}
-
 // Frame pixels keep their own label; those inside the count window (rows 0 to H-2 and columns
 // 0 to W-2, so the top row and left column but for their last pixels) count for it. Starts the
 // counts of the strip's frame pixels and gives the number of its black frame pixels.
@@ -370,9 +352,10 @@ Label& count_of(const Labelling& labelling, Position first)
                                                : anchor_cell(labelling, cell_at(labelling.label_plane, first));
 }
 
-// The pixel count of each region gathers at its representative, in raster order: a
-// representative's own run comes first, starts the count at its anchor and leaves the anchor
-// in its cell for the runs after it.
+// Every run takes its representative from its parent, which lies earlier and already holds it
+// (a run whose cell points into an earlier strip was told at the borders), and the pixel count of
+// each region gathers at its representative, in raster order: a representative's own run comes
+// first, starts the count at its anchor and leaves the anchor in its cell for the runs after it.
 void count_regions(const Labelling& labelling, const Strip& strip, Run* runs, StripTally& tally)
 {
     const Position strip_start = position_of(strip.first, 0);
@@ -386,7 +369,14 @@ void count_regions(const Labelling& labelling, const Strip& strip, Run* runs, St
             const auto length = static_cast<uint32_t>(run.last_column - run.first_column + 1);
             tally.black_pixels += length;
             Label& cell = cells[run.first_column];
-            const Position first = cell;
+            Position first = cell;
+            if (first >= strip_start && holds_parent(labelling, first, start_of(row, run))) {
+                // The parent lies earlier in the strip and was counted: its cell holds its
+                // representative, or its anchor, which lies after it, when it is one itself.
+                const Position above = cell_at(labelling.label_plane, first);
+                if (above < first) first = above;
+                cell = first;
+            }
             if (first == start_of(row, run)) {
                 const Position anchor = anchor_of(row, run);
                 Label& count = anchor_cell(labelling, anchor);
@@ -617,8 +607,6 @@ void label_zero_regions(SamplePlane source_plane, LabelPlane label_plane, int32_
         join_interior_areas(labelling, strip, runs_of(strip), runs_of(strip) + runs_per_row);
     });
     join_across_borders(labelling, thread_count, run_rows, run_rows + runs_per_row);
-    run_in_strips(image_height, thread_count,
-                  [&](const Strip& strip) { resolve_representatives(labelling, strip, runs_of(strip)); });
     run_in_strips(image_height, thread_count, [&](const Strip& strip) {
         StripTally& tally = tallies[static_cast<size_t>(strip.index)];
         tally.black_pixels = start_frame_counts(labelling, strip);
