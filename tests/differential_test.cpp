@@ -351,6 +351,48 @@ TEST_P(Differential, LargerDrawingsGiveIdenticalResults)
     expect_same_results(generated_picture(random, 300, 200), thread_count);
 }
 
+// Black pixels that touch only at corners, in pictures of odd and even sides and down to one
+// interior row or column, so that on many threads every strip border is crossed by diagonal
+// contacts alone: a checkerboard, crossing diagonal lines, zigzags whose arms meet only further
+// down (the later arm's first pixel comes first in raster order), and single interior columns
+// and rows.
+TEST_P(Differential, CornerContactsAndNarrowPicturesGiveIdenticalResults)
+{
+    const int32_t thread_count = GetParam();
+    auto gray_picture = [](int32_t height, int32_t width) {
+        return Rows(static_cast<size_t>(height), std::vector<float>(static_cast<size_t>(width), 120.0f));
+    };
+    for (const auto& [height, width] : {std::pair{31, 17}, {30, 33}, {33, 30}, {17, 64}, {16, 65}, {45, 3}, {3, 45}}) {
+        SCOPED_TRACE(std::to_string(height) + " x " + std::to_string(width));
+        Rows checkerboard = gray_picture(height, width);
+        Rows crossing = gray_picture(height, width);
+        Rows zigzags = gray_picture(height, width);
+        for (int32_t row = 0; row < height; ++row) {
+            for (int32_t column = 0; column < width; ++column) {
+                const auto at = [&](Rows& picture) -> float& { return picture[row][static_cast<size_t>(column)]; };
+                if ((row + column) % 2 == 0) at(checkerboard) = 0.0f;
+                if (column == row % width || column == width - 1 - row % width) at(crossing) = 0.0f;
+                // Arms of width one going down-left and down-right from every sixth column.
+                const int32_t phase = (column + row) % 12, other = (column - row % 12 + 12) % 12;
+                if (phase == 0 || other == 6) at(zigzags) = 0.0f;
+            }
+        }
+        expect_same_results(checkerboard, thread_count);
+        expect_same_results(crossing, thread_count);
+        expect_same_results(zigzags, thread_count);
+        Rows single_column = gray_picture(height, width);
+        for (int32_t row = 0; row < height; ++row) single_column[row][static_cast<size_t>(row % 2 == 0 ? 1 : 0)] = 0.0f;
+        expect_same_results(single_column, thread_count);
+    }
+    for (const auto& [height, width] : {std::pair{40, 1}, {1, 40}, {40, 2}, {2, 40}, {40, 3}, {3, 40}}) {
+        Rows narrow(static_cast<size_t>(height), std::vector<float>(static_cast<size_t>(width), 0.0f));
+        narrow[static_cast<size_t>(height / 2)][static_cast<size_t>(width / 2)] = 30.0f;
+        SCOPED_TRACE(std::to_string(height) + " x " + std::to_string(width));
+        expect_same_results(narrow, thread_count);
+    }
+    expect_same_results(spiral_corridor(61), thread_count);
+}
+
 // Borders far longer than TRACE_STEP_LIMIT steps whose last steps meet a second gray: the whole
 // borders' walks against the plain walk that only ends back at its start. The short borders of
 // the generated pictures must come out as they do with the limit.
