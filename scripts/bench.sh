@@ -7,7 +7,8 @@
 # A second table gives what --explain and --regions cost: each part in process, and the program
 # on all CPUs with both options beside the same runs without them. A third gives the picture
 # formats on the 16- and 100-megapixel pages: PNG -> PNG and JPEG -> PNG on all CPUs beside
-# BMP -> BMP, and beside OpenCV's imread + imwrite of the same files where python3 has cv2.
+# BMP -> BMP, and beside OpenCV's imread + imwrite of the same files where python3 has cv2. After the
+# first table, each speed target with its figure, held or missed.
 # Usage: scripts/bench.sh [quick|formats]   quick leaves out the 100-megapixel picture; formats
 #                                           gives the third table alone
 set -euo pipefail
@@ -117,9 +118,15 @@ for picture in "${pictures[@]}"; do
 
   opencv_one=nan
   opencv_all=nan
+  opencv_run=nan
   if [[ -n $python ]]; then
     opencv_one=$("$python" bench/opencv_labelling.py "$input" "$runs" 1)
     opencv_all=$("$python" bench/opencv_labelling.py "$input" "$runs" "$all")
+    # The whole run's yardstick: OpenCV reads the BMP, labels its black pixels and writes it.
+    if [[ $picture == page-16 || $picture == page-100 ]]; then
+      opencv_run=$("$python" bench/opencv_io.py "$input" "$work/$picture.cv.bmp" "$runs" label)
+      rm -f "$work/$picture.cv.bmp"
+    fi
   fi
   rm -f "$input"
 
@@ -127,7 +134,7 @@ for picture in "${pictures[@]}"; do
   for stage in "${stages[@]}"; do row+=" $(stage_median "$work/$picture.stages.$all" "$stage")"; done
   row+=" $(stage_median "$work/$picture.stages.1" label_zero_regions)"
   for results in lf.1 lf.4 lf.all floor rowfloor; do row+=" $(wall_median "$work/$picture.$results")"; done
-  row+=" $(peak_max "$work/$picture.lf.all") $(peak_max "$work/$picture.floor") $opencv_one $opencv_all"
+  row+=" $(peak_max "$work/$picture.lf.all") $(peak_max "$work/$picture.floor") $opencv_one $opencv_all $opencv_run"
   echo "$row" >>"$table"
 
   row="$picture ${width}x$height $pixels"
@@ -176,13 +183,14 @@ else
 echo "linefill $(git describe --always --dirty) on $all CPUs; medians of $runs runs. ns per pixel: the stages in process" \
      "on all threads (label1: labelling on 1 thread); lf1, lf4, lfN: linefill's wall time on 1, 4 and all CPUs;" \
      "floor: the single-threaded floor, planes from huge-page blocks; rows: the same with a block per row;" \
-     "/fl: over the floor; B: peak resident bytes per pixel; cv1, cvN: OpenCV labelling on 1 and all threads."
+     "/fl: over the floor; B: peak resident bytes per pixel; cv1, cvN: OpenCV labelling on 1 and all threads;" \
+     "cv run: OpenCV's read + connectedComponents + write of the same BMP in one process, seconds; N/cv: lfN s over it."
 awk -v all="$all" '
   BEGIN {
-    printf "%-9s %-11s %7s %5s %5s %5s %5s %5s %5s %5s %6s %6s %6s %6s %6s %6s %5s %5s %5s %7s %5s %5s %5s %5s %6s %6s\n",
+    printf "%-9s %-11s %7s %5s %5s %5s %5s %5s %5s %5s %6s %6s %6s %6s %6s %6s %5s %5s %5s %7s %5s %5s %5s %5s %6s %6s %6s %5s\n",
            "picture", "size", "regions", "read", "label", "trace", "select", "fill", "merge", "write", "label1",
            "lf1", "lf4", "lfN", "floor", "rows", "1/fl", "4/fl", "N/fl", "lfN s", "lf B", "fl B", "cv1", "cvN",
-           "l1/cv1", "lN/cvN"
+           "l1/cv1", "lN/cvN", "cv run", "N/cv"
   }
   {
     pixels = $4
@@ -191,9 +199,39 @@ awk -v all="$all" '
     cvn = ($21 == "nan") ? "-" : sprintf("%.2f", $21 * 1e9 / pixels)
     l1cv = ($20 == "nan") ? "-" : sprintf("%.2f", $12 / ($20 * 1e9 / pixels))
     lncv = ($21 == "nan") ? "-" : sprintf("%.2f", $6 / ($21 * 1e9 / pixels))
-    printf "%-9s %-11s %7d %5.2f %5.2f %5.2f %5.2f %5.2f %5.2f %5.2f %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f %5.2f %5.2f %5.2f %7.2f %5.2f %5.2f %5s %5s %6s %6s\n",
+    cvrun = ($22 == "nan") ? "-" : sprintf("%.2f", $22)
+    ncv = ($22 == "nan") ? "-" : sprintf("%.2f", $15 / 1e9 / $22)
+    printf "%-9s %-11s %7d %5.2f %5.2f %5.2f %5.2f %5.2f %5.2f %5.2f %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f %5.2f %5.2f %5.2f %7.2f %5.2f %5.2f %5s %5s %6s %6s %6s %5s\n",
            $1, $2, $3, $5, $6, $7, $8, $9, $10, $11, $12, lf1, lf4, lfn, floor_ns, rows_ns,
-           lf1 / floor_ns, lf4 / floor_ns, lfn / floor_ns, $15 / 1e9, $18 / pixels, $19 / pixels, cv1, cvn, l1cv, lncv
+           lf1 / floor_ns, lf4 / floor_ns, lfn / floor_ns, $15 / 1e9, $18 / pixels, $19 / pixels, cv1, cvn, l1cv, lncv,
+           cvrun, ncv
+  }' "$table"
+echo
+echo "Speed targets, each held or missed on this run:"
+awk '
+  function mark(value, limit) { return value <= limit ? "held" : "missed" }
+  {
+    pixels = $4
+    if ($20 != "nan") {
+      ratio = $12 / ($20 * 1e9 / pixels)
+      printf "  labelling on 1 thread within 1.0x OpenCV on %s: %.2f, %s\n", $1, ratio, mark(ratio, 1.0)
+      ratio = $6 / ($21 * 1e9 / pixels)
+      printf "  labelling on all threads within 1.0x OpenCV on %s: %.2f, %s\n", $1, ratio, mark(ratio, 1.0)
+    }
+    if ($22 != "nan") {
+      ratio = $15 / 1e9 / $22
+      printf "  whole run on all CPUs within 1.0x OpenCV read + label + write on %s: %.2f, %s\n", $1, ratio, mark(ratio, 1.0)
+    }
+    if ($1 == "page-100") {
+      ratio = $13 / $16
+      printf "  one CPU within 2.5x the floor on page-100: %.2f, %s\n", ratio, mark(ratio, 2.5)
+      large = $15
+    }
+    if ($1 == "page-16") medium = $15
+  }
+  END {
+    if (large != "" && medium != "")
+      printf "  100 Mpx within 6.5x the time of 16 Mpx (all CPUs): %.2f, %s\n", large / medium, mark(large / medium, 6.5)
   }' "$table"
 echo
 echo "--explain and --regions, ns per pixel: the parts in process on all threads (tally: the second contour walks;" \
