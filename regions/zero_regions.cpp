@@ -359,8 +359,16 @@ Label& count_of(const Labelling& labelling, Position first)
 void count_regions(const Labelling& labelling, const Strip& strip, Run* runs, StripTally& tally)
 {
     const Position strip_start = position_of(strip.first, 0);
-    Position cached_first = 0;
-    uint32_t* cached_count = nullptr;
+    // Runs met one after another often share a representative: the pixels owed to one gather
+    // here and go to its count when another comes.
+    Position owed_first = 0;
+    uint32_t owed_pixels = 0;
+    auto pay = [&]() {
+        if (owed_pixels == 0) return;
+        if (owed_first >= strip_start) add_to_count(count_of(labelling, owed_first), owed_pixels, tally.regions);
+        else tally.counts_for_earlier_strips[owed_first] += owed_pixels;
+        owed_pixels = 0;
+    };
     for (int32_t row = std::max(strip.first, 1); row < std::min(strip.end, labelling.image_height - 1); ++row) {
         const int32_t run_count = find_runs(labelling.source_plane[row], labelling.image_width, runs);
         Label* cells = labelling.label_plane[row];
@@ -383,17 +391,16 @@ void count_regions(const Labelling& labelling, const Strip& strip, Run* runs, St
                 count = 0;
                 add_to_count(count, length, tally.regions);
                 cell = anchor;
-            } else if (first >= strip_start) {
-                add_to_count(count_of(labelling, first), length, tally.regions);
             } else {
-                if (cached_count == nullptr || cached_first != first) {
-                    cached_first = first;
-                    cached_count = &tally.counts_for_earlier_strips[first];
+                if (first != owed_first) {
+                    pay();
+                    owed_first = first;
                 }
-                *cached_count += length;
+                owed_pixels += length;
             }
         }
     }
+    pay();
 }
 
 // With every strip counted, the counts owed to earlier strips are added in, and each strip
@@ -462,14 +469,24 @@ void number_frame_pixel(Numbering& numbering, int32_t row, int32_t column)
 // copied once that strip has numbered it. No region number comes near it.
 constexpr Label COPIED_LATER = ~Label{0};
 
+// The results of the region whose representative was met last, kept since the runs after it
+// often belong to it too.
+struct LastResults {
+    Position first = ~Position{0};
+    Label region = 0;
+};
+
 // The results of a region whose representative has been numbered: its region number, and its
 // provisional label when those are asked for.
-void copy_results(const Labelling& labelling, int32_t row, const Run& run, Position first)
+void copy_results(const Labelling& labelling, int32_t row, const Run& run, Position first, LastResults& last)
 {
-    const Label region =
-        position_on_frame(labelling, first) ? frame_cell(labelling, first) : cell_at(labelling.label_plane, first);
+    if (first != last.first) {
+        last.first = first;
+        last.region =
+            position_on_frame(labelling, first) ? frame_cell(labelling, first) : cell_at(labelling.label_plane, first);
+    }
     Label* labels = labelling.label_plane[row];
-    std::fill(labels + run.first_column, labels + run.last_column + 1, region);
+    std::fill(labels + run.first_column, labels + run.last_column + 1, last.region);
     if (labelling.provisional_labels == nullptr) return;
     Label* provisional = labelling.provisional_labels[row];
     std::fill(provisional + run.first_column, provisional + run.last_column + 1,
@@ -477,7 +494,8 @@ void copy_results(const Labelling& labelling, int32_t row, const Run& run, Posit
 }
 
 // Returns whether the row holds runs whose results are copied later.
-bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int32_t run_count, Position strip_start)
+bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int32_t run_count, Position strip_start,
+                         LastResults& last)
 {
     const Labelling& labelling = *numbering.labelling;
     const int32_t image_width = labelling.image_width;
@@ -510,7 +528,7 @@ bool number_interior_row(Numbering& numbering, int32_t row, const Run* runs, int
             column = std::min(column + 1, image_width - 1);
             copied_later = true;
         } else {
-            copy_results(labelling, row, run, first);
+            copy_results(labelling, row, run, first, last);
         }
         numbering.black_pixels += length;
     }
@@ -521,6 +539,7 @@ void number_strip(Numbering& numbering, const Strip& strip, Run* runs, char* row
 {
     const Labelling& labelling = *numbering.labelling;
     const int32_t image_width = labelling.image_width;
+    LastResults last;
     const Position strip_start = position_of(strip.first, 0);
     for (int32_t row = strip.first; row < strip.end; ++row) {
         row_copied_later[row] = 0;
@@ -530,7 +549,7 @@ void number_strip(Numbering& numbering, const Strip& strip, Run* runs, char* row
         }
         number_frame_pixel(numbering, row, 0);
         const int32_t run_count = find_runs(labelling.source_plane[row], image_width, runs);
-        row_copied_later[row] = number_interior_row(numbering, row, runs, run_count, strip_start) ? 1 : 0;
+        row_copied_later[row] = number_interior_row(numbering, row, runs, run_count, strip_start, last) ? 1 : 0;
         number_frame_pixel(numbering, row, image_width - 1);
     }
 }
@@ -539,6 +558,7 @@ void number_strip(Numbering& numbering, const Strip& strip, Run* runs, char* row
 // own strip has numbered by now, and their anchor is cleared.
 void copy_from_earlier_strips(const Labelling& labelling, const Strip& strip, Run* runs, const char* row_copied_later)
 {
+    LastResults last;
     for (int32_t row = strip.first; row < strip.end; ++row) {
         if (row_copied_later[row] == 0) continue;
         const int32_t run_count = find_runs(labelling.source_plane[row], labelling.image_width, runs);
@@ -547,7 +567,7 @@ void copy_from_earlier_strips(const Labelling& labelling, const Strip& strip, Ru
             Label& anchor = anchor_cell(labelling, anchor_of(row, run));
             if (anchor != COPIED_LATER) continue;
             anchor = 0;
-            copy_results(labelling, row, run, labelling.label_plane[row][run.first_column]);
+            copy_results(labelling, row, run, labelling.label_plane[row][run.first_column], last);
         }
     }
 }
