@@ -395,7 +395,7 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         std::vector<uint8_t> cores(3 * row_bytes);
         std::vector<uint8_t> first_steps(3 * row_bytes);
         int32_t first_steps_done = -1;
-        std::vector<uint8_t> brightness(row_bytes);
+        std::vector<uint8_t> brightness(3 * row_bytes);  // the climbs of the rows whose cores are kept
         auto core_row = [&](int32_t row) { return cores.data() + static_cast<size_t>((row + 3) % 3) * row_bytes; };
         auto values_around = [&](int32_t row, const uint8_t* values[3]) {
             for (int32_t offset = -1; offset <= 1; ++offset)
@@ -423,8 +423,9 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
             steps[1] = first_step(row);
             steps[0] = first_step(row - 1);
             values_around(row, values);
-            climb_step(values, steps, width, line_grays.floor, brightness.data());
-            return brightness.data();
+            uint8_t* climbed = brightness.data() + static_cast<size_t>(row % 3) * row_bytes;
+            climb_step(values, steps, width, line_grays.floor, climbed);
+            return climbed;
         };
         auto compute_cores = [&](int32_t row) {
             const uint8_t* values[3];
@@ -442,6 +443,15 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
             const uint8_t* line = row_of(samples, stride, row, height);
             window_maxima(row_of(samples, stride, row - 1, height), line, row_of(samples, stride, row + 1, height),
                           width, column_maxima.data(), maxima.data());
+            // Without noise a thin line's brightest place may lie beyond the window, where the
+            // pixels beside it climb to it.
+            if (line_grays.noise_free) {
+                auto climbed = [&](int32_t near) {
+                    return brightness.data() + static_cast<size_t>(std::clamp(near, 0, height - 1) % 3) * row_bytes;
+                };
+                window_maxima(climbed(row - 1), climbed(row), climbed(row + 1), width, column_maxima.data(),
+                              maxima.data());
+            }
             uint8_t* out = owners + static_cast<size_t>(row) * row_bytes;
             for (int32_t column = 0; column < width; ++column)
                 out[column] = owner(line[column], maxima[column], core_rows, column, width, line_grays);

@@ -36,9 +36,11 @@
 //               nearest its own value, or the ground where the ground is nearer: a blend of a line
 //               and the ground goes to the nearer, a blend of two lines to one of them. A pixel
 //               with no core beside it lies on a thin line, whose gray is its window's brightest
-//               value held to a line gray: it takes that gray when it is at least half of it, or
-//               when it is its line's ridge (a quarter of the gray and more than half of its
-//               window's brightest value), so that a faint stretch of a thin line stays line.
+//               value (without noise, the brightest place its window's pixels climb to, which
+//               may lie beyond it) held to a line gray: it takes that gray when it is at least
+//               half of it, or when it is its line's ridge (a quarter of the gray and more than
+//               half of its window's brightest value), so that a faint stretch of a thin line
+//               stays line.
 //               Pixels below the floor are ground.
 //   3. closing  A line pixel with more neighbours of another gray than of its own, and three or
 //               more of them, takes the other (a speck that noise pushed nearer the next gray), in

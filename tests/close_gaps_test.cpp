@@ -580,7 +580,7 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsCleanedAndThenClosed)
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
                          testing::Values(Family{{"shapes"}, shapes, 0.57}, Family{{"nested"}, nested, 0.45},
-                                         Family{{"contours"}, contours, 0.20}, Family{{"letters"}, letters, 0.86},
+                                         Family{{"contours"}, contours, 0.21}, Family{{"letters"}, letters, 0.86},
                                          Family{{"panels"}, panels, 0.34}, Family{{"stairs"}, stairs, 0.17}),
                          testing::PrintToStringParamName());
 
