@@ -530,8 +530,8 @@ struct Family : NamedCase {
     Canvas (*make)(std::mt19937&);
     // The share of the areas with gaps up to N that must come out right when the drawing is
     // anti-aliased and cleaned first. The aim is 99 %; where a family falls short of it the figure
-    // is the one measured (the cleaning finds thin lines' grays of random, close grays a few
-    // levels off), so that the test still catches either step getting worse.
+    // is the one measured (a thin line's stretch that never reaches its gray takes another
+    // line's), so that the test still catches either step getting worse.
     double least_soft_share;
 };
 
