@@ -26,6 +26,7 @@ constexpr int32_t LEAST_SPECK_NEIGHBOURS = 3;  // of another gray, for a speck t
 constexpr int32_t SETTLING_PASSES = 5;         // of the specks' rule over the working plane
 constexpr int64_t LEAST_FLAT_PIXELS = 8;       // the middles of thick lines of a gray hold at least these
 constexpr int64_t NOISE_FREE_BUMPS = 20;       // a noisy picture's faint values hold a bump in this many and more
+constexpr int64_t SPIKE_RATIO = 4;             // a spike's local maxima outnumber its neighbour values' this much
 
 // The working plane's marks below the line grays, which all lie above the floor.
 constexpr uint8_t GROUND_MARK = 0;
@@ -176,6 +177,57 @@ bool noise_free(const ValueCounts& counts, int32_t ground_level, int32_t floor)
     return 2 * values[ground_level] > below_floor && NOISE_FREE_BUMPS * bumps <= faint;
 }
 
+// Without noise, a line's fully covered pixels all hold its gray exactly, so that its value
+// stands out among the local maxima as a spike far above the values beside it.
+std::vector<uint8_t> spike_grays(const ValueCounts& counts, int32_t floor, int64_t least_support)
+{
+    const Histogram& local_maxima = counts.local_maxima;
+    std::vector<uint8_t> spikes;
+    for (int32_t value = floor; value < 256; ++value) {
+        int64_t count = local_maxima[value];
+        int64_t below = local_maxima[value - 1];
+        int64_t above = value < 255 ? local_maxima[value + 1] : 0;
+        if (count >= least_support && count >= SPIKE_RATIO * std::max(below, above))
+            spikes.push_back(static_cast<uint8_t>(value));
+    }
+    return spikes;
+}
+
+// The peaks' grays, sharpened by the spikes: a peak that spikes near it outnumber in local
+// maxima is two or more lines of close grays, or one whose gray the peak missed by a few levels,
+// and gives way to those spikes; a peak outnumbering every spike near it stays, and the spikes
+// near it are places where its line is darkened alike (a thin line running across the pixels'
+// grid at one slope). Spikes away from every peak are lines of their own.
+std::vector<uint8_t> sharpened_grays(const ValueCounts& counts, const std::vector<uint8_t>& peaks,
+                                     const std::vector<uint8_t>& spikes)
+{
+    const Histogram& local_maxima = counts.local_maxima;
+    auto near = [](int32_t one, int32_t other) { return std::abs(one - other) <= CORE_TOLERANCE + PEAK_REACH; };
+    std::vector<uint8_t> grays;
+    std::vector<bool> spike_taken(spikes.size(), false);
+    for (uint8_t peak : peaks) {
+        int64_t strongest = 0;
+        for (uint8_t spike : spikes) {
+            if (near(spike, peak)) strongest = std::max(strongest, local_maxima[spike]);
+        }
+        int64_t around = 0;
+        for (int32_t value = std::max(peak - CORE_TOLERANCE - PEAK_REACH, 0);
+             value <= std::min(peak + CORE_TOLERANCE + PEAK_REACH, 255); ++value)
+            around += local_maxima[value];
+        bool gives_way = strongest > 0 && strongest >= local_maxima[peak] && 2 * strongest >= around;
+        if (!gives_way) grays.push_back(peak);
+        for (size_t i = 0; i < spikes.size(); ++i) {
+            if (!near(spikes[i], peak)) continue;
+            spike_taken[i] = true;
+            if (gives_way && SPIKE_RATIO * local_maxima[spikes[i]] >= strongest) grays.push_back(spikes[i]);
+        }
+    }
+    for (size_t i = 0; i < spikes.size(); ++i) {
+        if (!spike_taken[i]) grays.push_back(spikes[i]);
+    }
+    return grays;
+}
+
 // The peaks of the local maxima's values from the floor up. A sum over a few levels is a peak
 // when no sum near it is higher (the lower value first among equals) and the sums fall to two
 // thirds of it on one side a little further out, so that the slopes of thin lines' values give
@@ -209,6 +261,7 @@ std::vector<uint8_t> peak_grays(const ValueCounts& counts, int32_t floor, bool w
         int32_t gray = settled_gray(counts.values, value);
         grays.push_back(static_cast<uint8_t>(without_noise ? noise_free_gray(counts, gray) : gray));
     }
+    if (without_noise) grays = sharpened_grays(counts, grays, spike_grays(counts, floor, least_support));
     std::sort(grays.begin(), grays.end());
     grays.erase(std::unique(grays.begin(), grays.end()), grays.end());
     return grays;
@@ -342,7 +395,7 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         std::vector<uint8_t> cores(3 * row_bytes);
         std::vector<uint8_t> first_steps(3 * row_bytes);
         int32_t first_steps_done = -1;
-        std::vector<uint8_t> brightness(row_bytes);
+        std::vector<uint8_t> brightness(3 * row_bytes);  // the climbs of the rows whose cores are kept
         auto core_row = [&](int32_t row) { return cores.data() + static_cast<size_t>((row + 3) % 3) * row_bytes; };
         auto values_around = [&](int32_t row, const uint8_t* values[3]) {
             for (int32_t offset = -1; offset <= 1; ++offset)
@@ -370,8 +423,9 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
             steps[1] = first_step(row);
             steps[0] = first_step(row - 1);
             values_around(row, values);
-            climb_step(values, steps, width, line_grays.floor, brightness.data());
-            return brightness.data();
+            uint8_t* climbed = brightness.data() + static_cast<size_t>(row % 3) * row_bytes;
+            climb_step(values, steps, width, line_grays.floor, climbed);
+            return climbed;
         };
         auto compute_cores = [&](int32_t row) {
             const uint8_t* values[3];
@@ -389,6 +443,15 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
             const uint8_t* line = row_of(samples, stride, row, height);
             window_maxima(row_of(samples, stride, row - 1, height), line, row_of(samples, stride, row + 1, height),
                           width, column_maxima.data(), maxima.data());
+            // Without noise a thin line's brightest place may lie beyond the window, where the
+            // pixels beside it climb to it.
+            if (line_grays.noise_free) {
+                auto climbed = [&](int32_t near) {
+                    return brightness.data() + static_cast<size_t>(std::clamp(near, 0, height - 1) % 3) * row_bytes;
+                };
+                window_maxima(climbed(row - 1), climbed(row), climbed(row + 1), width, column_maxima.data(),
+                              maxima.data());
+            }
             uint8_t* out = owners + static_cast<size_t>(row) * row_bytes;
             for (int32_t column = 0; column < width; ++column)
                 out[column] = owner(line[column], maxima[column], core_rows, column, width, line_grays);

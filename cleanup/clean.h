@@ -17,7 +17,13 @@
 //               thick line's middle, which keeps its gray though a sharpening downscale overshoots
 //               beside it), or where there is none the top of the local maxima near it, since
 //               smoothing only darkens a thin line's middle and its well-centred places keep the
-//               gray itself.
+//               gray itself. Without noise, a line's fully covered pixels all hold its gray exactly:
+//               a value whose local maxima outnumber those of each value beside it four times is
+//               a spike, a line gray of its own away from every peak; where spikes near a peak
+//               hold as many maxima as its gray and half of all near it, they stand for it (two
+//               lines a few grays apart, or a thin line's exact gray the peak missed), and
+//               otherwise the peak stays and the spikes near it are places where its line is
+//               darkened alike.
 //   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side is
 //               brighter by more than that, the other goes on at its own value (a fringe beside a
 //               line, or a blend between two lines, is a slope). Without noise a thin smoothed
@@ -30,9 +36,11 @@
 //               nearest its own value, or the ground where the ground is nearer: a blend of a line
 //               and the ground goes to the nearer, a blend of two lines to one of them. A pixel
 //               with no core beside it lies on a thin line, whose gray is its window's brightest
-//               value held to a line gray: it takes that gray when it is at least half of it, or
-//               when it is its line's ridge (a quarter of the gray and more than half of its
-//               window's brightest value), so that a faint stretch of a thin line stays line.
+//               value (without noise, the brightest place its window's pixels climb to, which
+//               may lie beyond it) held to a line gray: it takes that gray when it is at least
+//               half of it, or when it is its line's ridge (a quarter of the gray and more than
+//               half of its window's brightest value), so that a faint stretch of a thin line
+//               stays line.
 //               Pixels below the floor are ground.
 //   3. closing  A line pixel with more neighbours of another gray than of its own, and three or
 //               more of them, takes the other (a speck that noise pushed nearer the next gray), in

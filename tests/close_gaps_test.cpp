@@ -530,8 +530,8 @@ struct Family : NamedCase {
     Canvas (*make)(std::mt19937&);
     // The share of the areas with gaps up to N that must come out right when the drawing is
     // anti-aliased and cleaned first. The aim is 99 %; where a family falls short of it the figure
-    // is the one measured (the cleaning finds thin lines' grays of random, close grays a few
-    // levels off), so that the test still catches either step getting worse.
+    // is the one measured (a thin line's stretch that never reaches its gray takes another
+    // line's), so that the test still catches either step getting worse.
     double least_soft_share;
 };
 
@@ -579,9 +579,9 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsCleanedAndThenClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
-                         testing::Values(Family{{"shapes"}, shapes, 0.50}, Family{{"nested"}, nested, 0.40},
-                                         Family{{"contours"}, contours, 0.16}, Family{{"letters"}, letters, 0.74},
-                                         Family{{"panels"}, panels, 0.28}, Family{{"stairs"}, stairs, 0.11}),
+                         testing::Values(Family{{"shapes"}, shapes, 0.57}, Family{{"nested"}, nested, 0.45},
+                                         Family{{"contours"}, contours, 0.21}, Family{{"letters"}, letters, 0.86},
+                                         Family{{"panels"}, panels, 0.34}, Family{{"stairs"}, stairs, 0.17}),
                          testing::PrintToStringParamName());
 
 // ---- single cases -------------------------------------------------------------------------------
