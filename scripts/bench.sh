@@ -62,8 +62,11 @@ measure() {
   local wall peak status
   local pin=()
   [[ $cpus != all ]] && pin=(taskset -c "$cpus")
-  read -r wall peak status < <("${pin[@]}" "$bin/bench/measure_run" "$answers" "$@")
+  # The runs' own warnings (the spiral's one gray and step limit) are kept out of the tables, and
+  # shown only when a run fails.
+  read -r wall peak status < <("${pin[@]}" "$bin/bench/measure_run" "$answers" "$@" 2>"$work/run.stderr")
   if [[ $status != 0 ]]; then
+    cat "$work/run.stderr" >&2
     echo "bench: $* ended with status $status on $(head -1 "$answers")" >&2
     exit 1
   fi
