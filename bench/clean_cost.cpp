@@ -34,13 +34,6 @@ std::vector<uint8_t> softened_raster(SamplePlane plane, int32_t height, int32_t 
     return samples;
 }
 
-uint64_t fingerprint(const std::vector<uint8_t>& samples)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (const uint8_t sample : samples) hash = (hash ^ sample) * 1099511628211ull;
-    return hash;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)

@@ -36,14 +36,6 @@ std::vector<uint8_t> cut_raster(SamplePlane plane, int32_t height, int32_t width
     return samples;
 }
 
-// FNV-1a of the closed picture, so that runs on different thread counts can be seen to agree.
-uint64_t fingerprint(const std::vector<uint8_t>& samples)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (const uint8_t sample : samples) hash = (hash ^ sample) * 1099511628211ull;
-    return hash;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)

@@ -401,4 +401,11 @@ ReportLines discarded_report()
     return report;
 }
 
+uint64_t fingerprint(const std::vector<uint8_t>& samples)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const uint8_t sample : samples) hash = (hash ^ sample) * 1099511628211ull;
+    return hash;
+}
+
 }  // namespace linefill::detail

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/plane.h"
 #include "common/report.h"
@@ -42,5 +43,8 @@ bool write_drawing_file(const std::string& path, SamplePlane plane, int32_t imag
 
 // The stages report every region; a benchmark has the lines formatted and written, to /dev/null.
 ReportLines discarded_report();
+
+// FNV-1a of a picture's samples, so that runs on different thread counts can be seen to agree.
+uint64_t fingerprint(const std::vector<uint8_t>& samples);
 
 }  // namespace linefill::detail
