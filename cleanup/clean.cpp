@@ -767,7 +767,7 @@ int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height,
             if (LINE_GRAY_PARTS * line.holding < (LINE_GRAY_PARTS - 1) * line.pixels) continue;
             uint8_t* pixels = samples + own.row * stride;
             repainted_of_strip[static_cast<size_t>(strip.index)] +=
-                own.pixels - std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
+                own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
             std::fill(pixels + own.first, pixels + own.end + 1, line.candidate);
         }
     });
