@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <numeric>
+#include <vector>
 
 #include "common/memory.h"
 #include "common/strips.h"
@@ -27,6 +29,7 @@ constexpr int32_t SETTLING_PASSES = 5;         // of the specks' rule over the w
 constexpr int64_t LEAST_FLAT_PIXELS = 8;       // the middles of thick lines of a gray hold at least these
 constexpr int64_t NOISE_FREE_BUMPS = 20;       // a noisy picture's faint values hold a bump in this many and more
 constexpr int64_t SPIKE_RATIO = 4;             // a spike's local maxima outnumber its neighbour values' this much
+constexpr int64_t LINE_GRAY_PARTS = 10;        // a line keeps one gray where all but one part in this hold it
 
 // The working plane's marks below the line grays, which all lie above the floor.
 constexpr uint8_t GROUND_MARK = 0;
@@ -615,6 +618,162 @@ uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* be
     return 0;
 }
 
+// A run of line pixels in a row of the cleaned picture, and what its line's pixels hold: the
+// gray that may hold most of them (the majority vote's survivor, whose lead over the others is
+// count) and, once that is known for the whole line, how many hold it.
+struct LineRun {
+    int32_t row;
+    int32_t first;
+    int32_t end;
+    uint8_t candidate;
+    int64_t count;
+    int64_t pixels;
+    int64_t holding;
+};
+
+// Of two runs, whether they touch, on rows next to each other (8-connected).
+bool runs_touch(const LineRun& upper, const LineRun& lower)
+{
+    return upper.first <= lower.end + 1 && lower.first <= upper.end + 1;
+}
+
+int64_t line_of(std::vector<int64_t>& parent, int64_t run)
+{
+    int64_t root = run;
+    while (parent[static_cast<size_t>(root)] != root) root = parent[static_cast<size_t>(root)];
+    while (parent[static_cast<size_t>(run)] != root) {
+        int64_t next = parent[static_cast<size_t>(run)];
+        parent[static_cast<size_t>(run)] = root;
+        run = next;
+    }
+    return root;
+}
+
+// The later of the two lines hangs under the earlier, so that every run's parent comes before it.
+void join(std::vector<int64_t>& parent, int64_t one, int64_t other)
+{
+    int64_t a = line_of(parent, one);
+    int64_t b = line_of(parent, other);
+    if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+}
+
+// The runs of a strip's rows touching those of the row above, within [upper_begin, upper_end)
+// and [lower_begin, lower_end), joined.
+void join_rows(std::vector<LineRun>& runs, std::vector<int64_t>& parent, int64_t upper_begin, int64_t upper_end,
+               int64_t lower_begin, int64_t lower_end)
+{
+    int64_t upper = upper_begin;
+    for (int64_t lower = lower_begin; lower < lower_end; ++lower) {
+        while (upper < upper_end && runs[static_cast<size_t>(upper)].end + 1 < runs[static_cast<size_t>(lower)].first)
+            ++upper;
+        for (int64_t near = upper;
+             near < upper_end && runs_touch(runs[static_cast<size_t>(near)], runs[static_cast<size_t>(lower)]); ++near)
+            join(parent, near, lower);
+    }
+}
+
+// Two votes of a majority vote merged: a gray that holds more than half of all pixels survives
+// whatever the order of the merges.
+void merge_votes(LineRun& into, uint8_t candidate, int64_t count)
+{
+    if (into.candidate == candidate) into.count += count;
+    else if (into.count >= count) into.count -= count;
+    else {
+        into.candidate = candidate;
+        into.count = count - into.count;
+    }
+}
+
+// JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray, so that a stretch of a
+// line takes another line's gray and the area beside it meets two. The line pixels connected to
+// each other make one line, and where one gray holds all but a tenth of them the others take it:
+// two lines of different grays that touch hold far more than a tenth each.
+int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count)
+{
+    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<std::vector<LineRun>> strip_runs(strips);
+    std::vector<std::vector<int64_t>> row_starts(strips);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        std::vector<LineRun>& runs = strip_runs[static_cast<size_t>(strip.index)];
+        std::vector<int64_t>& starts = row_starts[static_cast<size_t>(strip.index)];
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            starts.push_back(static_cast<int64_t>(runs.size()));
+            const uint8_t* line = samples + row * stride;
+            for (int32_t column = 0; column < width;) {
+                if (line[column] == 0) {
+                    ++column;
+                    continue;
+                }
+                LineRun run{row, column, column, line[column], 0, 0, 0};
+                for (; column < width && line[column] != 0; ++column) merge_votes(run, line[column], 1);
+                run.end = column - 1;
+                run.pixels = run.end - run.first + 1;
+                runs.push_back(run);
+            }
+        }
+        starts.push_back(static_cast<int64_t>(runs.size()));
+    });
+    std::vector<LineRun> runs;
+    std::vector<int64_t> strip_offsets(strips + 1, 0);
+    for (size_t strip = 0; strip < strips; ++strip) {
+        strip_offsets[strip + 1] = strip_offsets[strip] + static_cast<int64_t>(strip_runs[strip].size());
+        runs.insert(runs.end(), strip_runs[strip].begin(), strip_runs[strip].end());
+        strip_runs[strip] = {};
+    }
+    std::vector<int64_t> parent(runs.size());
+    std::iota(parent.begin(), parent.end(), int64_t{0});
+    // Each strip joins its own runs, which only it touches; then the rows across the strips'
+    // borders, one after the other.
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        const std::vector<int64_t>& starts = row_starts[static_cast<size_t>(strip.index)];
+        int64_t offset = strip_offsets[static_cast<size_t>(strip.index)];
+        for (size_t row = 1; row + 1 < starts.size(); ++row)
+            join_rows(runs, parent, offset + starts[row - 1], offset + starts[row], offset + starts[row],
+                      offset + starts[row + 1]);
+    });
+    for (size_t strip = 1; strip < strips; ++strip) {
+        const std::vector<int64_t>& upper = row_starts[strip - 1];
+        const std::vector<int64_t>& lower = row_starts[strip];
+        join_rows(runs, parent, strip_offsets[strip - 1] + upper[upper.size() - 2], strip_offsets[strip],
+                  strip_offsets[strip], strip_offsets[strip] + lower[1]);
+    }
+    // A run's parent comes before it, so one pass in order leaves each run's line in its parent
+    // and gathers the votes into the line's first run.
+    for (size_t run = 0; run < runs.size(); ++run) {
+        parent[run] = parent[static_cast<size_t>(parent[run])];
+        if (parent[run] == static_cast<int64_t>(run)) continue;
+        LineRun& line = runs[static_cast<size_t>(parent[run])];
+        merge_votes(line, runs[run].candidate, runs[run].count);
+        line.pixels += runs[run].pixels;
+    }
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        const std::vector<int64_t>& starts = row_starts[static_cast<size_t>(strip.index)];
+        int64_t offset = strip_offsets[static_cast<size_t>(strip.index)];
+        for (int64_t run = offset + starts.front(); run < offset + starts.back(); ++run) {
+            LineRun& own = runs[static_cast<size_t>(run)];
+            uint8_t gray = runs[static_cast<size_t>(parent[static_cast<size_t>(run)])].candidate;
+            const uint8_t* line = samples + own.row * stride;
+            own.count = std::count(line + own.first, line + own.end + 1, gray);
+        }
+    });
+    for (size_t run = 0; run < runs.size(); ++run) runs[static_cast<size_t>(parent[run])].holding += runs[run].count;
+    std::vector<int64_t> repainted_of_strip(strips, 0);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        const std::vector<int64_t>& starts = row_starts[static_cast<size_t>(strip.index)];
+        int64_t offset = strip_offsets[static_cast<size_t>(strip.index)];
+        for (int64_t run = offset + starts.front(); run < offset + starts.back(); ++run) {
+            const LineRun& own = runs[static_cast<size_t>(run)];
+            const LineRun& line = runs[static_cast<size_t>(parent[static_cast<size_t>(run)])];
+            if (LINE_GRAY_PARTS * line.holding < (LINE_GRAY_PARTS - 1) * line.pixels) continue;
+            uint8_t* pixels = samples + own.row * stride;
+            repainted_of_strip[static_cast<size_t>(strip.index)] +=
+                own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
+            std::fill(pixels + own.first, pixels + own.end + 1, line.candidate);
+        }
+    });
+    return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
+}
+
 }  // namespace
 
 void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
@@ -669,6 +828,8 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
         report.changed_pixels += changed_of_strip[strip];
         report.closing_pixels += closing_of_strip[strip];
     }
+    if (!line_grays.grays.empty())
+        report.repainted_pixels = one_gray_a_line(samples, stride, height, width, thread_count);
 }
 
 }  // namespace linefill::detail

@@ -4,7 +4,7 @@
 // works on a plain 8-bit gray raster before the conversion, which then sees a drawing of exact
 // lines on exact ground.
 //
-// The method, in three passes over the picture, each in strips of rows on every thread:
+// The method, in four passes over the picture, each in strips of rows on every thread:
 //   1. grays    Each strip counts every value, the values of the local maxima (a pixel no smaller
 //               than any of its eight neighbours) and of the flat pixels (all eight of its own
 //               value). The ground level is the most common value of 0 to 63; the floor, 16 above
@@ -53,9 +53,19 @@
 //               two ground pixels across the other corner, one of the ground pixels becomes line
 //               (the one above the floor first, then the upper one), since the black areas are
 //               8-connected and would pass between them.
+//   4. one gray a line  JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray,
+//               so that a stretch of one line takes another's gray and the area beside it meets
+//               two. The line pixels connected to each other (8-connected, runs of a row joined to
+//               the runs they touch in the next) make one line; where one gray holds all but a
+//               tenth of its pixels, the others take it. Two touching lines of different grays
+//               each hold far more than a tenth, and stay two. Each strip finds and joins its own
+//               runs; the strips' border rows are joined one after the other, every run hung
+//               under the earliest run of its line, so that the lines and their grays do not
+//               depend on the strips. The gray is the survivor of a majority vote merged run by
+//               run, which is the majority gray whatever the order, then counted exactly.
 // Every pixel's result depends on the picture alone, so the bytes are the same on any number of
-// threads; each pass is linear in the pixels. No pixel takes a gray that is not one of the line
-// grays found.
+// threads; each pass is linear in the pixels (the fourth also in its runs, whose union-find adds
+// little beyond). No pixel takes a gray that is not one of the line grays found.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +81,8 @@ struct CleanReport {
     int64_t changed_pixels = 0;       // pixels whose value the cleaning changed
     int64_t blend_pixels = 0;         // pixels that were neither 0 nor one of the line grays
     int64_t closing_pixels = 0;       // pixels kept as line although nearer the ground
+    int64_t repainted_pixels = 0;     // line pixels that took the gray of the rest of their line, after
+                                      // the changed ones were counted
 };
 
 // Cleans height rows of width samples in place, row r starting r * stride bytes after samples

@@ -110,9 +110,9 @@ struct Family : NamedCase {
 };
 
 const Family FAMILIES[] = {
-    {{"shapes"}, draw_shapes, {0.99, 0.99, 0.99, 0.99, 0.95, 0.93, 0.93, 0.34}},
-    {{"contours"}, draw_contour_map, {0.99, 0.99, 0.99, 0.94, 0.95, 0.73, 0.63, 0.21}},
-    {{"letters"}, draw_letters, {0.99, 0.99, 0.99, 0.99, 0.95, 0.95, 0.95, 0.83}},
+    {{"shapes"}, draw_shapes, {0.99, 0.99, 0.99, 0.99, 0.95, 0.96, 0.96, 0.44}},
+    {{"contours"}, draw_contour_map, {0.99, 0.99, 0.99, 0.94, 0.95, 0.94, 0.94, 0.36}},
+    {{"letters"}, draw_letters, {0.99, 0.99, 0.99, 0.99, 0.95, 0.95, 0.95, 0.92}},
 };
 
 class CleanAccuracy : public testing::TestWithParam<Family> {};
@@ -144,6 +144,37 @@ TEST_P(CleanAccuracy, PaintsTheTruthsAreasInEveryVariant)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, CleanAccuracy, testing::ValuesIn(FAMILIES), testing::PrintToStringParamName());
+
+// A stretch of a line in the next line's gray, as JPEG leaves it, takes its line's gray; a line of
+// another gray that touches a line stays a line of its own.
+TEST(Clean, GivesALineOneGrayAndKeepsTouchingLinesApart)
+{
+    constexpr int32_t width = 120;
+    constexpr int32_t height = 80;
+    GrayPicture drawn{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height), 0)};
+    auto paint = [&](int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t gray) {
+        for (int32_t row = top; row <= bottom; ++row)
+            for (int32_t column = left; column <= right; ++column)
+                drawn.samples[static_cast<size_t>(row * width + column)] = gray;
+    };
+    auto outline = [&](int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t gray) {
+        paint(top, left, top + 1, right, gray);
+        paint(bottom - 1, left, bottom, right, gray);
+        paint(top, left, bottom, left + 1, gray);
+        paint(top, right - 1, bottom, right, gray);
+    };
+    outline(10, 10, 50, 50, 150);
+    outline(10, 60, 50, 110, 164);
+    paint(51, 80, 79, 81, 136);  // touches the second outline from below
+    GrayPicture truth = drawn;
+    paint(10, 20, 11, 27, 164);  // a twentieth of the first outline
+    for (int32_t thread_count : {1, available_thread_count()}) {
+        CleanReport report;
+        GrayPicture picture = cleaned(drawn, thread_count, report);
+        EXPECT_EQ(picture.samples, truth.samples) << thread_count;
+        EXPECT_GE(report.repainted_pixels, 16);  // and any that the specks' rounds gave the stretch
+    }
+}
 
 TEST(Clean, GivesTheSameBytesOnOneTwoThreeAndEveryThread)
 {
