@@ -828,7 +828,9 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
         report.changed_pixels += changed_of_strip[strip];
         report.closing_pixels += closing_of_strip[strip];
     }
-    if (!line_grays.grays.empty())
+    // Only noise moves a stretch of a line to another line's gray: in a noise-free picture a
+    // stretch of another gray is drawn so, and stays.
+    if (!line_grays.grays.empty() && !line_grays.noise_free)
         report.repainted_pixels = one_gray_a_line(samples, stride, height, width, thread_count);
 }
 

@@ -53,7 +53,8 @@
 //               two ground pixels across the other corner, one of the ground pixels becomes line
 //               (the one above the floor first, then the upper one), since the black areas are
 //               8-connected and would pass between them.
-//   4. one gray a line  JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray,
+//   4. one gray a line  (noisy pictures only: without noise a stretch of another gray is drawn
+//               so) JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray,
 //               so that a stretch of one line takes another's gray and the area beside it meets
 //               two. The line pixels connected to each other (8-connected, runs of a row joined to
 //               the runs they touch in the next) make one line; where one gray holds all but a

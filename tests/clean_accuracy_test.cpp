@@ -168,11 +168,23 @@ TEST(Clean, GivesALineOneGrayAndKeepsTouchingLinesApart)
     paint(51, 80, 79, 81, 136);  // touches the second outline from below
     GrayPicture truth = drawn;
     paint(10, 20, 11, 27, 164);  // a twentieth of the first outline
+    // Drawn so, with no noise, a line of two grays is the drawing's own: no line is repainted.
+    const GrayPicture exact = drawn;
+    // As a noisy picture gives it: the ground at 0 to 3, every line within 2 of its gray.
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column) {
+            uint8_t& sample = drawn.samples[static_cast<size_t>(row * width + column)];
+            sample = sample == 0 ? static_cast<uint8_t>((row * 3 + column * 5) % 4)
+                                 : static_cast<uint8_t>(sample + (row * 7 + column * 13) % 5 - 2);
+        }
     for (int32_t thread_count : {1, available_thread_count()}) {
         CleanReport report;
         GrayPicture picture = cleaned(drawn, thread_count, report);
         EXPECT_EQ(picture.samples, truth.samples) << thread_count;
         EXPECT_GE(report.repainted_pixels, 16);  // and any that the specks' rounds gave the stretch
+        CleanReport exact_report;
+        cleaned(exact, thread_count, exact_report);
+        EXPECT_EQ(exact_report.repainted_pixels, 0) << thread_count;
     }
 }
 
