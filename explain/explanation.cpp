@@ -140,6 +140,20 @@ int32_t regions_beside(LabelPlane label_plane, int32_t image_height, int32_t ima
     return count;
 }
 
+// Whether one of a pixel's eight neighbours belongs to a region asked about (asked[label]).
+bool asked_region_beside(LabelPlane label_plane, const std::vector<uint8_t>& asked, int32_t image_height,
+                         int32_t image_width, int32_t row, int32_t column)
+{
+    uint8_t found = 0;
+    for (int32_t near_row = std::max(row - 1, 0); near_row <= std::min(row + 1, image_height - 1); ++near_row) {
+        const Label* labels = label_plane[near_row];
+        for (int32_t near_column = std::max(column - 1, 0); near_column <= std::min(column + 1, image_width - 1);
+             ++near_column)
+            found |= asked[labels[near_column]];
+    }
+    return found != 0;
+}
+
 // The line a line pixel belongs to: the brightest gray within OWNER_REACH of it, the middle of
 // the line a faint blend lies beside, or the pixel's own line.
 int32_t owner_gray(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height, int32_t image_width,
@@ -213,16 +227,23 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
     std::vector<uint8_t> fringe_only(records.size(), 0);
     if (first_gray.back() == 0) return fringe_only;
     std::vector<BorderTally> tallies(first_gray.back());
+    // By label, so that the many line pixels beside no region asked about are passed over with
+    // a few reads of bytes.
+    std::vector<uint8_t> asked_label(records.size() + 1, 0);
+    for (size_t index = 0; index < records.size(); ++index) asked_label[index + 1] = asked(index) ? 1 : 0;
     run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
         std::array<int32_t, 8> labels{};
         for (int32_t row = strip.first; row < strip.end; ++row)
             for (int32_t column = 0; column < run.image_width; ++column) {
                 const Sample sample = source_plane[row][column];
-                if (sample == 0 || is_missing(missing, row, column)) continue;
+                if (sample == 0 || is_missing(missing, row, column) ||
+                    !asked_region_beside(run.label_plane, asked_label, run.image_height, run.image_width, row, column))
+                    continue;
                 const int32_t beside =
                     regions_beside(run.label_plane, run.image_height, run.image_width, row, column, labels);
-                const auto end = std::remove_if(labels.begin(), labels.begin() + beside,
-                                                [&](int32_t label) { return !asked(static_cast<size_t>(label - 1)); });
+                const auto end = std::remove_if(labels.begin(), labels.begin() + beside, [&](int32_t label) {
+                    return asked_label[static_cast<size_t>(label)] == 0;
+                });
                 const auto count = static_cast<int32_t>(end - labels.begin());
                 if (count == 0) continue;
                 const auto gray = static_cast<int32_t>(sample);
@@ -311,16 +332,44 @@ void keep_larger(Number& kept, Number value)
     while (value > known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {}
 }
 
-// One run of a region's pixels within a row goes into its record at once; strips of rows add
-// theirs side by side, so the record's numbers are changed only atomically.
-void add_run(linefill::RegionRecord& record, int32_t row, int32_t first_column, int32_t last_column,
-             int64_t unfilled_pixels)
+// A strip's runs of one region, summed before they go into its record: the strips' totals are
+// added to the records atomically, and a region that many strips cross (a long corridor) would
+// have them all writing the same record at every run.
+struct RunTotals {
+    int32_t label = 0;
+    int64_t pixels = 0;
+    int64_t unfilled_pixels = 0;
+    int32_t bottom = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
+// The strip's totals of the regions it met lately, one slot for each label modulo the slot
+// count; sums, least and greatest come out the same whatever order the totals arrive in.
+constexpr size_t TOTAL_SLOTS = 1024;
+
+void add_totals(linefill::RegionRecord& record, const RunTotals& totals)
 {
-    std::atomic_ref<int64_t>(record.pixel_count).fetch_add(last_column - first_column + 1, std::memory_order_relaxed);
-    std::atomic_ref<int64_t>(record.unfilled_pixels).fetch_add(unfilled_pixels, std::memory_order_relaxed);
-    keep_larger(record.bottom, row);
-    keep_smaller(record.left, first_column);
-    keep_larger(record.right, last_column);
+    std::atomic_ref<int64_t>(record.pixel_count).fetch_add(totals.pixels, std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(record.unfilled_pixels).fetch_add(totals.unfilled_pixels, std::memory_order_relaxed);
+    keep_larger(record.bottom, totals.bottom);
+    keep_smaller(record.left, totals.left);
+    keep_larger(record.right, totals.right);
+}
+
+void add_run(std::vector<RunTotals>& slots, std::vector<linefill::RegionRecord>& records, int32_t label, int32_t row,
+             int32_t first_column, int32_t last_column, int64_t unfilled_pixels)
+{
+    RunTotals& totals = slots[static_cast<size_t>(label) % TOTAL_SLOTS];
+    if (totals.label != label) {
+        if (totals.label != 0) add_totals(records[static_cast<size_t>(totals.label - 1)], totals);
+        totals = {label, 0, 0, row, first_column, last_column};
+    }
+    totals.pixels += last_column - first_column + 1;
+    totals.unfilled_pixels += unfilled_pixels;
+    totals.bottom = std::max(totals.bottom, row);
+    totals.left = std::min(totals.left, first_column);
+    totals.right = std::max(totals.right, last_column);
 }
 
 // Each closing, a corner pixel or a segment, counts once in every region one of its pixels
@@ -456,6 +505,7 @@ void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane
     run.merged_plane = merged_plane;
     run.fill_plane = fill_plane;
     run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
+        std::vector<RunTotals> slots(TOTAL_SLOTS);
         for (int32_t row = std::max(strip.first, 1); row < std::min(strip.end, run.image_height - 1); ++row) {
             const Label* labels = run.label_plane[row];
             const Sample* filled = fill_plane[row];
@@ -469,9 +519,11 @@ void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane
                 int64_t unfilled_pixels = 0;
                 for (; column < run.image_width - 1 && labels[column] == labels[first_column]; ++column)
                     unfilled_pixels += filled[column] == 0 ? 1 : 0;
-                add_run(run.records[static_cast<size_t>(label - 1)], row, first_column, column - 1, unfilled_pixels);
+                add_run(slots, run.records, label, row, first_column, column - 1, unfilled_pixels);
             }
         }
+        for (const RunTotals& totals : slots)
+            if (totals.label != 0) add_totals(run.records[static_cast<size_t>(totals.label - 1)], totals);
     });
     count_closings(run);
     for (linefill::RegionRecord& record : run.records)
