@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "common/constants.h"
@@ -155,17 +156,32 @@ bool asked_region_beside(LabelPlane label_plane, const std::vector<uint8_t>& ask
 }
 
 // The line a line pixel belongs to: the brightest gray within OWNER_REACH of it, the middle of
-// the line a faint blend lies beside, or the pixel's own line.
+// the line a faint blend lies beside, or the pixel's own line. The square is read as columns,
+// each column's brightest gray within OWNER_REACH rows kept for the row's next pixels, so that
+// the line pixels of a row beside one another share their reads.
+struct ColumnBrightest {
+    std::vector<uint8_t> gray;
+    std::vector<int32_t> row;  // the row each column's gray was found for, or -1
+};
+
 int32_t owner_gray(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height, int32_t image_width,
-                   int32_t row, int32_t column)
+                   int32_t row, int32_t column, ColumnBrightest& columns)
 {
     int32_t gray = 0;
-    for (int32_t near_row = std::max(row - OWNER_REACH, 0); near_row <= std::min(row + OWNER_REACH, image_height - 1);
-         ++near_row)
-        for (int32_t near_column = std::max(column - OWNER_REACH, 0);
-             near_column <= std::min(column + OWNER_REACH, image_width - 1); ++near_column)
-            if (!is_missing(missing, near_row, near_column))
-                gray = std::max(gray, static_cast<int32_t>(source_plane[near_row][near_column]));
+    for (int32_t near_column = std::max(column - OWNER_REACH, 0);
+         near_column <= std::min(column + OWNER_REACH, image_width - 1); ++near_column) {
+        const auto at = static_cast<size_t>(near_column);
+        if (columns.row[at] != row) {
+            int32_t brightest = 0;
+            for (int32_t near_row = std::max(row - OWNER_REACH, 0);
+                 near_row <= std::min(row + OWNER_REACH, image_height - 1); ++near_row)
+                if (!is_missing(missing, near_row, near_column))
+                    brightest = std::max(brightest, static_cast<int32_t>(source_plane[near_row][near_column]));
+            columns.gray[at] = static_cast<uint8_t>(brightest);
+            columns.row[at] = row;
+        }
+        gray = std::max(gray, static_cast<int32_t>(columns.gray[at]));
+    }
     return gray;
 }
 
@@ -212,9 +228,30 @@ bool one_line_among_blends(std::vector<BorderTally> tallies)
     return large_groups <= 1;
 }
 
+// A strip's sums for one tally before they go into it: most tallies get many pixels from one
+// strip, which adds them up in a slot of its own (one for each tally modulo the slot count) and
+// adds the slot to the tally atomically when another tally takes the slot, or at its end.
+struct HeldTally {
+    size_t index = SIZE_MAX;
+    BorderTally sums;
+};
+
+constexpr size_t HELD_TALLY_SLOTS = 4096;
+
+void add_held(std::vector<BorderTally>& tallies, const HeldTally& held)
+{
+    if (held.index == SIZE_MAX) return;
+    BorderTally& tally = tallies[held.index];
+    std::atomic_ref<int64_t>(tally.pixels).fetch_add(held.sums.pixels, std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(tally.blends).fetch_add(held.sums.blends, std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(tally.lined).fetch_add(held.sums.lined, std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(tally.owners).fetch_add(held.sums.owners, std::memory_order_relaxed);
+}
+
 // Which regions met several grays that came from one line's faint blends. Every line pixel
-// beside a region adds to that region's tally of its gray, where the region's walk met it, with
-// atomic additions: the sums, and so the answer, are the same however the rows are split.
+// beside a region adds to that region's tally of its gray, where the region's walk met it; the
+// strips' sums go in with atomic additions, so the sums, and so the answer, are the same however
+// the rows are split.
 std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane source_plane,
                                          const MissingPixels& missing, int32_t thread_count)
 {
@@ -233,6 +270,9 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
     for (size_t index = 0; index < records.size(); ++index) asked_label[index + 1] = asked(index) ? 1 : 0;
     run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
         std::array<int32_t, 8> labels{};
+        std::vector<HeldTally> held(HELD_TALLY_SLOTS);
+        ColumnBrightest columns{std::vector<uint8_t>(static_cast<size_t>(run.image_width), 0),
+                                std::vector<int32_t>(static_cast<size_t>(run.image_width), -1)};
         for (int32_t row = strip.first; row < strip.end; ++row)
             for (int32_t column = 0; column < run.image_width; ++column) {
                 const Sample sample = source_plane[row][column];
@@ -251,7 +291,7 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
                     faint_blend(source_plane, missing, run.image_height, run.image_width, row, column, gray);
                 const int32_t owner = gray < FAINTEST_LINE ? 0
                                                            : owner_gray(source_plane, missing, run.image_height,
-                                                                        run.image_width, row, column);
+                                                                        run.image_width, row, column, columns);
                 for (int32_t index = 0; index < count; ++index) {
                     const auto record = static_cast<size_t>(labels[static_cast<size_t>(index)] - 1);
                     const std::vector<GraySteps>& grays = records[record].grays;
@@ -259,14 +299,20 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
                         std::lower_bound(grays.begin(), grays.end(), gray,
                                          [](const GraySteps& steps, int32_t wanted) { return steps.gray < wanted; });
                     if (met == grays.end() || met->gray != gray) continue;
-                    BorderTally& tally = tallies[first_gray[record] + static_cast<size_t>(met - grays.begin())];
-                    std::atomic_ref<int64_t>(tally.pixels).fetch_add(1, std::memory_order_relaxed);
-                    if (blend) std::atomic_ref<int64_t>(tally.blends).fetch_add(1, std::memory_order_relaxed);
+                    const size_t tally = first_gray[record] + static_cast<size_t>(met - grays.begin());
+                    HeldTally& slot = held[tally % HELD_TALLY_SLOTS];
+                    if (slot.index != tally) {
+                        add_held(tallies, slot);
+                        slot = {tally, {}};
+                    }
+                    ++slot.sums.pixels;
+                    slot.sums.blends += blend ? 1 : 0;
                     if (gray < FAINTEST_LINE) continue;
-                    std::atomic_ref<int64_t>(tally.lined).fetch_add(1, std::memory_order_relaxed);
-                    std::atomic_ref<int64_t>(tally.owners).fetch_add(owner, std::memory_order_relaxed);
+                    ++slot.sums.lined;
+                    slot.sums.owners += owner;
                 }
             }
+        for (const HeldTally& slot : held) add_held(tallies, slot);
     });
     for (size_t record = 0; record < records.size(); ++record)
         fringe_only[record] =
