@@ -141,18 +141,20 @@ int32_t regions_beside(LabelPlane label_plane, int32_t image_height, int32_t ima
     return count;
 }
 
-// Whether one of a pixel's eight neighbours belongs to a region asked about (asked[label]).
-bool asked_region_beside(LabelPlane label_plane, const std::vector<uint8_t>& asked, int32_t image_height,
-                         int32_t image_width, int32_t row, int32_t column)
+// For each column of the row, whether the row or a row beside it holds there a region asked
+// about (asked[label]); most pixels have no region near them, so the labels are first or-ed
+// together, which a row does many columns at a time.
+void asked_in_columns(LabelPlane label_plane, const std::vector<uint8_t>& asked, int32_t image_height,
+                      int32_t image_width, int32_t row, std::vector<uint8_t>& near)
 {
-    uint8_t found = 0;
-    for (int32_t near_row = std::max(row - 1, 0); near_row <= std::min(row + 1, image_height - 1); ++near_row) {
-        const Label* labels = label_plane[near_row];
-        for (int32_t near_column = std::max(column - 1, 0); near_column <= std::min(column + 1, image_width - 1);
-             ++near_column)
-            found |= asked[labels[near_column]];
+    const Label* above = label_plane[std::max(row - 1, 0)];
+    const Label* here = label_plane[row];
+    const Label* below = label_plane[std::min(row + 1, image_height - 1)];
+    for (int32_t column = 0; column < image_width; ++column) {
+        const bool any = (above[column] | here[column] | below[column]) != 0;
+        near[static_cast<size_t>(column)] =
+            any ? asked[above[column]] | asked[here[column]] | asked[below[column]] : uint8_t{0};
     }
-    return found != 0;
 }
 
 // The line a line pixel belongs to: the brightest gray within OWNER_REACH of it, the middle of
@@ -273,12 +275,15 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
         std::vector<HeldTally> held(HELD_TALLY_SLOTS);
         ColumnBrightest columns{std::vector<uint8_t>(static_cast<size_t>(run.image_width), 0),
                                 std::vector<int32_t>(static_cast<size_t>(run.image_width), -1)};
-        for (int32_t row = strip.first; row < strip.end; ++row)
+        std::vector<uint8_t> near(static_cast<size_t>(run.image_width));
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            asked_in_columns(run.label_plane, asked_label, run.image_height, run.image_width, row, near);
             for (int32_t column = 0; column < run.image_width; ++column) {
                 const Sample sample = source_plane[row][column];
-                if (sample == 0 || is_missing(missing, row, column) ||
-                    !asked_region_beside(run.label_plane, asked_label, run.image_height, run.image_width, row, column))
-                    continue;
+                if (sample == 0 || is_missing(missing, row, column)) continue;
+                const auto left = static_cast<size_t>(std::max(column - 1, 0));
+                const auto right = static_cast<size_t>(std::min(column + 1, run.image_width - 1));
+                if ((near[left] | near[static_cast<size_t>(column)] | near[right]) == 0) continue;
                 const int32_t beside =
                     regions_beside(run.label_plane, run.image_height, run.image_width, row, column, labels);
                 const auto end = std::remove_if(labels.begin(), labels.begin() + beside, [&](int32_t label) {
@@ -312,6 +317,7 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
                     slot.sums.owners += owner;
                 }
             }
+        }
         for (const HeldTally& slot : held) add_held(tallies, slot);
     });
     for (size_t record = 0; record < records.size(); ++record)
