@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "common/constants.h"
@@ -140,18 +141,49 @@ int32_t regions_beside(LabelPlane label_plane, int32_t image_height, int32_t ima
     return count;
 }
 
+// For each column of the row, whether the row or a row beside it holds there a region asked
+// about (asked[label]); most pixels have no region near them, so the labels are first or-ed
+// together, which a row does many columns at a time.
+void asked_in_columns(LabelPlane label_plane, const std::vector<uint8_t>& asked, int32_t image_height,
+                      int32_t image_width, int32_t row, std::vector<uint8_t>& near)
+{
+    const Label* above = label_plane[std::max(row - 1, 0)];
+    const Label* here = label_plane[row];
+    const Label* below = label_plane[std::min(row + 1, image_height - 1)];
+    for (int32_t column = 0; column < image_width; ++column) {
+        const bool any = (above[column] | here[column] | below[column]) != 0;
+        near[static_cast<size_t>(column)] =
+            any ? asked[above[column]] | asked[here[column]] | asked[below[column]] : uint8_t{0};
+    }
+}
+
 // The line a line pixel belongs to: the brightest gray within OWNER_REACH of it, the middle of
-// the line a faint blend lies beside, or the pixel's own line.
+// the line a faint blend lies beside, or the pixel's own line. The square is read as columns,
+// each column's brightest gray within OWNER_REACH rows kept for the row's next pixels, so that
+// the line pixels of a row beside one another share their reads.
+struct ColumnBrightest {
+    std::vector<uint8_t> gray;
+    std::vector<int32_t> row;  // the row each column's gray was found for, or -1
+};
+
 int32_t owner_gray(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height, int32_t image_width,
-                   int32_t row, int32_t column)
+                   int32_t row, int32_t column, ColumnBrightest& columns)
 {
     int32_t gray = 0;
-    for (int32_t near_row = std::max(row - OWNER_REACH, 0); near_row <= std::min(row + OWNER_REACH, image_height - 1);
-         ++near_row)
-        for (int32_t near_column = std::max(column - OWNER_REACH, 0);
-             near_column <= std::min(column + OWNER_REACH, image_width - 1); ++near_column)
-            if (!is_missing(missing, near_row, near_column))
-                gray = std::max(gray, static_cast<int32_t>(source_plane[near_row][near_column]));
+    for (int32_t near_column = std::max(column - OWNER_REACH, 0);
+         near_column <= std::min(column + OWNER_REACH, image_width - 1); ++near_column) {
+        const auto at = static_cast<size_t>(near_column);
+        if (columns.row[at] != row) {
+            int32_t brightest = 0;
+            for (int32_t near_row = std::max(row - OWNER_REACH, 0);
+                 near_row <= std::min(row + OWNER_REACH, image_height - 1); ++near_row)
+                if (!is_missing(missing, near_row, near_column))
+                    brightest = std::max(brightest, static_cast<int32_t>(source_plane[near_row][near_column]));
+            columns.gray[at] = static_cast<uint8_t>(brightest);
+            columns.row[at] = row;
+        }
+        gray = std::max(gray, static_cast<int32_t>(columns.gray[at]));
+    }
     return gray;
 }
 
@@ -198,9 +230,30 @@ bool one_line_among_blends(std::vector<BorderTally> tallies)
     return large_groups <= 1;
 }
 
+// A strip's sums for one tally before they go into it: most tallies get many pixels from one
+// strip, which adds them up in a slot of its own (one for each tally modulo the slot count) and
+// adds the slot to the tally atomically when another tally takes the slot, or at its end.
+struct HeldTally {
+    size_t index = SIZE_MAX;
+    BorderTally sums;
+};
+
+constexpr size_t HELD_TALLY_SLOTS = 4096;
+
+void add_held(std::vector<BorderTally>& tallies, const HeldTally& held)
+{
+    if (held.index == SIZE_MAX) return;
+    BorderTally& tally = tallies[held.index];
+    std::atomic_ref<int64_t>(tally.pixels).fetch_add(held.sums.pixels, std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(tally.blends).fetch_add(held.sums.blends, std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(tally.lined).fetch_add(held.sums.lined, std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(tally.owners).fetch_add(held.sums.owners, std::memory_order_relaxed);
+}
+
 // Which regions met several grays that came from one line's faint blends. Every line pixel
-// beside a region adds to that region's tally of its gray, where the region's walk met it, with
-// atomic additions: the sums, and so the answer, are the same however the rows are split.
+// beside a region adds to that region's tally of its gray, where the region's walk met it; the
+// strips' sums go in with atomic additions, so the sums, and so the answer, are the same however
+// the rows are split.
 std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane source_plane,
                                          const MissingPixels& missing, int32_t thread_count)
 {
@@ -213,16 +266,29 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
     std::vector<uint8_t> fringe_only(records.size(), 0);
     if (first_gray.back() == 0) return fringe_only;
     std::vector<BorderTally> tallies(first_gray.back());
+    // By label, so that the many line pixels beside no region asked about are passed over with
+    // a few reads of bytes.
+    std::vector<uint8_t> asked_label(records.size() + 1, 0);
+    for (size_t index = 0; index < records.size(); ++index) asked_label[index + 1] = asked(index) ? 1 : 0;
     run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
         std::array<int32_t, 8> labels{};
-        for (int32_t row = strip.first; row < strip.end; ++row)
+        std::vector<HeldTally> held(HELD_TALLY_SLOTS);
+        ColumnBrightest columns{std::vector<uint8_t>(static_cast<size_t>(run.image_width), 0),
+                                std::vector<int32_t>(static_cast<size_t>(run.image_width), -1)};
+        std::vector<uint8_t> near(static_cast<size_t>(run.image_width));
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            asked_in_columns(run.label_plane, asked_label, run.image_height, run.image_width, row, near);
             for (int32_t column = 0; column < run.image_width; ++column) {
                 const Sample sample = source_plane[row][column];
                 if (sample == 0 || is_missing(missing, row, column)) continue;
+                const auto left = static_cast<size_t>(std::max(column - 1, 0));
+                const auto right = static_cast<size_t>(std::min(column + 1, run.image_width - 1));
+                if ((near[left] | near[static_cast<size_t>(column)] | near[right]) == 0) continue;
                 const int32_t beside =
                     regions_beside(run.label_plane, run.image_height, run.image_width, row, column, labels);
-                const auto end = std::remove_if(labels.begin(), labels.begin() + beside,
-                                                [&](int32_t label) { return !asked(static_cast<size_t>(label - 1)); });
+                const auto end = std::remove_if(labels.begin(), labels.begin() + beside, [&](int32_t label) {
+                    return asked_label[static_cast<size_t>(label)] == 0;
+                });
                 const auto count = static_cast<int32_t>(end - labels.begin());
                 if (count == 0) continue;
                 const auto gray = static_cast<int32_t>(sample);
@@ -230,7 +296,7 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
                     faint_blend(source_plane, missing, run.image_height, run.image_width, row, column, gray);
                 const int32_t owner = gray < FAINTEST_LINE ? 0
                                                            : owner_gray(source_plane, missing, run.image_height,
-                                                                        run.image_width, row, column);
+                                                                        run.image_width, row, column, columns);
                 for (int32_t index = 0; index < count; ++index) {
                     const auto record = static_cast<size_t>(labels[static_cast<size_t>(index)] - 1);
                     const std::vector<GraySteps>& grays = records[record].grays;
@@ -238,14 +304,21 @@ std::vector<uint8_t> find_fringe_regions(const ExplainedRun& run, SamplePlane so
                         std::lower_bound(grays.begin(), grays.end(), gray,
                                          [](const GraySteps& steps, int32_t wanted) { return steps.gray < wanted; });
                     if (met == grays.end() || met->gray != gray) continue;
-                    BorderTally& tally = tallies[first_gray[record] + static_cast<size_t>(met - grays.begin())];
-                    std::atomic_ref<int64_t>(tally.pixels).fetch_add(1, std::memory_order_relaxed);
-                    if (blend) std::atomic_ref<int64_t>(tally.blends).fetch_add(1, std::memory_order_relaxed);
+                    const size_t tally = first_gray[record] + static_cast<size_t>(met - grays.begin());
+                    HeldTally& slot = held[tally % HELD_TALLY_SLOTS];
+                    if (slot.index != tally) {
+                        add_held(tallies, slot);
+                        slot = {tally, {}};
+                    }
+                    ++slot.sums.pixels;
+                    slot.sums.blends += blend ? 1 : 0;
                     if (gray < FAINTEST_LINE) continue;
-                    std::atomic_ref<int64_t>(tally.lined).fetch_add(1, std::memory_order_relaxed);
-                    std::atomic_ref<int64_t>(tally.owners).fetch_add(owner, std::memory_order_relaxed);
+                    ++slot.sums.lined;
+                    slot.sums.owners += owner;
                 }
             }
+        }
+        for (const HeldTally& slot : held) add_held(tallies, slot);
     });
     for (size_t record = 0; record < records.size(); ++record)
         fringe_only[record] =
@@ -311,16 +384,44 @@ void keep_larger(Number& kept, Number value)
     while (value > known && !shared.compare_exchange_weak(known, value, std::memory_order_relaxed)) {}
 }
 
-// One run of a region's pixels within a row goes into its record at once; strips of rows add
-// theirs side by side, so the record's numbers are changed only atomically.
-void add_run(linefill::RegionRecord& record, int32_t row, int32_t first_column, int32_t last_column,
-             int64_t unfilled_pixels)
+// A strip's runs of one region, summed before they go into its record: the strips' totals are
+// added to the records atomically, and a region that many strips cross (a long corridor) would
+// have them all writing the same record at every run.
+struct RunTotals {
+    int32_t label = 0;
+    int64_t pixels = 0;
+    int64_t unfilled_pixels = 0;
+    int32_t bottom = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
+// The strip's totals of the regions it met lately, one slot for each label modulo the slot
+// count; sums, least and greatest come out the same whatever order the totals arrive in.
+constexpr size_t TOTAL_SLOTS = 1024;
+
+void add_totals(linefill::RegionRecord& record, const RunTotals& totals)
 {
-    std::atomic_ref<int64_t>(record.pixel_count).fetch_add(last_column - first_column + 1, std::memory_order_relaxed);
-    std::atomic_ref<int64_t>(record.unfilled_pixels).fetch_add(unfilled_pixels, std::memory_order_relaxed);
-    keep_larger(record.bottom, row);
-    keep_smaller(record.left, first_column);
-    keep_larger(record.right, last_column);
+    std::atomic_ref<int64_t>(record.pixel_count).fetch_add(totals.pixels, std::memory_order_relaxed);
+    std::atomic_ref<int64_t>(record.unfilled_pixels).fetch_add(totals.unfilled_pixels, std::memory_order_relaxed);
+    keep_larger(record.bottom, totals.bottom);
+    keep_smaller(record.left, totals.left);
+    keep_larger(record.right, totals.right);
+}
+
+void add_run(std::vector<RunTotals>& slots, std::vector<linefill::RegionRecord>& records, int32_t label, int32_t row,
+             int32_t first_column, int32_t last_column, int64_t unfilled_pixels)
+{
+    RunTotals& totals = slots[static_cast<size_t>(label) % TOTAL_SLOTS];
+    if (totals.label != label) {
+        if (totals.label != 0) add_totals(records[static_cast<size_t>(totals.label - 1)], totals);
+        totals = {label, 0, 0, row, first_column, last_column};
+    }
+    totals.pixels += last_column - first_column + 1;
+    totals.unfilled_pixels += unfilled_pixels;
+    totals.bottom = std::max(totals.bottom, row);
+    totals.left = std::min(totals.left, first_column);
+    totals.right = std::max(totals.right, last_column);
 }
 
 // Each closing, a corner pixel or a segment, counts once in every region one of its pixels
@@ -456,6 +557,7 @@ void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane
     run.merged_plane = merged_plane;
     run.fill_plane = fill_plane;
     run_in_strips(run.image_height, thread_count, [&](const Strip& strip) {
+        std::vector<RunTotals> slots(TOTAL_SLOTS);
         for (int32_t row = std::max(strip.first, 1); row < std::min(strip.end, run.image_height - 1); ++row) {
             const Label* labels = run.label_plane[row];
             const Sample* filled = fill_plane[row];
@@ -469,9 +571,11 @@ void finish_explanation(ExplainedRun& run, SamplePlane merged_plane, SamplePlane
                 int64_t unfilled_pixels = 0;
                 for (; column < run.image_width - 1 && labels[column] == labels[first_column]; ++column)
                     unfilled_pixels += filled[column] == 0 ? 1 : 0;
-                add_run(run.records[static_cast<size_t>(label - 1)], row, first_column, column - 1, unfilled_pixels);
+                add_run(slots, run.records, label, row, first_column, column - 1, unfilled_pixels);
             }
         }
+        for (const RunTotals& totals : slots)
+            if (totals.label != 0) add_totals(run.records[static_cast<size_t>(totals.label - 1)], totals);
     });
     count_closings(run);
     for (linefill::RegionRecord& record : run.records)
