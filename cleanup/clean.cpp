@@ -18,6 +18,7 @@ namespace {
 
 constexpr int32_t GROUND_SEARCH_END = 64;  // the ground level is looked for below this value
 constexpr int32_t FLOOR_ABOVE_GROUND = 16;
+constexpr int32_t GRAIN_MARGIN = 2;    // a line may begin this far above the top of the ground's grain
 constexpr int32_t CORE_TOLERANCE = 6;  // JPEG moves a line's middle by a few levels
 constexpr int32_t PEAK_REACH = 4;      // a peak is the highest of the sums within this distance
 constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this distance
@@ -122,12 +123,13 @@ ValueCounts count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t 
 // A line's gray from all its pixels' values near a peak: the local maxima of a noisy line lie
 // on the tops of its noise, its pixels around its middle. The median of the values within the
 // tolerance, moved to and taken again a few times, settles on the middle; fringe values, spread
-// thinly below it, hardly move a median.
-int32_t settled_gray(const Histogram& values, int32_t peak)
+// thinly below it, hardly move a median. The values of the ground's grain are left out: beside
+// a faint line on gray paper they would pull the median down into the paper.
+int32_t settled_gray(const Histogram& values, int32_t peak, int32_t grain_top)
 {
     int32_t gray = peak;
     for (int32_t round = 0; round < SETTLING_ROUNDS; ++round) {
-        int32_t low = std::max(gray - CORE_TOLERANCE, 0);
+        int32_t low = std::max(gray - CORE_TOLERANCE, grain_top + 1);
         int32_t high = std::min(gray + CORE_TOLERANCE, 255);
         int64_t count = 0;
         for (int32_t value = low; value <= high; ++value) count += values[value];
@@ -235,7 +237,7 @@ std::vector<uint8_t> sharpened_grays(const ValueCounts& counts, const std::vecto
 // when no sum near it is higher (the lower value first among equals) and the sums fall to two
 // thirds of it on one side a little further out, so that the slopes of thin lines' values give
 // none while two line grays close together give two.
-std::vector<uint8_t> peak_grays(const ValueCounts& counts, int32_t floor, bool without_noise)
+std::vector<uint8_t> peak_grays(const ValueCounts& counts, int32_t floor, int32_t grain_top, bool without_noise)
 {
     const Histogram& local_maxima = counts.local_maxima;
     auto count = [&](int32_t value) { return value >= floor && value <= 255 ? local_maxima[value] : 0; };
@@ -261,7 +263,7 @@ std::vector<uint8_t> peak_grays(const ValueCounts& counts, int32_t floor, bool w
             lowest_above = std::min(lowest_above, sum(value + step));
         }
         if (!highest || 3 * std::min(lowest_below, lowest_above) > 2 * sums[value]) continue;
-        int32_t gray = settled_gray(counts.values, value);
+        int32_t gray = settled_gray(counts.values, value, grain_top);
         grays.push_back(static_cast<uint8_t>(without_noise ? noise_free_gray(counts, gray) : gray));
     }
     if (without_noise) grays = sharpened_grays(counts, grays, spike_grays(counts, floor, least_support));
@@ -278,10 +280,16 @@ LineGrays find_line_grays(const ValueCounts& counts, uint8_t& ground_level)
         if (values[value] > values[ground_level]) ground_level = static_cast<uint8_t>(value);
     }
     LineGrays line_grays;
-    line_grays.floor = ground_level + FLOOR_ABOVE_GROUND;
+    // The ground's grain is the band of values around its level that hold at least half as many
+    // pixels; a line may begin just above that band, so that a faint line on a scan's gray paper
+    // is not taken for paper. It is never below 16, where the faint blends beside lines end on
+    // exactly-0 ground, nor more than 16 above the ground level, above which a value is a line's.
+    int32_t grain_top = ground_level;
+    while (grain_top < 255 && 2 * values[grain_top + 1] >= values[ground_level]) ++grain_top;
+    line_grays.floor = std::clamp(grain_top + GRAIN_MARGIN, FLOOR_ABOVE_GROUND, ground_level + FLOOR_ABOVE_GROUND);
     bool without_noise = noise_free(counts, ground_level, line_grays.floor);
     line_grays.noise_free = without_noise;
-    line_grays.grays = peak_grays(counts, line_grays.floor, without_noise);
+    line_grays.grays = peak_grays(counts, line_grays.floor, grain_top, without_noise);
     if (line_grays.grays.empty()) return line_grays;
     for (int32_t value = 0; value < 256; ++value) {
         int32_t nearest = line_grays.grays.front();

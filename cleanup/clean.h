@@ -7,11 +7,14 @@
 // The method, in four passes over the picture, each in strips of rows on every thread:
 //   1. grays    Each strip counts every value, the values of the local maxima (a pixel no smaller
 //               than any of its eight neighbours) and of the flat pixels (all eight of its own
-//               value). The ground level is the most common value of 0 to 63; the floor, 16 above
-//               it, is where a line may begin. The line grays are the peaks of the local maxima's
-//               values from the floor up: the middles of the drawing's lines, which flat line
-//               interiors make stand out even where JPEG spreads them over a few levels. A peak's
-//               gray is the median of all values near it, which noise does not push upwards as it
+//               value). The ground level is the most common value of 0 to 63, its grain the band
+//               of values around it holding at least half as many pixels; the floor, where a line
+//               may begin, is 2 above the grain, but no lower than 16 and no higher than 16 above
+//               the ground level (so that a faint line on a scan's gray paper is not paper). The
+//               line grays are the peaks of the local maxima's values from the floor up: the
+//               middles of the drawing's lines, which flat line interiors make stand out even where
+//               JPEG spreads them over a few levels. A peak's gray is the median of all values
+//               near it above the grain, which noise does not push upwards as it
 //               pushes the maxima; in a picture without noise (its ground exactly the ground level,
 //               no bumps among its faint values) it is the commonest flat value near that median (a
 //               thick line's middle, which keeps its gray though a sharpening downscale overshoots
