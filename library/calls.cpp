@@ -147,10 +147,9 @@ void check_gap_width(int32_t close_gaps)
                     std::to_string(close_gaps));
 }
 
-// The checks of fill's options and of the memory for its run, which holds result_bytes beside
-// its planes and tables; the threads it runs on.
-int32_t checked_fill_threads(const GrayView& picture, const FillOptions& options, uint64_t result_bytes,
-                             FillRows fill_rows)
+// The checks of fill's options and of the memory for its run, which writes the finished picture
+// into rows it is given and holds result_bytes beside its planes and tables; the threads it runs on.
+int32_t checked_fill_threads(const GrayView& picture, const FillOptions& options, uint64_t result_bytes)
 {
     if (options.thread_count < 0)
         throw Error("thread_count is " + std::to_string(options.thread_count) +
@@ -163,7 +162,7 @@ int32_t checked_fill_threads(const GrayView& picture, const FillOptions& options
         options.name, image_height, image_width, thread_count, options.explain,
         result_bytes + (options.explain ? explanation_memory_bytes(image_height, image_width, true, thread_count) : 0) +
             preparation_memory_bytes(image_height, image_width, {options.clean, options.close_gaps}),
-        fill_rows);
+        FillRows::callers);
     return thread_count;
 }
 
@@ -217,7 +216,7 @@ Filled fill(const GrayView& picture, const FillOptions& options)
 {
     check_view(picture, "fills", 0);
     const auto pixel_count = static_cast<size_t>(picture.height) * static_cast<size_t>(picture.width);
-    const int32_t thread_count = checked_fill_threads(picture, options, block_bytes(pixel_count), FillRows::callers);
+    const int32_t thread_count = checked_fill_threads(picture, options, block_bytes(pixel_count));
     return naming_failures(options.name, picture.width, picture.height, [&] {
         // The result's pixels are the fill plane's rows; with huge pages, making them costs a
         // fault per 2 MiB rather than per 4 KiB.
@@ -236,7 +235,7 @@ Filled fill(const GrayView& picture, const MutableGrayView& filled, const FillOp
 {
     check_view(picture, "fills", 0);
     check_filled_view(picture, filled);
-    const int32_t thread_count = checked_fill_threads(picture, options, 0, FillRows::callers);
+    const int32_t thread_count = checked_fill_threads(picture, options, 0);
     return naming_failures(options.name, picture.width, picture.height,
                            [&] { return filled_into(picture, filled, options, thread_count); });
 }

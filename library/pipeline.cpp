@@ -115,15 +115,14 @@ uint64_t gap_fill_tables(int32_t image_height, int32_t image_width, int32_t thre
 void run_region_fill(StageWork& work)
 {
     RunPlanes& planes = work.planes;
-    if (planes.callers_fill_rows != nullptr) {
-        planes.fill_plane.lay_over_callers(work.image_height, planes.callers_fill_rows, planes.callers_fill_stride);
+    const bool callers_rows = planes.callers_fill_rows != nullptr;
+    if (callers_rows || work.explained != nullptr) {
+        if (callers_rows)
+            planes.fill_plane.lay_over_callers(work.image_height, planes.callers_fill_rows, planes.callers_fill_stride);
+        else planes.fill_plane.allocate(work.image_height, work.image_width);
         fill_regions(planes.label_plane.plane, planes.fill_plane.plane, work.image_height, work.image_width,
                      work.mf_region.get(), work.max_label, work.thread_count, work.report);
         if (work.explained == nullptr) planes.label_plane.release();
-    } else if (work.explained != nullptr) {
-        planes.fill_plane.allocate(work.image_height, work.image_width);
-        fill_regions(planes.label_plane.plane, planes.fill_plane.plane, work.image_height, work.image_width,
-                     work.mf_region.get(), work.max_label, work.thread_count, work.report);
     } else {
         planes.fill_plane.allocate_over(planes.label_plane, work.image_height, work.image_width);
         fill_regions_over_labels(planes.label_plane.plane, planes.fill_plane.plane, work.image_height, work.image_width,
