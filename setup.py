@@ -66,7 +66,7 @@ setup(
             SOURCES,
             depends=library_headers(SOURCES),
             include_dirs=[".", "include"],
-            libraries=["png", "jpeg", "tiff", "isal"],
+            libraries=["png", "jpeg", "tiff", "z"],
             cxx_std=20,
             extra_compile_args=compile_flags(),
         )

@@ -1,9 +1,9 @@
-// PNG files through libpng and ISA-L, written through the safe replacement of common/files.h. libpng writes the
+// PNG files through libpng and zlib, written through the safe replacement of common/files.h. libpng writes the
 // signature, the header and the chunk framing; the pixel data is compressed here, in pieces of rows side by side: each
-// piece is taken from the caller, filtered and deflated on its own by ISA-L's igzip and ends on a byte boundary (a sync
-// flush), so that the pieces laid one after another form the single zlib stream PNG wants, with one checksum combined
-// from theirs by zlib. igzip's fastest level deflates these pictures about twice as fast as zlib's, a little smaller;
-// whole-buffer encoders such as libdeflate end every call with a final block, so their pieces cannot be joined so.
+// piece is taken from the caller, filtered and deflated on its own by zlib's fastest level and ends on a byte boundary
+// (a sync flush), so that the pieces laid one after another form the single zlib stream PNG wants, with one checksum
+// combined from theirs. zlib's deflate is plain C, the same bytes on every machine and every core; whole-buffer
+// encoders such as libdeflate end every call with a final block, so their pieces cannot be joined so.
 // libpng reports failures by a long jump, so the one function that calls it holds nothing that needs destroying, and
 // its errors print nothing: the caller turns a failure into the program's own write message.
 #include "pictures/png_file.h"
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csetjmp>
-#include <isa-l/igzip_lib.h>
 #include <limits>
 #include <vector>
 
@@ -33,15 +32,20 @@ constexpr size_t PIECE_BYTES = size_t{256} << 10;
 // busy and the compressed bytes waiting for the file stay few.
 constexpr int32_t PIECES_PER_THREAD = 4;
 
-// igzip's fastest level with a buffer for its matches still shrinks the flat areas of a line
-// drawing well; the Up filter turns the repeated rows of an enlarged picture into zeros.
-constexpr uint32_t COMPRESSION_LEVEL = 1;
-constexpr size_t COMPRESSION_LEVEL_BUFFER_BYTES = ISAL_DEF_LVL1_DEFAULT;
+// zlib's fastest level still shrinks the flat areas of a line drawing well; the Up filter turns
+// the repeated rows of an enlarged picture into zeros. Raw deflate: the stream's own two header
+// bytes and checksum are written here, once for all the pieces.
+constexpr int COMPRESSION_LEVEL = 1;
+constexpr int RAW_DEFLATE_WINDOW_BITS = -15;
+constexpr int DEFLATE_MEMORY_LEVEL = 8;
+// What zlib allocates for one stream at these settings: the window and its chains, the hash heads,
+// the pending output, and its state.
+constexpr size_t DEFLATE_STATE_BYTES = (size_t{1} << (15 + 2)) + (size_t{1} << (DEFLATE_MEMORY_LEVEL + 9)) + 8192;
 // The room first given for a piece's deflated bytes: line drawings shrink far more than this.
 constexpr size_t FIRST_SHRINKING = 8;
 constexpr size_t FIRST_MARGIN_BYTES = 4096;
 constexpr uint8_t UP_FILTER = 2;
-constexpr uint8_t ZLIB_HEADER[2] = {0x78, 0x01};  // deflate, 32 KiB window (igzip's), fastest level
+constexpr uint8_t ZLIB_HEADER[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
 constexpr png_byte IDAT[5] = "IDAT";
 constexpr png_byte IEND[5] = "IEND";
 
@@ -85,11 +89,19 @@ struct CompressedPiece {
 };
 
 // What one thread reuses from piece to piece: the rows, the row above them first (zeros above the
-// picture's first row), their filtered copy and the deflated bytes before they are copied out at
-// their own length.
+// picture's first row), their filtered copy, zlib's stream, reset for every piece, and the deflated
+// bytes before they are copied out at their own length.
 struct CompressionScratch {
+    z_stream stream{};
+    bool stream_ready = false;
     std::vector<uint8_t> deflated;
-    std::vector<uint8_t> level_buffer;
+    CompressionScratch() = default;
+    CompressionScratch(const CompressionScratch&) = delete;
+    CompressionScratch& operator=(const CompressionScratch&) = delete;
+    ~CompressionScratch()
+    {
+        if (stream_ready) deflateEnd(&stream);
+    }
 };
 struct PieceScratch {
     std::vector<uint8_t> rows;
@@ -126,36 +138,40 @@ void filter_rows(const Layout& layout, const uint8_t* row_above, int32_t row_cou
     }
 }
 
-// Deflates a piece with ISA-L's fastest level: a sync flush ends a piece on a byte boundary, the
-// last piece ends the stream. The output grows until the whole piece is in it.
+// Deflates a piece with zlib's fastest level: a sync flush ends a piece on a byte boundary, the
+// last piece ends the stream. The output grows until the whole piece is in it. A piece deflated
+// from a reset stream owes nothing to the pieces before it, so every piece's bytes are the same
+// whichever thread deflates it and after whichever piece.
 void compress(const std::vector<uint8_t>& filtered, bool last, CompressionScratch& scratch, CompressedPiece& piece)
 {
-    isal_zstream stream{};
-    isal_deflate_init(&stream);
-    stream.level = COMPRESSION_LEVEL;
-    scratch.level_buffer.resize(COMPRESSION_LEVEL_BUFFER_BYTES);
-    stream.level_buf = scratch.level_buffer.data();
-    stream.level_buf_size = static_cast<uint32_t>(scratch.level_buffer.size());
-    stream.end_of_stream = last ? 1 : 0;
-    stream.flush = last ? NO_FLUSH : SYNC_FLUSH;
-    stream.next_in = const_cast<uint8_t*>(filtered.data());
-    stream.avail_in = static_cast<uint32_t>(filtered.size());
+    z_stream& stream = scratch.stream;
+    if (!scratch.stream_ready) {
+        if (deflateInit2(&stream, COMPRESSION_LEVEL, Z_DEFLATED, RAW_DEFLATE_WINDOW_BITS, DEFLATE_MEMORY_LEVEL,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            return;
+        scratch.stream_ready = true;
+    } else if (deflateReset(&stream) != Z_OK) {
+        return;
+    }
+    stream.next_in = const_cast<Bytef*>(filtered.data());
+    stream.avail_in = static_cast<uInt>(filtered.size());
     scratch.deflated.resize(filtered.size() / FIRST_SHRINKING + FIRST_MARGIN_BYTES);
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
         stream.next_out = scratch.deflated.data() + stream.total_out;
-        stream.avail_out = static_cast<uint32_t>(scratch.deflated.size() - stream.total_out);
-        if (isal_deflate(&stream) != COMP_OK) return;
-        const bool finished = last ? stream.internal_state.state == ZSTATE_END
-                                   : stream.avail_in == 0 && stream.internal_state.state == ZSTATE_NEW_HDR;
-        if (finished) break;
-        // igzip stops early only when the output is full.
+        stream.avail_out = static_cast<uInt>(scratch.deflated.size() - stream.total_out);
+        const int status = deflate(&stream, flush);
+        if (status == Z_STREAM_ERROR) return;
+        // Done when the end is written, or when a sync flush left room in the output: zlib
+        // fills the output to the last byte whenever more is owed.
+        if (last ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0) break;
         if (stream.avail_out != 0) return;
         scratch.deflated.resize(2 * scratch.deflated.size());
     }
     piece.bytes.assign(scratch.deflated.begin(),
                        scratch.deflated.begin() + static_cast<std::ptrdiff_t>(stream.total_out));
     piece.compressed = true;
-    piece.adler = isal_adler32(1, filtered.data(), filtered.size());
+    piece.adler = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
     piece.length = filtered.size();
 }
 
@@ -179,7 +195,7 @@ void write_to_destination(png_structp png, png_bytep data, size_t length)
 
 void flush_nothing(png_structp) {}
 
-// False when libpng or igzip failed. Between setjmp and the long jump only this frame and
+// False when libpng or zlib failed. Between setjmp and the long jump only this frame and
 // libpng's own lie, and nothing here changed after setjmp is read after the jump.
 bool encode(png_structp png, png_infop info, std::FILE* file, const Layout& layout, const RowBand& band)
 {
@@ -250,15 +266,15 @@ int32_t band_rows(int64_t width, int32_t channels)
 uint64_t png_writer_memory_bytes(int64_t width, int32_t channels, int32_t scale, int32_t thread_count)
 {
     // A piece is at least one enlarged row; a thread holds its rows, their filtered copy, the
-    // deflated bytes in a buffer that doubles until they fit (twice the piece at most) and igzip's
-    // buffer, and a round the deflated pieces.
+    // deflated bytes in a buffer that doubles until they fit (twice the piece at most) and zlib's
+    // stream, and a round the deflated pieces.
     const uint64_t enlarged_row_bytes =
         (1 + static_cast<uint64_t>(std::max<int64_t>(width, 0)) * static_cast<uint64_t>(std::max(channels, 0)) *
                  static_cast<uint64_t>(std::max(scale, 1))) *
         static_cast<uint64_t>(std::max(scale, 1));
     const uint64_t piece_bytes = std::max<uint64_t>(PIECE_BYTES, enlarged_row_bytes) + enlarged_row_bytes;
     const auto threads = static_cast<uint64_t>(std::max(thread_count, 1));
-    return threads * (4 * piece_bytes + COMPRESSION_LEVEL_BUFFER_BYTES) + threads * PIECES_PER_THREAD * piece_bytes;
+    return threads * (4 * piece_bytes + DEFLATE_STATE_BYTES) + threads * PIECES_PER_THREAD * piece_bytes;
 }
 
 bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channels, int32_t scale, int32_t thread_count,
@@ -269,7 +285,7 @@ bool write_png_to(std::FILE* file, int32_t width, int32_t height, int32_t channe
         return false;
     const Layout layout{width, height, channels, scale, thread_count};
     // One row of the picture, enlarged and filtered, is the least a piece deflates in one call,
-    // and igzip takes at most 2^32 - 1 bytes a call. With width x scale below 2^31 and 3 channels
+    // and zlib takes at most 2^32 - 1 bytes a call. With width x scale below 2^31 and 3 channels
     // at most, the product stays below 2^64.
     if (layout.filtered_row_bytes() * static_cast<uint64_t>(scale) > std::numeric_limits<uInt>::max()) return false;
     const PngWriter writer;

@@ -1,6 +1,6 @@
 // PNG files through libpng, written like the output picture: to a temporary file beside the
 // name, put in place only once complete. The rows come piece by piece from the caller, so a
-// picture need not be held whole; igzip runs at its fastest level on the pieces side by side,
+// picture need not be held whole; zlib runs at its fastest level on the pieces side by side,
 // since the pictures are large and mostly flat.
 #pragma once
 
@@ -18,7 +18,7 @@ using RowBand = std::function<void(int32_t first_row, int32_t end_row, uint8_t* 
 // channels 1 is a gray picture, 3 an RGB one; every pixel becomes a square of scale pixels a
 // side; band and the compression run on up to thread_count threads. Throws linefill::Error
 // ("Cannot write file...<path>") on any failure, among them a picture without pixels, which PNG
-// cannot hold, and one enlarged past what PNG or igzip can take (2^31 - 1 pixels a side, 2^32 - 1
+// cannot hold, and one enlarged past what PNG or zlib can take (2^31 - 1 pixels a side, 2^32 - 1
 // bytes in the scale copies of one filtered row).
 void write_png(const std::string& path, int32_t width, int32_t height, int32_t channels, int32_t scale,
                int32_t thread_count, const RowBand& band);
