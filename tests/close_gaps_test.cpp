@@ -409,17 +409,22 @@ linefill::Filled filled(const std::vector<uint8_t>& pixels, int32_t height, int3
 }
 
 struct Tally {
-    int32_t areas = 0;           // painted areas of the closed drawing, with enough inner pixels
-    int32_t closable = 0;        // of those, the areas whose every gap is at most GAP
-    int32_t right = 0;           // of those, painted with the same gray on 98 % of their inner pixels
+    int32_t areas = 0;     // painted areas of the closed drawing, with enough inner pixels
+    int32_t closable = 0;  // of those, the areas whose every gap is at most GAP
+    int32_t right = 0;     // of those, painted with the same gray on 98 % of their inner pixels
+    // Soft drawings: the closable areas that the closed drawing, drawn soft in the same way and
+    // cleaned, paints, and how many of them the cut one, cleaned and closed, paints as it does.
+    int32_t soft_closable = 0;
+    int32_t soft_right = 0;
     int32_t false_closings = 0;  // areas of the closed drawing split, or crossed inside, by a closing
     int32_t wide_gaps = 0;       // gaps wider than GAP between two areas
     int32_t wide_open = 0;       // of those, still open
 };
 
 // The cut drawing as an anti-aliasing tool draws it: every stroke drawn again over 4 x 4 samples
-// a pixel, 4 times as wide, and each pixel the mean of its samples, without the pixels the cuts
-// took; the strokes' edges that run across the pixels' grid become blends.
+// a pixel, 4 times as wide, and each pixel the mean of its samples; the strokes' edges that run
+// across the pixels' grid become blends. A gap is ground, as where a stroke stops short: the
+// pixels the cuts took, and the blends beside them that touch no line pixel left, are 0.
 std::vector<uint8_t> anti_aliased(const Canvas& closed, const Canvas& cut_canvas)
 {
     constexpr int32_t SCALE = 4;
@@ -435,6 +440,15 @@ std::vector<uint8_t> anti_aliased(const Canvas& closed, const Canvas& cut_canvas
         for (int32_t column = 0; column < closed.width; ++column) {
             const size_t at = closed.at(row, column);
             if (closed.pixels[at] != 0 && cut_canvas.pixels[at] == 0) continue;
+            bool beside_cut = false, beside_line = false;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    if (!closed.inside(row + dy, column + dx)) continue;
+                    const size_t near = closed.at(row + dy, column + dx);
+                    beside_cut = beside_cut || (closed.pixels[near] != 0 && cut_canvas.pixels[near] == 0);
+                    beside_line = beside_line || cut_canvas.pixels[near] != 0;
+                }
+            if (beside_cut && !beside_line) continue;
             int32_t sum = 0;
             for (int32_t y = 0; y < SCALE; ++y)
                 for (int32_t x = 0; x < SCALE; ++x) sum += fine.pixels[fine.at(row * SCALE + y, column * SCALE + x)];
@@ -457,6 +471,13 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
     }
     close_gaps(closing.data(), width, height, width, GAP, 0);
     const linefill::Filled after = filled(closing, height, width);
+    linefill::Filled soft_before;
+    if (soft) {
+        std::vector<uint8_t> whole = anti_aliased(closed, closed);
+        CleanReport cleaning;
+        clean_drawing(whole.data(), width, height, width, 0, cleaning);
+        soft_before = filled(whole, height, width);
+    }
     const std::vector<int32_t>& labels = before.explanation.labels;
     const std::vector<int32_t>& labels_after = after.explanation.labels;
     const linefill::Filled unclosed = filled(cut_canvas.pixels, height, width);
@@ -522,17 +543,38 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
         size_t same = 0;
         for (const size_t pixel : pixels) same += after.pixels[pixel] == before.pixels[pixel];
         tally.right += same * 100 >= pixels.size() * 98;
+        if (!soft) continue;
+        // The soft closed drawing's region holding most of the area's inner pixels.
+        std::map<int32_t, size_t> soft_regions;
+        for (const size_t pixel : pixels) ++soft_regions[soft_before.explanation.labels[pixel]];
+        const int32_t soft_label =
+            std::max_element(soft_regions.begin(), soft_regions.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        if (soft_label == 0 ||
+            soft_before.explanation.records[static_cast<size_t>(soft_label) - 1].outcome != linefill::Outcome::painted)
+            continue;
+        ++tally.soft_closable;
+        size_t same_soft = 0;
+        for (const size_t pixel : pixels) same_soft += after.pixels[pixel] == soft_before.pixels[pixel];
+        tally.soft_right += same_soft * 100 >= pixels.size() * 98;
     }
     return tally;
 }
 
 struct Family : NamedCase {
     Canvas (*make)(std::mt19937&);
-    // The share of the areas with gaps up to N that must come out right when the drawing is
-    // anti-aliased and cleaned first. The aim is 99 %; where a family falls short of it the figure
-    // is the one measured (a thin line's stretch that never reaches its gray takes another
-    // line's), so that the test still catches either step getting worse.
+    // The shares of the areas with gaps up to N that must come out right when the drawing is
+    // anti-aliased and cleaned first: as the aliased closed drawing paints them, and as the closed
+    // drawing drawn soft and cleaned does. The aim is 99 %; where a family falls short of it the
+    // figure is the one measured, so that the test still catches either step getting worse. Short
+    // of it against the aliased drawing: a thin line's stretch that never reaches its gray, whose
+    // gray comes out a few levels off, and lines of grays a few levels apart taken for one;
+    // against the soft closed drawing: a gray estimated a few levels apart with and without the
+    // gaps where such grays lie close, and a gap at a corner whose cleaned ends see each other
+    // past the rays' fan.
     double least_soft_share;
+    double least_soft_closing_share;
 };
 
 class ClosingFamilies : public testing::TestWithParam<Family> {};
@@ -549,6 +591,8 @@ Tally family_tally(const Family& family, bool soft)
         total.areas += tally.areas;
         total.closable += tally.closable;
         total.right += tally.right;
+        total.soft_closable += tally.soft_closable;
+        total.soft_right += tally.soft_right;
         total.false_closings += tally.false_closings;
         total.wide_gaps += tally.wide_gaps;
         total.wide_open += tally.wide_open;
@@ -557,6 +601,10 @@ Tally family_tally(const Family& family, bool soft)
         "%-9s %s areas %4d, with gaps <= %d: %4d, right %4d (%.1f %%); false closings %d; wide gaps open %d/%d\n",
         family.name, soft ? "anti-aliased, cleaned" : "aliased", total.areas, GAP, total.closable, total.right,
         100.0 * total.right / std::max(1, total.closable), total.false_closings, total.wide_open, total.wide_gaps);
+    if (soft)
+        std::printf("%-9s against the closed drawing drawn soft and cleaned: %4d areas, right %4d (%.1f %%)\n",
+                    family.name, total.soft_closable, total.soft_right,
+                    100.0 * total.soft_right / std::max(1, total.soft_closable));
     return total;
 }
 
@@ -575,13 +623,17 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsCleanedAndThenClosed)
     const Tally total = family_tally(GetParam(), true);
     EXPECT_GT(total.closable, 20);
     EXPECT_GE(total.right, GetParam().least_soft_share * total.closable);
+    EXPECT_GT(total.soft_closable, 20);
+    EXPECT_GE(total.soft_right, GetParam().least_soft_closing_share * total.soft_closable);
     EXPECT_EQ(total.false_closings, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
-                         testing::Values(Family{{"shapes"}, shapes, 0.57}, Family{{"nested"}, nested, 0.45},
-                                         Family{{"contours"}, contours, 0.21}, Family{{"letters"}, letters, 0.86},
-                                         Family{{"panels"}, panels, 0.34}, Family{{"stairs"}, stairs, 0.17}),
+                         testing::Values(Family{{"shapes"}, shapes, 0.70, 0.97}, Family{{"nested"}, nested, 0.73, 0.96},
+                                         Family{{"contours"}, contours, 0.42, 0.99},
+                                         Family{{"letters"}, letters, 0.92, 0.96},
+                                         Family{{"panels"}, panels, 0.38, 0.89},
+                                         Family{{"stairs"}, stairs, 0.55, 0.99}),
                          testing::PrintToStringParamName());
 
 // ---- single cases -------------------------------------------------------------------------------
