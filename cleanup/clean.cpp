@@ -376,6 +376,23 @@ void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
     }
 }
 
+// The gray of a core on the side opposite a core of gray across the pixel at column (left and
+// right, above and below, or the two ends of a diagonal), other than gray itself; 0 for none.
+int32_t opposite_core_gray(const uint8_t* const core_rows[3], int32_t column, int32_t width, int32_t gray)
+{
+    const int32_t left = std::max(column - 1, 0);
+    const int32_t right = std::min(column + 1, width - 1);
+    const int32_t sides[4][2] = {{core_rows[1][left], core_rows[1][right]},
+                                 {core_rows[0][column], core_rows[2][column]},
+                                 {core_rows[0][left], core_rows[2][right]},
+                                 {core_rows[0][right], core_rows[2][left]}};
+    for (const auto& pair : sides) {
+        if (pair[0] == gray && pair[1] != 0 && pair[1] != gray) return pair[1];
+        if (pair[1] == gray && pair[0] != 0 && pair[0] != gray) return pair[0];
+    }
+    return 0;
+}
+
 uint8_t owner(int32_t value, int32_t brightest, const uint8_t* const core_rows[3], int32_t column, int32_t width,
               const LineGrays& line_grays)
 {
@@ -390,7 +407,16 @@ uint8_t owner(int32_t value, int32_t brightest, const uint8_t* const core_rows[3
                 best = gray;
         }
     }
-    if (best >= 0) return std::abs(best - value) <= value ? static_cast<uint8_t>(best) : FAINT_MARK;
+    if (best >= 0) {
+        if (std::abs(best - value) > value) return FAINT_MARK;
+        // Between the cores of two lines of different grays, on opposite sides, a pixel holds the
+        // blends of both: the fringe of the other line lifts it too, so that half the best line's
+        // gray no longer tells its half of the pixel. It is the best line's when it shows half of
+        // that gray and a third of the other's besides, as much as the other's fringe gives it.
+        const int32_t other = opposite_core_gray(core_rows, column, width, best);
+        if (other != 0 && 6 * value < 3 * best + 2 * other) return FAINT_MARK;
+        return static_cast<uint8_t>(best);
+    }
     int32_t gray = line_grays.ridge[brightest];
     bool ridge = 4 * value >= gray && 2 * value > brightest;
     return 2 * value >= gray || ridge ? static_cast<uint8_t>(gray) : FAINT_MARK;

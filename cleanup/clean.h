@@ -37,7 +37,10 @@
 //               place shows a line gray (within 6 levels) the pixel takes it. Every pixel at or
 //               above the floor takes, of the grays of the core pixels in its 3 x 3 window, the one
 //               nearest its own value, or the ground where the ground is nearer: a blend of a line
-//               and the ground goes to the nearer, a blend of two lines to one of them. A pixel
+//               and the ground goes to the nearer, a blend of two lines to one of them. Between
+//               cores of two different grays on opposite sides, where both lines' fringes add up,
+//               the pixel is the nearer line's only when it shows half of that gray and a third of
+//               the other's besides, else ground: two lines a pixel apart stay apart. A pixel
 //               with no core beside it lies on a thin line, whose gray is its window's brightest
 //               value (without noise, the brightest place its window's pixels climb to, which
 //               may lie beyond it) held to a line gray: it takes that gray when it is at least

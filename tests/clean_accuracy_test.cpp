@@ -188,6 +188,37 @@ TEST(Clean, GivesALineOneGrayAndKeepsTouchingLinesApart)
     }
 }
 
+// Two lines a pixel apart, smoothed: the pixel between them holds the fringes of both, more than
+// half the nearer line's gray, and stays ground; bright enough that one line must cover most of
+// it, the lines touch there and it goes to one of them.
+TEST(Clean, KeepsThePixelBetweenTwoLinesGroundUnlessOneCoversIt)
+{
+    constexpr int32_t width = 40;
+    constexpr int32_t height = 60;
+    struct Case {
+        uint8_t between;
+        bool ground;
+    };
+    for (const Case& gap : {Case{150, true}, Case{185, false}}) {
+        // A row across the two lines: the fringe and core of a line of 208, the pixel between,
+        // the core of a line of 192 and its fringe.
+        const std::vector<uint8_t> across = {40, 208, 208, 208, gap.between, 189, 192, 192, 62};
+        GrayPicture drawn{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height), 0)};
+        for (int32_t row = 5; row < height - 5; ++row)
+            std::copy(across.begin(), across.end(), drawn.samples.begin() + row * width + 15);
+        CleanReport report;
+        const GrayPicture picture = cleaned(drawn, 0, report);
+        for (int32_t row = 10; row < height - 10; ++row) {
+            const uint8_t* cleaned_row = picture.samples.data() + row * width + 15;
+            EXPECT_EQ(cleaned_row[2], 208) << row;
+            const uint8_t middle = cleaned_row[4];
+            EXPECT_TRUE(gap.ground ? middle == 0 : middle == 192 || middle == 208)
+                << "between " << int{gap.between} << " became " << int{middle} << ", row " << row;
+            EXPECT_EQ(cleaned_row[6], 192) << row;
+        }
+    }
+}
+
 TEST(Clean, GivesTheSameBytesOnOneTwoThreeAndEveryThread)
 {
     Drawing drawing = draw_contour_map(WIDTH, HEIGHT, 7);

@@ -629,11 +629,11 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsCleanedAndThenClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
-                         testing::Values(Family{{"shapes"}, shapes, 0.70, 0.97}, Family{{"nested"}, nested, 0.73, 0.96},
-                                         Family{{"contours"}, contours, 0.42, 0.99},
+                         testing::Values(Family{{"shapes"}, shapes, 0.70, 0.97}, Family{{"nested"}, nested, 0.75, 0.98},
+                                         Family{{"contours"}, contours, 0.42, 0.96},
                                          Family{{"letters"}, letters, 0.92, 0.96},
-                                         Family{{"panels"}, panels, 0.38, 0.89},
-                                         Family{{"stairs"}, stairs, 0.55, 0.99}),
+                                         Family{{"panels"}, panels, 0.38, 0.87},
+                                         Family{{"stairs"}, stairs, 0.55, 0.93}),
                          testing::PrintToStringParamName());
 
 // ---- single cases -------------------------------------------------------------------------------

@@ -142,14 +142,7 @@ LEAST_AREAS = 12
 # Where the cleaning falls short of the aim, and for JPEG 75, the share measured, so that the test
 # still catches it getting worse.
 SHORT_OF_THE_AIM = {
-    ("contours", "opencv_aa", "alpha_png"): 0.94,
-    ("contours", "opencv_aa", "ink_jpeg_90"): 0.94,
-    ("contours", "opencv_aa", "ink_png"): 0.94,
     ("contours", "opencv_aa", "jpeg_75"): 0.63,
-    ("contours", "opencv_aa", "jpeg_90"): 0.94,
-    ("contours", "opencv_aa", "jpeg_95"): 0.94,
-    ("contours", "opencv_aa", "png"): 0.94,
-    ("contours", "opencv_aa", "rgb_png"): 0.94,
     ("contours", "pillow_4x_bicubic", "alpha_png"): 0.52,
     ("contours", "pillow_4x_bicubic", "ink_jpeg_90"): 0.57,
     ("contours", "pillow_4x_bicubic", "ink_png"): 0.52,
@@ -169,7 +162,7 @@ SHORT_OF_THE_AIM = {
     ("shapes", "pillow_4x_bicubic", "png"): 0.95,
     ("shapes", "pillow_4x_bicubic", "rgb_png"): 0.95,
     ("shapes", "pillow_4x_box", "jpeg_75"): 0.71,
-    ("thick_shapes", "opencv_aa", "jpeg_75"): 0.87,
+    ("thick_shapes", "opencv_aa", "jpeg_75"): 0.93,
     ("thick_shapes", "pillow_4x_bicubic", "jpeg_75"): 0.82,
     ("thick_shapes", "pillow_4x_box", "jpeg_75"): 0.99,
 }
