@@ -21,6 +21,7 @@ constexpr int32_t FLOOR_ABOVE_GROUND = 16;
 constexpr int32_t GRAIN_MARGIN = 2;    // a line may begin this far above the top of the ground's grain
 constexpr int32_t CORE_TOLERANCE = 6;  // JPEG moves a line's middle by a few levels
 constexpr int32_t PEAK_REACH = 4;      // a peak is the highest of the sums within this distance
+constexpr int32_t MEDIAN_REACH = 16;   // JPEG's ringing moves a line pixel up to this far
 constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this distance
 constexpr int64_t LEAST_PEAK_SUPPORT = 12;
 constexpr int32_t SETTLING_ROUNDS = 4;
@@ -348,9 +349,26 @@ void climb_step(const uint8_t* const values[3], const uint8_t* const brightness[
     }
 }
 
+// The median of a pixel's value and those of its 3 x 3 window near it (within MEDIAN_REACH):
+// JPEG's ringing lifts or lowers a single pixel of a line's middle nearer the next line gray,
+// while its neighbours on the same line stay near their own.
+int32_t local_median(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width)
+{
+    const int32_t value = row[column];
+    std::array<int32_t, 9> near_values{};
+    int32_t count = 0;
+    for (const uint8_t* line : {above, row, below})
+        for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near)
+            if (std::abs(line[near] - value) <= MEDIAN_REACH) near_values[static_cast<size_t>(count++)] = line[near];
+    // Of an even count, the mean of the middle two, so that a pixel and one neighbour give their
+    // mean rather than the brighter.
+    std::sort(near_values.begin(), near_values.begin() + count);
+    return (near_values[static_cast<size_t>((count - 1) / 2)] + near_values[static_cast<size_t>(count / 2)]) / 2;
+}
+
 // The line gray of each core pixel of a row, 0 for the others. brightness, where the picture has
 // no noise, is each pixel's climb to its line's brightest place nearby, whose gray a darkened
-// pixel takes.
+// pixel takes; in a noisy picture a pixel's gray is that of its window's median near it.
 void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* brightness,
                 int32_t width, const LineGrays& line_grays, uint8_t* cores)
 {
@@ -358,6 +376,8 @@ void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
         int32_t value = row[column];
         cores[column] = 0;
         uint8_t gray = line_grays.core_gray[value];
+        if (!line_grays.noise_free && value >= line_grays.floor)
+            gray = line_grays.core_gray[local_median(above, row, below, column, width)];
         if (brightness != nullptr && value >= line_grays.floor) {
             // The brightest place must show the gray itself, give or take the tolerance.
             int32_t brightest = brightness[column];

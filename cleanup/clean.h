@@ -29,7 +29,11 @@
 //               darkened alike.
 //   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side is
 //               brighter by more than that, the other goes on at its own value (a fringe beside a
-//               line, or a blend between two lines, is a slope). Without noise a thin smoothed
+//               line, or a blend between two lines, is a slope). With noise a pixel's value is
+//               first the median of its 3 x 3 window's values within 16 levels of it (of an even
+//               count, the mean of the middle two): JPEG's ringing lifts or lowers single pixels of
+//               a thin line nearer the next line gray, their neighbours on the line less so.
+//               Without noise a thin smoothed
 //               line's middle is darkened by up to a sixth where it runs between the pixels' rows,
 //               over stretches, so that its value may lie nearer the next gray down: each line
 //               pixel climbs, in two steps through the line pixels of its 3 x 3 window that it

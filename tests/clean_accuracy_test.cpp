@@ -110,9 +110,9 @@ struct Family : NamedCase {
 };
 
 const Family FAMILIES[] = {
-    {{"shapes"}, draw_shapes, {0.99, 0.99, 0.99, 0.99, 0.95, 0.96, 0.96, 0.44}},
+    {{"shapes"}, draw_shapes, {0.99, 0.99, 0.99, 0.99, 0.95, 0.99, 0.99, 0.79}},
     {{"contours"}, draw_contour_map, {0.99, 0.99, 0.99, 0.99, 0.95, 0.94, 0.94, 0.36}},
-    {{"letters"}, draw_letters, {0.99, 0.99, 0.99, 0.99, 0.95, 0.95, 0.95, 0.92}},
+    {{"letters"}, draw_letters, {0.99, 0.99, 0.99, 0.99, 0.95, 0.95, 0.95, 0.95}},
 };
 
 class CleanAccuracy : public testing::TestWithParam<Family> {};
