@@ -24,15 +24,18 @@
 //               judged on a cleaned picture, whose every pixel is ground or a line gray);
 //   one gray    every line pixel has one gray G: every area that is painted takes G;
 // and after the contour walks, from each area's summary of the grays its walk met:
-//   soft lines  the same warning, when the pixels did not give it: more than SOFT_AREA_SHARE of
-//               the areas a line borders met several grays of which the lowest is faint, below
-//               BLEND_STEP and at most a quarter of the highest line gray. A walk runs along the
-//               pixels just beside its area, the outermost of a soft line's fringe or JPEG's
-//               ringing, and meets the faintest of them, a few levels above the ground, even where
-//               the fringe lies along the line in rows of one value (lines along the rows and
-//               columns) or the noise is too slight to make blends of many edges (JPEG at quality
-//               100). In an exact drawing the lowest gray an area meets is a line's, and lines
-//               are drawn in grays that show (not judged on a cleaned picture either);
+//   soft lines  the same warning, once, when the pixels did not give it and the picture is not
+//               cleaned: more than SOFT_AREA_SHARE of the areas a line borders met several grays
+//               of which the lowest is faint, below BLEND_STEP and at most a quarter of the
+//               highest line gray. A walk goes along the pixels just beside its area, the outer
+//               edge of a soft line's fringe or of JPEG's ringing, and so meets the faintest of
+//               them, a few levels above the ground, also where the fringe runs along a line in
+//               rows of one value (lines along the rows and columns, fading over two pixels) and
+//               where JPEG's noise is too slight to make many blends (quality 100). A fringe of one
+//               pixel along the rows and columns, a quarter of its line or more, is missed by both
+//               measures. In an exact drawing the lowest gray an area meets is a line's own,
+//               and a line is drawn in a gray that shows, even where two or three lines of
+//               different grays touch around an area;
 //   step limit  painted areas whose walks stopped after TRACE_STEP_LIMIT steps, short of their
 //               start, were judged by that part of their border only.
 #pragma once
@@ -62,8 +65,10 @@ inline constexpr double INK_BLACK_SHARE = 0.20;
 // and JPEG drawings and at most 0.9 % of exact ones; a share is judged on enough edges only.
 inline constexpr double BLEND_SHARE = 0.10;
 inline constexpr int64_t LEAST_JUDGED_EDGES = 64;
-// Measured on the same families: in the soft ones 41 % to 100 % of the bordered areas met several
-// grays from a faint one up, in the exact ones none.
+// Measured on the same families and on rectangles in touching bands: in the soft drawings 41 % to
+// 100 % of the areas a line borders met several grays from a faint one up (at least 91 % when
+// anti-aliased, softened or JPEG up to quality 95), in the exact ones none, though in many of them
+// most areas meet several line grays.
 inline constexpr double SOFT_AREA_SHARE = 0.5;
 
 struct ContentCounts {
