@@ -161,7 +161,9 @@ std::vector<std::string> content_warnings(const ContentCounts& counts, bool clea
 
 std::vector<std::string> soft_area_warnings(const BorderedAreas& bordered, const ContentCounts& counts, bool cleaned)
 {
-    if (cleaned || blends_call_for_cleaning(counts, cleaned)) return {};
+    // Soft lines leave some blends even where they leave few; an exact drawing whose lines are
+    // nearly black leaves none.
+    if (cleaned || blends_call_for_cleaning(counts, cleaned) || blend_share(counts) < AREA_BLEND_SHARE) return {};
     // A lowest gray is faint only well below the picture's brightest line, so that a drawing
     // whose every line is nearly black is not taken for the fringe of one.
     int64_t faint = 0;

@@ -25,17 +25,18 @@
 //   one gray    every line pixel has one gray G: every area that is painted takes G;
 // and after the contour walks, from each area's summary of the grays its walk met:
 //   soft lines  the same warning, once, when the pixels did not give it and the picture is not
-//               cleaned: more than SOFT_AREA_SHARE of the areas a line borders met several grays
-//               of which the lowest is faint, below BLEND_STEP and at most a quarter of the
-//               highest line gray. A walk goes along the pixels just beside its area, the outer
-//               edge of a soft line's fringe or of JPEG's ringing, and so meets the faintest of
-//               them, a few levels above the ground, also where the fringe runs along a line in
-//               rows of one value (lines along the rows and columns, fading over two pixels) and
-//               where JPEG's noise is too slight to make many blends (quality 100). A fringe of one
-//               pixel along the rows and columns, a quarter of its line or more, is missed by both
-//               measures. In an exact drawing the lowest gray an area meets is a line's own,
-//               and a line is drawn in a gray that shows, even where two or three lines of
-//               different grays touch around an area;
+//               cleaned: AREA_BLEND_SHARE or more of the edges are blends and more than
+//               SOFT_AREA_SHARE of the areas a line borders met several grays of which the lowest
+//               is faint, below BLEND_STEP and at most a quarter of the highest line gray. A walk
+//               goes along the pixels just beside its area, the outer edge of a soft line's fringe
+//               or of JPEG's ringing, and so meets the faintest of them, a few levels above the
+//               ground, also where the fringe runs along a line in rows of one value (lines along
+//               the rows and columns, fading over two pixels) and where JPEG's noise is too slight
+//               to make many blends (quality 100). A fringe of one pixel along the rows and
+//               columns, a quarter of its line's gray or more, is missed by both measures. In an
+//               exact drawing the lowest gray an area meets is a line's own, even where two or
+//               three lines of different grays touch around it, and mostly one that shows; a
+//               nearly black line's pixels lie on a line of their own value and are no blends;
 //   step limit  painted areas whose walks stopped after TRACE_STEP_LIMIT steps, short of their
 //               start, were judged by that part of their border only.
 #pragma once
@@ -70,6 +71,9 @@ inline constexpr int64_t LEAST_JUDGED_EDGES = 64;
 // anti-aliased, softened or JPEG up to quality 95), in the exact ones none, though in many of them
 // most areas meet several line grays.
 inline constexpr double SOFT_AREA_SHARE = 0.5;
+// The areas judge a picture whose blends are at least this share of its edges: 6 % or more in
+// the soft drawings the areas find, at most 0.9 % in the exact ones.
+inline constexpr double AREA_BLEND_SHARE = 0.02;
 
 struct ContentCounts {
     int64_t pixels = 0;
@@ -114,8 +118,9 @@ BorderedAreas bordered_areas(const Summary* summaries, int32_t max_label)
     return bordered;
 }
 
-// The soft lines' warning as the areas call for it, none when content_warnings gave it already from
-// the same counts or the picture has been through --clean.
+// The soft lines' warning as the areas and the counts' blends call for it (the header's list),
+// none when content_warnings gave it already from the same counts or the picture has been
+// through --clean.
 std::vector<std::string> soft_area_warnings(const BorderedAreas& bordered, const ContentCounts& counts, bool cleaned);
 
 // The painted areas whose contour walks stopped at the step limit, and the pixels they hold.

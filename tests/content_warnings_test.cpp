@@ -386,12 +386,18 @@ TEST_P(SoftLinesByTheAreas, WarnSoftDrawingsThePixelsMissAndNoExactOne)
     uint32_t by_pixels = 0;
     uint32_t by_areas = 0;
     uint32_t warned = 0;
+    double least_blends = 1.0;
+    double most_blends = 0.0;
     for (uint32_t seed = 1; seed <= SEED_COUNT; ++seed) {
         const GrayPicture picture = example.make(example.draw(WIDTH, HEIGHT, seed));
         const ContentCounts counts = counts_of(picture);
         const std::vector<std::string> pixels_warnings = content_warnings(counts, false);
         const std::vector<std::string> areas_warnings = soft_area_warnings(areas_of(picture), counts, false);
         const bool pixels_warn = names(pixels_warnings, SOFT);
+        const double blends =
+            static_cast<double>(counts.blends) / static_cast<double>(std::max<int64_t>(counts.edges, 1));
+        least_blends = std::min(least_blends, blends);
+        most_blends = std::max(most_blends, blends);
         by_pixels += pixels_warn ? 1 : 0;
         by_areas += areas_warnings.empty() ? 0 : 1;
         warned += pixels_warn || !areas_warnings.empty() ? 1 : 0;
@@ -399,8 +405,10 @@ TEST_P(SoftLinesByTheAreas, WarnSoftDrawingsThePixelsMissAndNoExactOne)
         ASSERT_LE(areas_warnings.size(), 1u);
         for (const std::string& warning : areas_warnings) EXPECT_TRUE(is_soft_warning(warning)) << warning;
     }
-    std::printf("soft lines %-22s %u of %u warned: %u by the pixels, %u more by the areas\n", example.name, warned,
-                SEED_COUNT, by_pixels, by_areas);
+    std::printf(
+        "soft lines %-22s %u of %u warned: %u by the pixels, %u more by the areas (blends %.1f to %.1f %% "
+        "of the edges)\n",
+        example.name, warned, SEED_COUNT, by_pixels, by_areas, 100 * least_blends, 100 * most_blends);
     EXPECT_GE(warned, example.least_warned);
     EXPECT_LE(warned, example.most_warned);
 }
@@ -435,6 +443,7 @@ struct Walked {
 struct AreaCase : NamedCase {
     std::vector<Walked> walks;
     int32_t highest_line;
+    int64_t blends;  // of 1000 edges
     bool soft;
 };
 
@@ -442,20 +451,22 @@ struct AreaCase : NamedCase {
 const Walked UNUSED{200, 1};
 
 const AreaCase AREA_CASES[] = {
-    {{"most_from_faint"}, {UNUSED, {3, 2}, {5, 9}, {2, 15}, {1, 96}}, 200, true},
-    {{"half_is_not_most"}, {UNUSED, {3, 2}, {5, 9}, {1, 96}, {2, 96}}, 200, false},
-    {{"one_gray_each_is_painted"}, {UNUSED, {1, 3}, {1, 5}, {1, 9}, {2, 9}}, 200, false},
-    {{"sixteen_is_a_line"}, {UNUSED, {3, 16}, {2, 16}, {2, 40}}, 200, false},
-    {{"unbordered_areas_do_not_count"}, {UNUSED, {0, 0}, {0, 0}, {0, 0}, {2, 4}, {3, 5}}, 200, true},
-    {{"quarter_of_the_brightest_line"}, {UNUSED, {2, 15}, {2, 12}, {1, 60}}, 60, true},
-    {{"dark_lines_only"}, {UNUSED, {2, 15}, {2, 12}, {1, 59}}, 59, false},
-    {{"no_area"}, {UNUSED}, 200, false},
+    {{"most_from_faint"}, {UNUSED, {3, 2}, {5, 9}, {2, 15}, {1, 96}}, 200, 50, true},
+    {{"half_is_not_most"}, {UNUSED, {3, 2}, {5, 9}, {1, 96}, {2, 96}}, 200, 50, false},
+    {{"one_gray_each_is_painted"}, {UNUSED, {1, 3}, {1, 5}, {1, 9}, {2, 9}}, 200, 50, false},
+    {{"sixteen_is_a_line"}, {UNUSED, {3, 16}, {2, 16}, {2, 40}}, 200, 50, false},
+    {{"unbordered_areas_do_not_count"}, {UNUSED, {0, 0}, {0, 0}, {0, 0}, {2, 4}, {3, 5}}, 200, 50, true},
+    {{"quarter_of_the_brightest_line"}, {UNUSED, {2, 15}, {2, 12}, {1, 60}}, 60, 50, true},
+    {{"dark_lines_only"}, {UNUSED, {2, 15}, {2, 12}, {1, 59}}, 59, 50, false},
+    {{"few_blends"}, {UNUSED, {2, 10}, {3, 1}, {1, 200}}, 200, 20, true},
+    {{"too_few_blends"}, {UNUSED, {2, 10}, {3, 1}, {1, 200}}, 200, 19, false},
+    {{"no_area"}, {UNUSED}, 200, 50, false},
 };
 
 class SoftAreaWarning : public testing::TestWithParam<AreaCase> {};
 
-// More than half of the bordered areas met several grays from a faint one up: below 16 and at most
-// a quarter of the brightest line.
+// More than half of the bordered areas met several grays from a faint one up, below 16 and at most
+// a quarter of the brightest line, in a picture whose edges are 2 % blends or more.
 TEST_P(SoftAreaWarning, WeighsTheAreasThatMetSeveralGraysFromAFaintOne)
 {
     const AreaCase& example = GetParam();
@@ -464,13 +475,14 @@ TEST_P(SoftAreaWarning, WeighsTheAreasThatMetSeveralGraysFromAFaintOne)
     counts.pixels = 10000;
     counts.lowest_line = 1;
     counts.highest_line = example.highest_line;
+    counts.edges = 1000;
+    counts.blends = example.blends;
     const std::vector<std::string> warnings = soft_area_warnings(bordered, counts, false);
     ASSERT_EQ(warnings.size(), example.soft ? 1u : 0u);
     if (!example.soft) return;
     EXPECT_TRUE(is_soft_warning(warnings.front())) << warnings.front();
     EXPECT_TRUE(soft_area_warnings(bordered, counts, true).empty()) << "judged on a cleaned picture";
     // Where the pixels gave the warning, the areas do not give it again.
-    counts.edges = 1000;
     counts.blends = 100;
     ASSERT_EQ(content_warnings(counts, false).size(), 1u);
     EXPECT_TRUE(soft_area_warnings(bordered, counts, false).empty()) << "given twice";
@@ -535,6 +547,18 @@ std::function<void(const fs::path&)> bitmap_of(std::function<ByteGrid()> picture
 ByteGrid ink_drawing() { return grid_of(on_paper(draw_letters(WIDTH, HEIGHT, 2), 0, 0, 2)); }
 ByteGrid scanned_ink() { return grid_of(on_paper(draw_shapes(WIDTH, HEIGHT, 3), 14, 4, 3)); }
 ByteGrid soft_drawing() { return grid_of(anti_aliased(draw_contour_map(WIDTH, HEIGHT, 6))); }
+// A ring of gray 10 round the picture, and a line of 200 from it half across: the one area meets
+// a nearly black line and a bright one, and no pixel is a blend.
+ByteGrid nearly_black_ring()
+{
+    ByteGrid grid(120, std::vector<uint8_t>(120, 0));
+    for (size_t index = 0; index < 120; ++index) {
+        grid[0][index] = grid[119][index] = grid[index][0] = grid[index][119] = 10;
+        grid[60][index / 2] = 200;
+    }
+    return grid;
+}
+
 // Soft, but with few blends among its edges: only its areas call for --clean.
 ByteGrid soft_bands() { return grid_of(softened(draw_banded_rectangles(WIDTH, HEIGHT, 2))); }
 
@@ -563,6 +587,7 @@ const ProgramCase PROGRAM_CASES[] = {
      "bands.bmp",
      {},
      {}},
+    {{"nearly_black_line"}, bitmap_of(nearly_black_ring), "ring.bmp", {}, {}},
     {{"soft_by_the_areas"}, bitmap_of(soft_bands), "bands.bmp", {}, {"soft"}},
     {{"soft_by_the_areas_cleaned"}, bitmap_of(soft_bands), "bands.bmp", {"--clean"}, {}},
     {{"ink"}, bitmap_of(ink_drawing), "ink.bmp", {}, {INK_WARNING}},
