@@ -167,7 +167,7 @@ std::vector<std::string> soft_area_warnings(const BorderedAreas& bordered, const
     // A lowest gray is faint only well below the picture's brightest line, so that a drawing
     // whose every line is nearly black is not taken for the fringe of one.
     int64_t faint = 0;
-    for (int32_t lowest = 1; lowest < BLEND_STEP && 4 * lowest <= counts.highest_line; ++lowest)
+    for (int32_t lowest = 1; lowest < BLEND_STEP && FAINT_RATIO * lowest <= counts.highest_line; ++lowest)
         faint += bordered.several_from[lowest];
     if (share_of(faint, bordered.areas) <= SOFT_AREA_SHARE) return {};
     return {soft_lines_warning(counts)};

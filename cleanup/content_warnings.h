@@ -27,7 +27,7 @@
 //   soft lines  the same warning, once, when the pixels did not give it and the picture is not
 //               cleaned: AREA_BLEND_SHARE or more of the edges are blends and more than
 //               SOFT_AREA_SHARE of the areas a line borders met several grays of which the lowest
-//               is faint, below BLEND_STEP and at most a quarter of the highest line gray. A walk
+//               is faint: below BLEND_STEP and at most the highest line gray over FAINT_RATIO. A walk
 //               goes along the pixels just beside its area, the outer edge of a soft line's fringe
 //               or of JPEG's ringing, and so meets the faintest of them, a few levels above the
 //               ground, also where the fringe runs along a line in rows of one value (lines along
@@ -71,6 +71,8 @@ inline constexpr int64_t LEAST_JUDGED_EDGES = 64;
 // anti-aliased, softened or JPEG up to quality 95), in the exact ones none, though in many of them
 // most areas meet several line grays.
 inline constexpr double SOFT_AREA_SHARE = 0.5;
+// A faint lowest gray is at most the highest line gray over FAINT_RATIO.
+inline constexpr int32_t FAINT_RATIO = 4;
 // The areas judge a picture whose blends are at least this share of its edges: 6 % or more in
 // the soft drawings the areas find, at most 0.9 % in the exact ones.
 inline constexpr double AREA_BLEND_SHARE = 0.02;
