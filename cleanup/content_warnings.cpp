@@ -1,6 +1,7 @@
 // The content warnings: one counting pass over the samples in strips of rows, each strip adding
 // to its own counts, summed in strip order, so the counts are exact on any number of threads;
-// then the thresholds of the header turn the counts into sentences.
+// then the thresholds of the header turn the counts, and after the walks the areas' summaries,
+// into sentences.
 #include "cleanup/content_warnings.h"
 
 #include <algorithm>
@@ -81,6 +82,27 @@ void count_row(const Sample* samples, int32_t present, ContentCounts& counts)
 
 std::string whole_percent(double share) { return std::to_string(static_cast<int64_t>(std::lround(share * 100))); }
 
+double share_of(int64_t part, int64_t whole)
+{
+    return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+double blend_share(const ContentCounts& counts) { return share_of(counts.blends, counts.edges); }
+
+// Whether the pixels call for the soft lines' warning: enough blends among enough edges.
+bool blends_call_for_cleaning(const ContentCounts& counts, bool cleaned)
+{
+    return !cleaned && counts.edges >= LEAST_JUDGED_EDGES && blend_share(counts) >= BLEND_SHARE;
+}
+
+// One sentence whichever measure calls for it, with the share of blends the pixels showed.
+std::string soft_lines_warning(const ContentCounts& counts)
+{
+    return whole_percent(blend_share(counts)) +
+           " % of the line pixels along the ground are faint blends of a line and the ground, as "
+           "anti-aliasing, JPEG and scans leave them, so the areas meet several grays: try --clean";
+}
+
 }  // namespace
 
 ContentCounts count_content(SamplePlane source_plane, const MissingPixels& missing, int32_t image_height,
@@ -121,27 +143,34 @@ std::vector<std::string> content_warnings(const ContentCounts& counts, bool clea
 {
     std::vector<std::string> warnings;
     if (counts.pixels == 0) return warnings;
-    const auto share = [](int64_t part, int64_t whole) {
-        return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
-    };
-    const double ground_share = share(counts.ground, counts.pixels);
-    if (ground_share < NO_GROUND_SHARE && share(counts.dark, counts.pixels) >= DARK_GROUND_SHARE)
+    const double ground_share = share_of(counts.ground, counts.pixels);
+    if (ground_share < NO_GROUND_SHARE && share_of(counts.dark, counts.pixels) >= DARK_GROUND_SHARE)
         warnings.emplace_back(
             "the ground must be exactly 0: for dark lines on light paper use --ink; for a scan, --clean");
-    if (share(counts.light, counts.pixels) >= LIGHT_SHARE && ground_share <= INK_BLACK_SHARE)
+    if (share_of(counts.light, counts.pixels) >= LIGHT_SHARE && ground_share <= INK_BLACK_SHARE)
         warnings.emplace_back(
             "the picture is mostly light with little exact black: if it is dark lines on light "
             "paper, try --ink");
-    const double blend_share = share(counts.blends, counts.edges);
-    if (!cleaned && counts.edges >= LEAST_JUDGED_EDGES && blend_share >= BLEND_SHARE)
-        warnings.push_back(whole_percent(blend_share) +
-                           " % of the line pixels along the ground are faint blends of a line and the ground, as "
-                           "anti-aliasing, JPEG and scans leave them, so the areas meet several grays: try --clean");
+    if (blends_call_for_cleaning(counts, cleaned)) warnings.push_back(soft_lines_warning(counts));
     if (counts.lowest_line == counts.highest_line) {
         const std::string gray = std::to_string(counts.highest_line);
         warnings.push_back("every line is gray " + gray + ", so every area takes " + gray);
     }
     return warnings;
+}
+
+std::vector<std::string> soft_area_warnings(const BorderedAreas& bordered, const ContentCounts& counts, bool cleaned)
+{
+    // Soft lines leave some blends even where they leave few; an exact drawing whose lines are
+    // nearly black leaves none.
+    if (cleaned || blends_call_for_cleaning(counts, cleaned) || blend_share(counts) < AREA_BLEND_SHARE) return {};
+    // A lowest gray is faint only well below the picture's brightest line, so that a drawing
+    // whose every line is nearly black is not taken for the fringe of one.
+    int64_t faint = 0;
+    for (int32_t lowest = 1; lowest < BLEND_STEP && FAINT_RATIO * lowest <= counts.highest_line; ++lowest)
+        faint += bordered.several_from[lowest];
+    if (share_of(faint, bordered.areas) <= SOFT_AREA_SHARE) return {};
+    return {soft_lines_warning(counts)};
 }
 
 ShortWalks painted_short_walks(LabelPlane label_plane, int32_t image_height, int32_t image_width,

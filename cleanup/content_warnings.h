@@ -23,8 +23,22 @@
 //   soft lines  BLEND_SHARE or more of the edges, of LEAST_JUDGED_EDGES or more, are blends (not
 //               judged on a cleaned picture, whose every pixel is ground or a line gray);
 //   one gray    every line pixel has one gray G: every area that is painted takes G;
-// and after the contour walks, the step limit: painted areas whose walks stopped after
-// TRACE_STEP_LIMIT steps, short of their start, were judged by that part of their border only.
+// and after the contour walks, from each area's summary of the grays its walk met:
+//   soft lines  the same warning, once, when the pixels did not give it and the picture is not
+//               cleaned: AREA_BLEND_SHARE or more of the edges are blends and more than
+//               SOFT_AREA_SHARE of the areas a line borders met several grays of which the lowest
+//               is faint: below BLEND_STEP and at most the highest line gray over FAINT_RATIO. A walk
+//               goes along the pixels just beside its area, the outer edge of a soft line's fringe
+//               or of JPEG's ringing, and so meets the faintest of them, a few levels above the
+//               ground, also where the fringe runs along a line in rows of one value (lines along
+//               the rows and columns, fading over two pixels) and where JPEG's noise is too slight
+//               to make many blends (quality 100). A fringe of one pixel along the rows and
+//               columns, a quarter of its line's gray or more, is missed by both measures. In an
+//               exact drawing the lowest gray an area meets is a line's own, even where two or
+//               three lines of different grays touch around it, and mostly one that shows; a
+//               nearly black line's pixels lie on a line of their own value and are no blends;
+//   step limit  painted areas whose walks stopped after TRACE_STEP_LIMIT steps, short of their
+//               start, were judged by that part of their border only.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +66,16 @@ inline constexpr double INK_BLACK_SHARE = 0.20;
 // and JPEG drawings and at most 0.9 % of exact ones; a share is judged on enough edges only.
 inline constexpr double BLEND_SHARE = 0.10;
 inline constexpr int64_t LEAST_JUDGED_EDGES = 64;
+// Measured on the same families and on rectangles in touching bands: in the soft drawings 41 % to
+// 100 % of the areas a line borders met several grays from a faint one up (at least 91 % when
+// anti-aliased, softened or JPEG up to quality 95), in the exact ones none, though in many of them
+// most areas meet several line grays.
+inline constexpr double SOFT_AREA_SHARE = 0.5;
+// A faint lowest gray is at most the highest line gray over FAINT_RATIO.
+inline constexpr int32_t FAINT_RATIO = 4;
+// The areas judge a picture whose blends are at least this share of its edges: 6 % or more in
+// the soft drawings the areas find, at most 0.9 % in the exact ones.
+inline constexpr double AREA_BLEND_SHARE = 0.02;
 
 struct ContentCounts {
     int64_t pixels = 0;
@@ -72,6 +96,35 @@ ContentCounts count_content(SamplePlane source_plane, const MissingPixels& missi
 // been through --clean.
 std::vector<std::string> content_warnings(const ContentCounts& counts, bool cleaned);
 
+// The areas a line borders (their walks met a gray 1 to 255), and of them the ones that met
+// several grays, counted by the lowest they met where that is below BLEND_STEP.
+struct BorderedAreas {
+    int64_t areas = 0;
+    int64_t several_from[BLEND_STEP] = {};
+};
+
+// The areas of the walks' summaries 1 to max_label: each summary tells how many of the grays 1 to
+// 255 the walk met (nonzero_grays) and the lowest of them (lowest_gray), as a BoundaryHistogram's
+// do. A count over the summaries alone, so the same on any number of threads.
+template <typename Summary>
+BorderedAreas bordered_areas(const Summary* summaries, int32_t max_label)
+{
+    BorderedAreas bordered;
+    for (int32_t label = 1; label <= max_label; ++label) {
+        const Summary& summary = summaries[label];
+        if (summary.nonzero_grays == 0) continue;
+        ++bordered.areas;
+        if (summary.nonzero_grays >= 2 && summary.lowest_gray < BLEND_STEP)
+            ++bordered.several_from[summary.lowest_gray];
+    }
+    return bordered;
+}
+
+// The soft lines' warning as the areas and the counts' blends call for it (the header's list),
+// none when content_warnings gave it already from the same counts or the picture has been
+// through --clean.
+std::vector<std::string> soft_area_warnings(const BorderedAreas& bordered, const ContentCounts& counts, bool cleaned);
+
 // The painted areas whose contour walks stopped at the step limit, and the pixels they hold.
 struct ShortWalks {
     int32_t areas = 0;
@@ -82,6 +135,12 @@ struct ShortWalks {
 ShortWalks painted_short_walks(LabelPlane label_plane, int32_t image_height, int32_t image_width,
                                const std::vector<int32_t>& short_labels, const Sample* mf_region, int32_t max_label,
                                int32_t thread_count);
+
+// What the contour walks leave for the warnings after the stages.
+struct WalkFindings {
+    ShortWalks painted_short_walks;
+    BorderedAreas bordered_areas;
+};
 
 // The step limit's warning for the areas, none when there are none.
 std::vector<std::string> step_limit_warnings(const ShortWalks& walks, int32_t image_height, int32_t image_width);

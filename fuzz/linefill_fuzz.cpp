@@ -221,8 +221,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         report_file_fault("the content counts do not add up", image_height, image_width);
     content_warnings(counts, (data[7] & 1) != 0);
     const int64_t closings = explained.closing.corner_pixels + static_cast<int64_t>(explained.closing.segments.size());
+    WalkFindings walks;
     const int32_t max_label =
-        run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr, &explained, whole_borders);
+        run_image_stages(planes, image_height, image_width, THREAD_COUNT, report, nullptr, &explained, whole_borders,
+                         [&](const Stage&, const StageWork& work) { walks = work.walk_findings; });
+    // The areas the soft lines are weighed by are among the picture's, those from a faint gray among them.
+    int64_t from_faint = 0;
+    for (const int64_t areas : walks.bordered_areas.several_from) from_faint += areas;
+    if (walks.bordered_areas.areas > max_label || from_faint > walks.bordered_areas.areas)
+        report_file_fault("the bordered areas do not add up", image_height, image_width);
+    soft_area_warnings(walks.bordered_areas, counts, (data[7] & 1) != 0);
     check_finished_picture(input_plane.plane, planes.fill_plane.plane, image_height, image_width);
     const linefill::Explanation explanation = explanation_of(explained, THREAD_COUNT);
     check_explanation(explanation, max_label, image_height, image_width);

@@ -1,9 +1,10 @@
 // The conversion of a picture file, step by step in the order of the run: read_bitmap_header
 // (the input name, the first open, the layout warnings, the memory and the pixels the header
 // claims), the three planes, read_bitmap_pixels (the second open, the rows), the preparation
-// and the warnings about the picture's content, the image stages and the step limit's warning,
-// write_bitmap (the output name, the temporary file, the rows), the closing of the three files,
-// the explanation files, and last the outputs put in place together.
+// and the warnings about the picture's content, the image stages and the warnings their walks
+// call for (soft lines judged by the areas, the step limit), write_bitmap (the output name, the
+// temporary file, the rows), the closing of the three files, the explanation files, and last the
+// outputs put in place together.
 #include "library/conversion.h"
 
 #include <algorithm>
@@ -198,19 +199,21 @@ int32_t convert_file(RunFiles& files, FileDialogue& dialogue, int32_t thread_cou
                         explain ? &explained.closing : nullptr);
         step_done("prepare_drawing");
         // The content is judged as the stages will see it: inverted for --ink, after --clean.
-        warn_of_all(dialogue, content_warnings(count_content(planes.source_plane.plane, planes.missing,
-                                                             files.image_height, files.image_width, thread_count),
-                                               request.preparation.clean));
+        const ContentCounts counts = count_content(planes.source_plane.plane, planes.missing, files.image_height,
+                                                   files.image_width, thread_count);
+        warn_of_all(dialogue, content_warnings(counts, request.preparation.clean));
         stop_if_strict(request, dialogue);
-        ShortWalks short_walks;
+        WalkFindings walks;
         const int32_t region_count = run_image_stages(
             planes, files.image_height, files.image_width, thread_count, dialogue.report, regions,
             explain ? &explained : nullptr, request.whole_borders, [&](const Stage& stage, const StageWork& work) {
-                short_walks = work.painted_short_walks;
+                walks = work.walk_findings;
                 step_done(stage.name);
             });
+        warn_of_all(dialogue, soft_area_warnings(walks.bordered_areas, counts, request.preparation.clean));
         if (!request.whole_borders)
-            warn_of_all(dialogue, step_limit_warnings(short_walks, files.image_height, files.image_width));
+            warn_of_all(dialogue,
+                        step_limit_warnings(walks.painted_short_walks, files.image_height, files.image_width));
         stop_if_strict(request, dialogue);
         write_bitmap(files, dialogue, planes.fill_plane.plane, thread_count, request.ink);
         step_done("write_bitmap");

@@ -66,10 +66,11 @@ void run_value_selection(StageWork& work)
             work.regions->push_back({label, static_cast<int32_t>(boundary_value_count(work.boundary_histogram, label)),
                                      black_contact(work.boundary_histogram, label) > 0.0f, work.mf_region[label]});
     }
+    work.walk_findings.bordered_areas = bordered_areas(work.boundary_histogram.summaries.get(), max_label);
     release_boundary_histogram(work.boundary_histogram);
     // The few bytes a label this needs fit where the gray sets were.
     if (!work.short_labels.empty())
-        work.painted_short_walks =
+        work.walk_findings.painted_short_walks =
             painted_short_walks(work.planes.label_plane.plane, work.image_height, work.image_width, work.short_labels,
                                 work.mf_region.get(), max_label, work.thread_count);
 }

@@ -53,7 +53,7 @@ struct StageWork {
     Table<Sample> mf_region;
     Table<Position> starts;             // the contour walks' start pixels, kept for the explanation's walks
     std::vector<int32_t> short_labels;  // whose walks stopped at the step limit, until the values are chosen
-    ShortWalks painted_short_walks;     // the painted ones of them, for the step limit's warning
+    WalkFindings walk_findings;         // for the warnings after the stages, from the value selection on
 };
 
 enum class PlanesHeld {

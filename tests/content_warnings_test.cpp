@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cleanup/clean.h"
 #include "common/strips.h"
+#include "library/pipeline.h"
 #include "linefill/linefill.h"
 #include "tests/support/bmp_files.h"
 #include "tests/support/named_cases.h"
@@ -36,6 +38,32 @@ ContentCounts counts_of(const GrayPicture& picture, int32_t thread_count = 0)
         rows.push_back(const_cast<Sample*>(picture.samples.data()) + static_cast<size_t>(row) * picture.width);
     return count_content(rows.data(), MissingPixels{}, picture.height, picture.width,
                          thread_count > 0 ? thread_count : available_thread_count());
+}
+
+// What the walks of the picture's areas met, as the stages leave it for the warnings.
+BorderedAreas areas_of(const GrayPicture& picture, int32_t thread_count = 0)
+{
+    RunPlanes planes(picture.height, picture.width);
+    for (int32_t row = 0; row < picture.height; ++row)
+        std::copy_n(picture.samples.begin() + static_cast<std::ptrdiff_t>(row) * picture.width, picture.width,
+                    planes.source_plane.plane[row]);
+    ReportLines report;
+    report.take_line = [](const std::string&) {};
+    BorderedAreas areas;
+    run_image_stages(planes, picture.height, picture.width, thread_count > 0 ? thread_count : available_thread_count(),
+                     report, nullptr, nullptr, false,
+                     [&](const Stage&, const StageWork& work) { areas = work.walk_findings.bordered_areas; });
+    return areas;
+}
+
+// Every content warning the conversion gives the picture: from its pixels, then from its areas.
+std::vector<std::string> all_content_warnings(const GrayPicture& picture, bool cleaned)
+{
+    const ContentCounts counts = counts_of(picture);
+    std::vector<std::string> warnings = content_warnings(counts, cleaned);
+    for (std::string& warning : soft_area_warnings(areas_of(picture), counts, cleaned))
+        warnings.push_back(std::move(warning));
+    return warnings;
 }
 
 bool names(const std::vector<std::string>& warnings, const std::string& words)
@@ -127,7 +155,7 @@ TEST_P(ContentWarningFamilies, WarnEveryDrawingThatNeedsItAndNoOther)
         for (uint32_t seed = 1; seed <= SEED_COUNT; ++seed) {
             const GrayPicture picture = variant.make(drawings[seed - 1], seed);
             const ContentCounts counts = counts_of(picture);
-            const std::vector<std::string> warnings = content_warnings(counts, false);
+            const std::vector<std::string> warnings = all_content_warnings(picture, false);
             const double blends =
                 static_cast<double>(counts.blends) / static_cast<double>(std::max<int64_t>(counts.edges, 1));
             least_blends = std::min(least_blends, blends);
@@ -139,8 +167,7 @@ TEST_P(ContentWarningFamilies, WarnEveryDrawingThatNeedsItAndNoOther)
                 continue;
             }
             EXPECT_TRUE(names(warnings, variant.advice)) << variant.name << " seed " << seed;
-            const std::vector<std::string> after =
-                content_warnings(counts_of(as_advised(picture, variant.advice)), true);
+            const std::vector<std::string> after = all_content_warnings(as_advised(picture, variant.advice), true);
             warned_as_advised += after.empty() ? 0 : 1;
             EXPECT_TRUE(after.empty()) << variant.name << " seed " << seed << " as advised: " << after.front();
         }
@@ -257,6 +284,138 @@ TEST_P(ContentWarnings, AreTheOnesThePictureCallsFor)
 INSTANTIATE_TEST_SUITE_P(Pictures, ContentWarnings, testing::ValuesIn(CONTENT_CASES),
                          testing::PrintToStringParamName());
 
+// Rectangles along the rows and columns at places between the pixels, overlapping, each outline
+// one to three touching bands of different grays 1.5 to 4 pixels wide: aliased, areas meet two or
+// three line grays where bands touch or outlines cross; drawn soft, the fringe along such a line
+// is a row of one value, on a line of its own value, so few edges are blends.
+Drawing draw_banded_rectangles(int32_t width, int32_t height, uint32_t seed)
+{
+    constexpr uint8_t GRAYS[] = {40, 64, 96, 128, 160, 200, 240};
+    struct Band {
+        double left, top, right, bottom;
+        uint8_t gray;
+    };
+    std::mt19937 random(seed);
+    const auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    const auto pick = [&](int32_t count) { return std::uniform_int_distribution<int32_t>(0, count - 1)(random); };
+    // Each outline its bands from the outside in, and last the rectangle inside them.
+    std::vector<std::vector<Band>> outlines;
+    for (int32_t rectangle = 0; rectangle < 9; ++rectangle) {
+        double left = uniform(4, width - 90);
+        double top = uniform(4, height - 90);
+        double right = left + uniform(40, 86);
+        double bottom = top + uniform(40, 86);
+        std::vector<Band> bands;
+        const int32_t band_count = 1 + pick(3);
+        int32_t gray = pick(7);
+        for (int32_t band = 0; band < band_count; ++band) {
+            bands.push_back({left, top, right, bottom, GRAYS[gray]});
+            const double inset = uniform(1.5, 4);
+            left += inset;
+            top += inset;
+            right -= inset;
+            bottom -= inset;
+            gray = (gray + 1 + pick(6)) % 7;
+        }
+        bands.push_back({left, top, right, bottom, 0});
+        outlines.push_back(bands);
+    }
+    const auto draw = [&](GrayPicture& picture, int32_t scale) {
+        for (int32_t row = 0; row < picture.height; ++row)
+            for (int32_t column = 0; column < picture.width; ++column) {
+                const double x = (column + 0.5) / scale;
+                const double y = (row + 0.5) / scale;
+                uint8_t& sample = picture.samples[static_cast<size_t>(row) * static_cast<size_t>(picture.width) +
+                                                  static_cast<size_t>(column)];
+                // The innermost band holding the sample draws it; inside an outline the earlier
+                // ones show through.
+                for (const std::vector<Band>& bands : outlines) {
+                    const Band* innermost = nullptr;
+                    for (const Band& band : bands)
+                        if (x >= band.left && x <= band.right && y >= band.top && y <= band.bottom) innermost = &band;
+                    if (innermost != nullptr && innermost != &bands.back()) sample = innermost->gray;
+                }
+            }
+    };
+    Drawing drawing{{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height)},
+                    {width * SAMPLES_A_SIDE, height * SAMPLES_A_SIDE,
+                     std::vector<uint8_t>(static_cast<size_t>(width) * height * SAMPLES_A_SIDE * SAMPLES_A_SIDE)}};
+    draw(drawing.aliased, 1);
+    draw(drawing.samples, SAMPLES_A_SIDE);
+    return drawing;
+}
+
+// A family drawn one way, and how many of its drawings the soft lines' warning, by either
+// measure, must be given at least and at most.
+struct SoftCase : NamedCase {
+    std::function<Drawing(int32_t, int32_t, uint32_t)> draw;
+    std::function<GrayPicture(const Drawing&)> make;
+    uint32_t least_warned;
+    uint32_t most_warned;
+};
+
+GrayPicture as_drawn(const Drawing& drawing) { return drawing.aliased; }
+GrayPicture as_jpeg_100(const Drawing& drawing) { return through_jpeg(drawing.aliased, 100); }
+
+const SoftCase SOFT_CASES[] = {
+    {{"shapes_aliased"}, draw_shapes, as_drawn, 0, 0},
+    {{"contours_aliased"}, draw_contour_map, as_drawn, 0, 0},
+    {{"letters_aliased"}, draw_letters, as_drawn, 0, 0},
+    {{"bands_aliased"}, draw_banded_rectangles, as_drawn, 0, 0},
+    {{"bands_aliased_filled"}, draw_banded_rectangles, [](const Drawing& d) { return filled(d.aliased); }, 0, 0},
+    {{"bands_softened"}, draw_banded_rectangles, softened, SEED_COUNT, SEED_COUNT},
+    {{"bands_jpeg_90"},
+     draw_banded_rectangles,
+     [](const Drawing& d) { return through_jpeg(d.aliased, 90); },
+     SEED_COUNT,
+     SEED_COUNT},
+    {{"shapes_jpeg_100"}, draw_shapes, as_jpeg_100, SEED_COUNT, SEED_COUNT},
+    {{"contours_jpeg_100"}, draw_contour_map, as_jpeg_100, SEED_COUNT, SEED_COUNT},
+    {{"letters_jpeg_100"}, draw_letters, as_jpeg_100, 5, SEED_COUNT},
+};
+
+class SoftLinesByTheAreas : public testing::TestWithParam<SoftCase> {};
+
+// The areas' measure gives the warning where the pixels' does not; it is one sentence either way,
+// and never given to an exact drawing, however many of its areas meet several line grays.
+TEST_P(SoftLinesByTheAreas, WarnSoftDrawingsThePixelsMissAndNoExactOne)
+{
+    const SoftCase& example = GetParam();
+    uint32_t by_pixels = 0;
+    uint32_t by_areas = 0;
+    uint32_t warned = 0;
+    double least_blends = 1.0;
+    double most_blends = 0.0;
+    for (uint32_t seed = 1; seed <= SEED_COUNT; ++seed) {
+        const GrayPicture picture = example.make(example.draw(WIDTH, HEIGHT, seed));
+        const ContentCounts counts = counts_of(picture);
+        const std::vector<std::string> pixels_warnings = content_warnings(counts, false);
+        const std::vector<std::string> areas_warnings = soft_area_warnings(areas_of(picture), counts, false);
+        const bool pixels_warn = names(pixels_warnings, SOFT);
+        const double blends =
+            static_cast<double>(counts.blends) / static_cast<double>(std::max<int64_t>(counts.edges, 1));
+        least_blends = std::min(least_blends, blends);
+        most_blends = std::max(most_blends, blends);
+        by_pixels += pixels_warn ? 1 : 0;
+        by_areas += areas_warnings.empty() ? 0 : 1;
+        warned += pixels_warn || !areas_warnings.empty() ? 1 : 0;
+        EXPECT_FALSE(pixels_warn && !areas_warnings.empty()) << "seed " << seed << ": given twice";
+        ASSERT_LE(areas_warnings.size(), 1u);
+        for (const std::string& warning : areas_warnings) EXPECT_TRUE(is_soft_warning(warning)) << warning;
+    }
+    std::printf(
+        "soft lines %-22s %u of %u warned: %u by the pixels, %u more by the areas (blends %.1f to %.1f %% "
+        "of the edges)\n",
+        example.name, warned, SEED_COUNT, by_pixels, by_areas, 100 * least_blends, 100 * most_blends);
+    EXPECT_GE(warned, example.least_warned);
+    EXPECT_LE(warned, example.most_warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SoftLinesByTheAreas, testing::ValuesIn(SOFT_CASES),
+                         testing::PrintToStringParamName());
+
 TEST(ContentCounts, AreTheSameOnOneTwoThreeAndEveryThread)
 {
     const GrayPicture picture = through_jpeg(anti_aliased(draw_contour_map(WIDTH, HEIGHT, 5)), 90);
@@ -272,6 +431,81 @@ TEST(ContentCounts, AreTheSameOnOneTwoThreeAndEveryThread)
         EXPECT_EQ(counts.highest_line, first.highest_line) << thread_count;
         EXPECT_EQ(counts.edges, first.edges) << thread_count;
         EXPECT_EQ(counts.blends, first.blends) << thread_count;
+    }
+}
+
+// Walks' summaries as a BoundaryHistogram holds them: how many grays 1 to 255, the lowest.
+struct Walked {
+    uint8_t nonzero_grays;
+    uint8_t lowest_gray;
+};
+
+struct AreaCase : NamedCase {
+    std::vector<Walked> walks;
+    int32_t highest_line;
+    int64_t blends;  // of 1000 edges
+    bool soft;
+};
+
+// Entry 0 of the summaries is label 0's, never read.
+const Walked UNUSED{200, 1};
+
+const AreaCase AREA_CASES[] = {
+    {{"most_from_faint"}, {UNUSED, {3, 2}, {5, 9}, {2, 15}, {1, 96}}, 200, 50, true},
+    {{"half_is_not_most"}, {UNUSED, {3, 2}, {5, 9}, {1, 96}, {2, 96}}, 200, 50, false},
+    {{"one_gray_each_is_painted"}, {UNUSED, {1, 3}, {1, 5}, {1, 9}, {2, 9}}, 200, 50, false},
+    {{"sixteen_is_a_line"}, {UNUSED, {3, 16}, {2, 16}, {2, 40}}, 200, 50, false},
+    {{"unbordered_areas_do_not_count"}, {UNUSED, {0, 0}, {0, 0}, {0, 0}, {2, 4}, {3, 5}}, 200, 50, true},
+    {{"quarter_of_the_brightest_line"}, {UNUSED, {2, 15}, {2, 12}, {1, 60}}, 60, 50, true},
+    {{"dark_lines_only"}, {UNUSED, {2, 15}, {2, 12}, {1, 59}}, 59, 50, false},
+    {{"few_blends"}, {UNUSED, {2, 10}, {3, 1}, {1, 200}}, 200, 20, true},
+    {{"too_few_blends"}, {UNUSED, {2, 10}, {3, 1}, {1, 200}}, 200, 19, false},
+    {{"no_area"}, {UNUSED}, 200, 50, false},
+};
+
+class SoftAreaWarning : public testing::TestWithParam<AreaCase> {};
+
+// More than half of the bordered areas met several grays from a faint one up, below 16 and at most
+// a quarter of the brightest line, in a picture whose edges are 2 % blends or more.
+TEST_P(SoftAreaWarning, WeighsTheAreasThatMetSeveralGraysFromAFaintOne)
+{
+    const AreaCase& example = GetParam();
+    const BorderedAreas bordered = bordered_areas(example.walks.data(), static_cast<int32_t>(example.walks.size()) - 1);
+    ContentCounts counts;
+    counts.pixels = 10000;
+    counts.lowest_line = 1;
+    counts.highest_line = example.highest_line;
+    counts.edges = 1000;
+    counts.blends = example.blends;
+    const std::vector<std::string> warnings = soft_area_warnings(bordered, counts, false);
+    ASSERT_EQ(warnings.size(), example.soft ? 1u : 0u);
+    if (!example.soft) return;
+    EXPECT_TRUE(is_soft_warning(warnings.front())) << warnings.front();
+    EXPECT_TRUE(soft_area_warnings(bordered, counts, true).empty()) << "judged on a cleaned picture";
+    // Where the pixels gave the warning, the areas do not give it again.
+    counts.blends = 100;
+    ASSERT_EQ(content_warnings(counts, false).size(), 1u);
+    EXPECT_TRUE(soft_area_warnings(bordered, counts, false).empty()) << "given twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Summaries, SoftAreaWarning, testing::ValuesIn(AREA_CASES), testing::PrintToStringParamName());
+
+TEST(BorderedAreas, AreTheSameOnOneTwoThreeAndEveryThread)
+{
+    for (const GrayPicture& picture :
+         {softened(draw_banded_rectangles(WIDTH, HEIGHT, 2)), as_jpeg_100(draw_shapes(WIDTH, HEIGHT, 3))}) {
+        const BorderedAreas first = areas_of(picture, 1);
+        const ContentCounts counts = counts_of(picture, 1);
+        const std::vector<std::string> warnings = soft_area_warnings(first, counts, false);
+        EXPECT_EQ(warnings.size(), 1u);
+        for (int32_t thread_count : {2, 3, available_thread_count()}) {
+            const BorderedAreas areas = areas_of(picture, thread_count);
+            EXPECT_EQ(areas.areas, first.areas) << thread_count;
+            EXPECT_TRUE(std::equal(std::begin(areas.several_from), std::end(areas.several_from),
+                                   std::begin(first.several_from)))
+                << thread_count;
+            EXPECT_EQ(soft_area_warnings(areas, counts_of(picture, thread_count), false), warnings) << thread_count;
+        }
     }
 }
 
@@ -313,6 +547,20 @@ std::function<void(const fs::path&)> bitmap_of(std::function<ByteGrid()> picture
 ByteGrid ink_drawing() { return grid_of(on_paper(draw_letters(WIDTH, HEIGHT, 2), 0, 0, 2)); }
 ByteGrid scanned_ink() { return grid_of(on_paper(draw_shapes(WIDTH, HEIGHT, 3), 14, 4, 3)); }
 ByteGrid soft_drawing() { return grid_of(anti_aliased(draw_contour_map(WIDTH, HEIGHT, 6))); }
+// A ring of gray 10 round the picture, and a line of 200 from it half across: the one area meets
+// a nearly black line and a bright one, and no pixel is a blend.
+ByteGrid nearly_black_ring()
+{
+    ByteGrid grid(120, std::vector<uint8_t>(120, 0));
+    for (size_t index = 0; index < 120; ++index) {
+        grid[0][index] = grid[119][index] = grid[index][0] = grid[index][119] = 10;
+        grid[60][index / 2] = 200;
+    }
+    return grid;
+}
+
+// Soft, but with few blends among its edges: only its areas call for --clean.
+ByteGrid soft_bands() { return grid_of(softened(draw_banded_rectangles(WIDTH, HEIGHT, 2))); }
 
 const std::string STEP_LIMIT_WARNING =
     "1 painted area holding 7 % of the picture was judged by the first 9000 steps of "
@@ -334,6 +582,14 @@ const ProgramCase PROGRAM_CASES[] = {
      {}},
     {{"soft"}, bitmap_of(soft_drawing), "soft.bmp", {}, {"soft"}},
     {{"soft_cleaned"}, bitmap_of(soft_drawing), "soft.bmp", {"--clean"}, {}},
+    {{"touching_bands"},
+     bitmap_of([] { return grid_of(draw_banded_rectangles(WIDTH, HEIGHT, 2).aliased); }),
+     "bands.bmp",
+     {},
+     {}},
+    {{"nearly_black_line"}, bitmap_of(nearly_black_ring), "ring.bmp", {}, {}},
+    {{"soft_by_the_areas"}, bitmap_of(soft_bands), "bands.bmp", {}, {"soft"}},
+    {{"soft_by_the_areas_cleaned"}, bitmap_of(soft_bands), "bands.bmp", {"--clean"}, {}},
     {{"ink"}, bitmap_of(ink_drawing), "ink.bmp", {}, {INK_WARNING}},
     {{"ink_inverted"}, bitmap_of(ink_drawing), "ink.bmp", {"--ink"}, {"soft"}},
     {{"ink_inverted_cleaned"}, bitmap_of(ink_drawing), "ink.bmp", {"--ink", "--clean"}, {}},
