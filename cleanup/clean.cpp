@@ -685,6 +685,16 @@ struct LineRun {
     int64_t holding;
 };
 
+// One strip's runs and lines. A run's line is the index of the line's first run in the strip,
+// which holds what the line's runs there hold together, and once the strips' borders are joined,
+// what the whole line holds.
+struct StripLines {
+    std::vector<LineRun> runs;
+    std::vector<int64_t> row_starts;    // the first run of each row, and the end of the last row's
+    std::vector<int64_t> line;          // the union-find parents of the runs, then each run's line
+    std::vector<int64_t> border_lines;  // the lines of the strip's first and last rows, ascending
+};
+
 // Of two runs, whether they touch, on rows next to each other (8-connected).
 bool runs_touch(const LineRun& upper, const LineRun& lower)
 {
@@ -711,18 +721,19 @@ void join(std::vector<int64_t>& parent, int64_t one, int64_t other)
     if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
 }
 
-// The runs of a strip's rows touching those of the row above, within [upper_begin, upper_end)
-// and [lower_begin, lower_end), joined.
-void join_rows(std::vector<LineRun>& runs, std::vector<int64_t>& parent, int64_t upper_begin, int64_t upper_end,
-               int64_t lower_begin, int64_t lower_end)
+// Calls joined(upper, lower) for every two runs that touch, upper of upper_runs' row
+// [upper_begin, upper_end) and lower of the next row, lower_runs' [lower_begin, lower_end).
+template <typename Joined>
+void join_rows(const std::vector<LineRun>& upper_runs, int64_t upper_begin, int64_t upper_end,
+               const std::vector<LineRun>& lower_runs, int64_t lower_begin, int64_t lower_end, Joined joined)
 {
     int64_t upper = upper_begin;
     for (int64_t lower = lower_begin; lower < lower_end; ++lower) {
-        while (upper < upper_end && runs[static_cast<size_t>(upper)].end + 1 < runs[static_cast<size_t>(lower)].first)
-            ++upper;
-        for (int64_t near = upper;
-             near < upper_end && runs_touch(runs[static_cast<size_t>(near)], runs[static_cast<size_t>(lower)]); ++near)
-            join(parent, near, lower);
+        const LineRun& lower_run = lower_runs[static_cast<size_t>(lower)];
+        while (upper < upper_end && upper_runs[static_cast<size_t>(upper)].end + 1 < lower_run.first) ++upper;
+        for (int64_t near = upper; near < upper_end && runs_touch(upper_runs[static_cast<size_t>(near)], lower_run);
+             ++near)
+            joined(near, lower);
     }
 }
 
@@ -738,59 +749,35 @@ void merge_votes(LineRun& into, uint8_t candidate, int64_t count)
     }
 }
 
-// JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray, so that a stretch of a
-// line takes another line's gray and the area beside it meets two. The line pixels connected to
-// each other make one line, and where one gray holds all but a tenth of them the others take it:
-// two lines of different grays that touch hold far more than a tenth each.
-int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count)
+// The runs of a strip's rows, joined into the strip's lines, each line's votes and pixels
+// gathered into its first run.
+void find_strip_lines(const uint8_t* samples, std::ptrdiff_t stride, int32_t width, const Strip& strip,
+                      StripLines& lines)
 {
-    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
-    std::vector<std::vector<LineRun>> strip_runs(strips);
-    std::vector<std::vector<int64_t>> row_starts(strips);
-    run_in_strips(height, thread_count, [&](const Strip& strip) {
-        std::vector<LineRun>& runs = strip_runs[static_cast<size_t>(strip.index)];
-        std::vector<int64_t>& starts = row_starts[static_cast<size_t>(strip.index)];
-        for (int32_t row = strip.first; row < strip.end; ++row) {
-            starts.push_back(static_cast<int64_t>(runs.size()));
-            const uint8_t* line = samples + row * stride;
-            for (int32_t column = 0; column < width;) {
-                if (line[column] == 0) {
-                    ++column;
-                    continue;
-                }
-                LineRun run{row, column, column, line[column], 0, 0, 0};
-                for (; column < width && line[column] != 0; ++column) merge_votes(run, line[column], 1);
-                run.end = column - 1;
-                run.pixels = run.end - run.first + 1;
-                runs.push_back(run);
-            }
-        }
+    std::vector<LineRun>& runs = lines.runs;
+    std::vector<int64_t>& starts = lines.row_starts;
+    for (int32_t row = strip.first; row < strip.end; ++row) {
         starts.push_back(static_cast<int64_t>(runs.size()));
-    });
-    std::vector<LineRun> runs;
-    std::vector<int64_t> strip_offsets(strips + 1, 0);
-    for (size_t strip = 0; strip < strips; ++strip) {
-        strip_offsets[strip + 1] = strip_offsets[strip] + static_cast<int64_t>(strip_runs[strip].size());
-        runs.insert(runs.end(), strip_runs[strip].begin(), strip_runs[strip].end());
-        strip_runs[strip] = {};
+        const uint8_t* line = samples + row * stride;
+        for (int32_t column = 0; column < width;) {
+            if (line[column] == 0) {
+                ++column;
+                continue;
+            }
+            LineRun run{row, column, column, line[column], 0, 0, 0};
+            for (; column < width && line[column] != 0; ++column) merge_votes(run, line[column], 1);
+            run.end = column - 1;
+            run.pixels = run.end - run.first + 1;
+            runs.push_back(run);
+        }
     }
-    std::vector<int64_t> parent(runs.size());
+    starts.push_back(static_cast<int64_t>(runs.size()));
+    std::vector<int64_t>& parent = lines.line;
+    parent.resize(runs.size());
     std::iota(parent.begin(), parent.end(), int64_t{0});
-    // Each strip joins its own runs, which only it touches; then the rows across the strips'
-    // borders, one after the other.
-    run_in_strips(height, thread_count, [&](const Strip& strip) {
-        const std::vector<int64_t>& starts = row_starts[static_cast<size_t>(strip.index)];
-        int64_t offset = strip_offsets[static_cast<size_t>(strip.index)];
-        for (size_t row = 1; row + 1 < starts.size(); ++row)
-            join_rows(runs, parent, offset + starts[row - 1], offset + starts[row], offset + starts[row],
-                      offset + starts[row + 1]);
-    });
-    for (size_t strip = 1; strip < strips; ++strip) {
-        const std::vector<int64_t>& upper = row_starts[strip - 1];
-        const std::vector<int64_t>& lower = row_starts[strip];
-        join_rows(runs, parent, strip_offsets[strip - 1] + upper[upper.size() - 2], strip_offsets[strip],
-                  strip_offsets[strip], strip_offsets[strip] + lower[1]);
-    }
+    for (size_t row = 1; row + 1 < starts.size(); ++row)
+        join_rows(runs, starts[row - 1], starts[row], runs, starts[row], starts[row + 1],
+                  [&](int64_t upper, int64_t lower) { join(parent, upper, lower); });
     // A run's parent comes before it, so one pass in order leaves each run's line in its parent
     // and gathers the votes into the line's first run.
     for (size_t run = 0; run < runs.size(); ++run) {
@@ -800,24 +787,115 @@ int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height,
         merge_votes(line, runs[run].candidate, runs[run].count);
         line.pixels += runs[run].pixels;
     }
+    auto gather_row = [&](size_t row) {
+        for (int64_t run = starts[row]; run < starts[row + 1]; ++run)
+            lines.border_lines.push_back(parent[static_cast<size_t>(run)]);
+    };
+    gather_row(0);
+    gather_row(starts.size() - 2);
+    std::sort(lines.border_lines.begin(), lines.border_lines.end());
+    lines.border_lines.erase(std::unique(lines.border_lines.begin(), lines.border_lines.end()),
+                             lines.border_lines.end());
+}
+
+// The lines that reach a strip's first or last row, strip by strip, and which of them make one
+// line across the strips' borders: each one's parent is an earlier one of its line, once
+// resolved the earliest, whose first run then gathers what the whole line holds.
+struct BorderLines {
+    std::vector<LineRun*> first_runs;
+    std::vector<int64_t> parent;
+};
+
+// The strips' border rows joined one after the other, so that the lines do not depend on the
+// strips: only the lines reaching a border take part, few beside all the runs.
+BorderLines join_across_borders(std::vector<StripLines>& strip_lines)
+{
+    BorderLines border;
+    std::vector<int64_t> strip_begin;
+    for (StripLines& lines : strip_lines) {
+        strip_begin.push_back(static_cast<int64_t>(border.first_runs.size()));
+        for (int64_t line : lines.border_lines) border.first_runs.push_back(&lines.runs[static_cast<size_t>(line)]);
+    }
+    border.parent.resize(border.first_runs.size());
+    std::iota(border.parent.begin(), border.parent.end(), int64_t{0});
+    auto border_line = [&](size_t strip, int64_t run) {
+        const StripLines& lines = strip_lines[strip];
+        auto found = std::lower_bound(lines.border_lines.begin(), lines.border_lines.end(),
+                                      lines.line[static_cast<size_t>(run)]);
+        return strip_begin[strip] + (found - lines.border_lines.begin());
+    };
+    for (size_t strip = 1; strip < strip_lines.size(); ++strip) {
+        const StripLines& upper = strip_lines[strip - 1];
+        const StripLines& lower = strip_lines[strip];
+        size_t last_row = upper.row_starts.size() - 2;
+        join_rows(upper.runs, upper.row_starts[last_row], upper.row_starts[last_row + 1], lower.runs,
+                  lower.row_starts[0], lower.row_starts[1], [&](int64_t upper_run, int64_t lower_run) {
+                      join(border.parent, border_line(strip - 1, upper_run), border_line(strip, lower_run));
+                  });
+    }
+    for (size_t line = 0; line < border.parent.size(); ++line)
+        border.parent[line] = line_of(border.parent, static_cast<int64_t>(line));
+    return border;
+}
+
+// Gives the first run of every line reaching a border what its whole line holds: gather adds a
+// border line's own part into its line's earliest, then each takes the earliest's sum back.
+template <typename Gather, typename TakeBack>
+void share_across_borders(const BorderLines& border, Gather gather, TakeBack take_back)
+{
+    for (size_t line = 0; line < border.parent.size(); ++line) {
+        size_t earliest = static_cast<size_t>(border.parent[line]);
+        if (earliest != line) gather(*border.first_runs[earliest], *border.first_runs[line]);
+    }
+    for (size_t line = 0; line < border.parent.size(); ++line) {
+        size_t earliest = static_cast<size_t>(border.parent[line]);
+        if (earliest != line) take_back(*border.first_runs[line], *border.first_runs[earliest]);
+    }
+}
+
+// JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray, so that a stretch of a
+// line takes another line's gray and the area beside it meets two. The line pixels connected to
+// each other make one line, and where one gray holds all but a tenth of them the others take it:
+// two lines of different grays that touch hold far more than a tenth each. Each strip finds its
+// lines and what they hold; only the lines reaching the strips' borders are joined and summed one
+// after the other.
+int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count)
+{
+    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<StripLines> strip_lines(strips);
     run_in_strips(height, thread_count, [&](const Strip& strip) {
-        const std::vector<int64_t>& starts = row_starts[static_cast<size_t>(strip.index)];
-        int64_t offset = strip_offsets[static_cast<size_t>(strip.index)];
-        for (int64_t run = offset + starts.front(); run < offset + starts.back(); ++run) {
-            LineRun& own = runs[static_cast<size_t>(run)];
-            uint8_t gray = runs[static_cast<size_t>(parent[static_cast<size_t>(run)])].candidate;
-            const uint8_t* line = samples + own.row * stride;
-            own.count = std::count(line + own.first, line + own.end + 1, gray);
+        find_strip_lines(samples, stride, width, strip, strip_lines[static_cast<size_t>(strip.index)]);
+    });
+    BorderLines border = join_across_borders(strip_lines);
+    share_across_borders(
+        border,
+        [](LineRun& into, const LineRun& part) {
+            merge_votes(into, part.candidate, part.count);
+            into.pixels += part.pixels;
+        },
+        [](LineRun& part, const LineRun& whole) {
+            part.candidate = whole.candidate;
+            part.pixels = whole.pixels;
+        });
+    // The line's survivor counted exactly, run by run.
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            const LineRun& own = lines.runs[run];
+            LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
+            const uint8_t* pixels = samples + own.row * stride;
+            line.holding += std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
         }
     });
-    for (size_t run = 0; run < runs.size(); ++run) runs[static_cast<size_t>(parent[run])].holding += runs[run].count;
+    share_across_borders(
+        border, [](LineRun& into, const LineRun& part) { into.holding += part.holding; },
+        [](LineRun& part, const LineRun& whole) { part.holding = whole.holding; });
     std::vector<int64_t> repainted_of_strip(strips, 0);
     run_in_strips(height, thread_count, [&](const Strip& strip) {
-        const std::vector<int64_t>& starts = row_starts[static_cast<size_t>(strip.index)];
-        int64_t offset = strip_offsets[static_cast<size_t>(strip.index)];
-        for (int64_t run = offset + starts.front(); run < offset + starts.back(); ++run) {
-            const LineRun& own = runs[static_cast<size_t>(run)];
-            const LineRun& line = runs[static_cast<size_t>(parent[static_cast<size_t>(run)])];
+        const StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            const LineRun& own = lines.runs[run];
+            const LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
             if (LINE_GRAY_PARTS * line.holding < (LINE_GRAY_PARTS - 1) * line.pixels) continue;
             uint8_t* pixels = samples + own.row * stride;
             repainted_of_strip[static_cast<size_t>(strip.index)] +=

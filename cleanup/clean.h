@@ -70,10 +70,12 @@
 //               the runs they touch in the next) make one line; where one gray holds all but a
 //               tenth of its pixels, the others take it. Two touching lines of different grays
 //               each hold far more than a tenth, and stay two. Each strip finds and joins its own
-//               runs; the strips' border rows are joined one after the other, every run hung
-//               under the earliest run of its line, so that the lines and their grays do not
-//               depend on the strips. The gray is the survivor of a majority vote merged run by
-//               run, which is the majority gray whatever the order, then counted exactly.
+//               runs into lines and gathers their votes and pixels; then only the lines reaching
+//               the strips' border rows are joined, one border after the other, their parts
+//               summed into the earliest, so that the lines and their grays do not depend on the
+//               strips. The gray is the survivor of a majority vote merged run by run and part by
+//               part, which is the majority gray whatever the order, then counted exactly in
+//               each strip and summed across the borders alike.
 // Every pixel's result depends on the picture alone, so the bytes are the same on any number of
 // threads; each pass is linear in the pixels (the fourth also in its runs, whose union-find adds
 // little beyond). No pixel takes a gray that is not one of the line grays found.

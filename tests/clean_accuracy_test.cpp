@@ -177,7 +177,8 @@ TEST(Clean, GivesALineOneGrayAndKeepsTouchingLinesApart)
             sample = sample == 0 ? static_cast<uint8_t>((row * 3 + column * 5) % 4)
                                  : static_cast<uint8_t>(sample + (row * 7 + column * 13) % 5 - 2);
         }
-    for (int32_t thread_count : {1, available_thread_count()}) {
+    // The outlines cross the strips' borders, and their sides meet in another strip than their own.
+    for (int32_t thread_count : {1, 2, 3, available_thread_count()}) {
         CleanReport report;
         GrayPicture picture = cleaned(drawn, thread_count, report);
         EXPECT_EQ(picture.samples, truth.samples) << thread_count;
