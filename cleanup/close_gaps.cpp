@@ -215,8 +215,10 @@ Window flood_window(int32_t row, int32_t column, int32_t height, int32_t width, 
 struct LineEnd {
     int32_t row;
     int32_t column;
-    double row_step;  // the unit direction it points in
+    double row_step;  // the unit direction it points in: away from the mean of its skeleton
     double column_step;
+    double axis_row_step;  // the same along the axis of its skeleton
+    double axis_column_step;
     uint8_t gray;  // its stroke's: the gray most of the skeleton near it holds
 };
 
@@ -287,16 +289,24 @@ bool line_end_at(const uint8_t* samples, std::ptrdiff_t stride, const Skeleton& 
     if (edge_runs != 1) return false;
 
     const double row_mean = row_sum / reached_count, column_mean = column_sum / reached_count;
-    if (std::hypot(row_mean, column_mean) < 1.0) return false;
-    // The stroke's axis through the skeleton reached, pointing away from it. The blunt end of a
-    // thick stroke thins to a skeleton that hooks aside for its last pixel or two; its axis keeps
-    // to the stroke where the line from the mean to the hooked end would turn with it.
+    const double from_mean = std::hypot(row_mean, column_mean);
+    if (from_mean < 1.0) return false;
+    // The axis through the skeleton reached, pointing away from it too. The blunt end of a thick
+    // stroke thins to a skeleton that hooks aside for its last pixel or two, and the way from the
+    // mean turns with the hook; the axis keeps to the stroke. Near a corner of its own stroke it
+    // is the axis that turns (to the other side of the corner), and the way from the mean holds.
     const double row_spread = row_squares / reached_count - row_mean * row_mean;
     const double column_spread = column_squares / reached_count - column_mean * column_mean;
     const double covariance = products / reached_count - row_mean * column_mean;
     const double axis = 0.5 * std::atan2(2 * covariance, column_spread - row_spread);
     const double away = std::sin(axis) * row_mean + std::cos(axis) * column_mean > 0 ? -1.0 : 1.0;
-    end = LineEnd{row, column, away * std::sin(axis), away * std::cos(axis), most_held_gray(grays, gray_count)};
+    end = LineEnd{row,
+                  column,
+                  -row_mean / from_mean,
+                  -column_mean / from_mean,
+                  away * std::sin(axis),
+                  away * std::cos(axis),
+                  most_held_gray(grays, gray_count)};
     return true;
 }
 
@@ -374,22 +384,27 @@ std::vector<int64_t> closing_from(const uint8_t* samples, std::ptrdiff_t stride,
     const Window own = own_stroke(samples, stride, height, width, end);
     const double angle_step = 0.7 / (max_gap + 2);
     const int32_t side_rays = static_cast<int32_t>(std::ceil(FAN_ANGLE / angle_step));
+    // Angles from the way the end points (away from the mean); the axis's fan round its own angle.
+    const double axis_angle = std::atan2(end.row_step * end.axis_column_step - end.column_step * end.axis_row_step,
+                                         end.row_step * end.axis_row_step + end.column_step * end.axis_column_step);
     double best_cost = 0, best_angle = 0;
     bool found = false;
-    // 0, then -1, +1, -2, +2, ... steps, so that among equal costs the straightest ray wins.
-    for (int32_t ray = 0; ray <= 2 * side_rays; ++ray) {
-        const int32_t steps = (ray + 1) / 2 * (ray % 2 == 1 ? -1 : 1);
-        const double angle = std::clamp(steps * angle_step, -FAN_ANGLE, FAN_ANGLE);
-        const double row_step = end.row_step * std::cos(angle) - end.column_step * std::sin(angle);
-        const double column_step = end.row_step * std::sin(angle) + end.column_step * std::cos(angle);
-        const RayCrossing crossing =
-            cast_ray(samples, stride, height, width, max_gap, end, own, row_step, column_step, nullptr);
-        if (!crossing.closes) continue;
-        const double cost = crossing.gap_length * (1.0 + 1.5 * std::abs(angle));
-        if (found && cost >= best_cost) continue;
-        found = true;
-        best_cost = cost;
-        best_angle = angle;
+    for (const double centre : {0.0, axis_angle}) {
+        // 0, then -1, +1, -2, +2, ... steps, so that among equal costs the straightest ray wins.
+        for (int32_t ray = 0; ray <= 2 * side_rays; ++ray) {
+            const int32_t steps = (ray + 1) / 2 * (ray % 2 == 1 ? -1 : 1);
+            const double angle = centre + std::clamp(steps * angle_step, -FAN_ANGLE, FAN_ANGLE);
+            const double row_step = end.row_step * std::cos(angle) - end.column_step * std::sin(angle);
+            const double column_step = end.row_step * std::sin(angle) + end.column_step * std::cos(angle);
+            const RayCrossing crossing =
+                cast_ray(samples, stride, height, width, max_gap, end, own, row_step, column_step, nullptr);
+            if (!crossing.closes) continue;
+            const double cost = crossing.gap_length * (1.0 + 1.5 * std::abs(angle));
+            if (found && cost >= best_cost) continue;
+            found = true;
+            best_cost = cost;
+            best_angle = angle;
+        }
     }
     std::vector<int64_t> crossed;
     if (!found) return crossed;
