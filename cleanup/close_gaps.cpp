@@ -167,15 +167,83 @@ void thin(Skeleton& skeleton, int32_t thread_count)
     }
 }
 
+// The square of radius END_WINDOW round a pixel, and the pixels in it that a flood from its centre
+// reaches.
+constexpr int32_t WINDOW_SIDE = 2 * END_WINDOW + 1;
+struct Window {
+    int32_t row;
+    int32_t column;
+    bool reached[WINDOW_SIDE][WINDOW_SIDE] = {};
+    bool holds(int32_t cell_row, int32_t cell_column) const
+    {
+        return std::abs(cell_row - row) <= END_WINDOW && std::abs(cell_column - column) <= END_WINDOW &&
+               reached[cell_row - row + END_WINDOW][cell_column - column + END_WINDOW];
+    }
+};
+
+// Floods the window round (row, column) from its centre over the 8-connected pixels of the
+// height x width picture for which is_set(row, column) holds, and hands each pixel reached but the
+// centre to reach(row offset, column offset, row, column).
+template <typename IsSet, typename Reach>
+Window flood_window(int32_t row, int32_t column, int32_t height, int32_t width, IsSet is_set, Reach reach)
+{
+    Window window{row, column};
+    int32_t pending[WINDOW_SIDE * WINDOW_SIDE][2];
+    int32_t pending_count = 0;
+    window.reached[END_WINDOW][END_WINDOW] = true;
+    pending[pending_count][0] = 0;
+    pending[pending_count++][1] = 0;
+    while (pending_count > 0) {
+        --pending_count;
+        const int32_t dy = pending[pending_count][0], dx = pending[pending_count][1];
+        for (int32_t k = 0; k < 8; ++k) {
+            const int32_t ny = dy + AROUND_ROW[k], nx = dx + AROUND_COLUMN[k];
+            if (std::abs(ny) > END_WINDOW || std::abs(nx) > END_WINDOW) continue;
+            if (window.reached[ny + END_WINDOW][nx + END_WINDOW]) continue;
+            const int32_t cell_row = row + ny, cell_column = column + nx;
+            if (cell_row < 0 || cell_row >= height || cell_column < 0 || cell_column >= width) continue;
+            if (!is_set(cell_row, cell_column)) continue;
+            window.reached[ny + END_WINDOW][nx + END_WINDOW] = true;
+            reach(ny, nx, cell_row, cell_column);
+            pending[pending_count][0] = ny;
+            pending[pending_count++][1] = nx;
+        }
+    }
+    return window;
+}
+
 struct LineEnd {
     int32_t row;
     int32_t column;
-    double row_step;  // the unit direction it points in
+    double row_step;  // the unit direction it points in: away from the mean of its skeleton
     double column_step;
+    double axis_row_step;  // the same along the axis of its skeleton
+    double axis_column_step;
+    uint8_t gray;  // its stroke's: the gray most of the skeleton near it holds
 };
 
-// Step 3 at one skeleton pixel: whether it ends a stroke, and if so which way that points.
-bool line_end_at(const Skeleton& skeleton, int32_t row, int32_t column, LineEnd& end)
+// The gray that most of the given grays hold (the lowest of a tie); sorts them.
+uint8_t most_held_gray(uint8_t* grays, int32_t count)
+{
+    std::sort(grays, grays + count);
+    uint8_t most = grays[0];
+    int32_t most_count = 0;
+    for (int32_t first = 0; first < count;) {
+        int32_t next = first;
+        while (next < count && grays[next] == grays[first]) ++next;
+        if (next - first > most_count) {
+            most_count = next - first;
+            most = grays[first];
+        }
+        first = next;
+    }
+    return most;
+}
+
+// Step 3 at one skeleton pixel: whether it ends a stroke, and if so which way that points and in
+// which gray its stroke is drawn.
+bool line_end_at(const uint8_t* samples, std::ptrdiff_t stride, const Skeleton& skeleton, int32_t row, int32_t column,
+                 LineEnd& end)
 {
     int32_t around[8];
     neighbours(skeleton, row, column, around);
@@ -186,50 +254,59 @@ bool line_end_at(const Skeleton& skeleton, int32_t row, int32_t column, LineEnd&
     }
     if (count < 1 || count > 2 || runs != 1) return false;
 
-    constexpr int32_t SIDE = 2 * END_WINDOW + 1;
-    bool reached[SIDE][SIDE] = {};
-    int32_t pending[SIDE * SIDE][2];
-    int32_t pending_count = 0;
-    reached[END_WINDOW][END_WINDOW] = true;
-    pending[pending_count][0] = 0;
-    pending[pending_count++][1] = 0;
-    double row_sum = 0, column_sum = 0;
+    // The skeleton reached, as sums of its offsets, their squares and products for its axis, and
+    // its grays: a blend left at the very tip of a soft stroke is no gray of the stroke.
+    double row_sum = 0, column_sum = 0, row_squares = 0, column_squares = 0, products = 0;
     int32_t reached_count = 0;
-    while (pending_count > 0) {
-        --pending_count;
-        const int32_t dy = pending[pending_count][0], dx = pending[pending_count][1];
-        for (int32_t k = 0; k < 8; ++k) {
-            const int32_t ny = dy + AROUND_ROW[k], nx = dx + AROUND_COLUMN[k];
-            if (std::abs(ny) > END_WINDOW || std::abs(nx) > END_WINDOW) continue;
-            if (reached[ny + END_WINDOW][nx + END_WINDOW]) continue;
-            const int32_t cell_row = row + ny, cell_column = column + nx;
-            if (cell_row < 0 || cell_row >= skeleton.height || cell_column < 0 || cell_column >= skeleton.width)
-                continue;
-            if (*skeleton.at(cell_row, cell_column) == 0) continue;
-            reached[ny + END_WINDOW][nx + END_WINDOW] = true;
-            row_sum += ny;
-            column_sum += nx;
+    uint8_t grays[WINDOW_SIDE * WINDOW_SIDE];
+    int32_t gray_count = 0;
+    grays[gray_count++] = samples[row * stride + column];
+    const Window window = flood_window(
+        row, column, skeleton.height, skeleton.width,
+        [&](int32_t cell_row, int32_t cell_column) { return *skeleton.at(cell_row, cell_column) != 0; },
+        [&](int32_t dy, int32_t dx, int32_t cell_row, int32_t cell_column) {
+            row_sum += dy;
+            column_sum += dx;
+            row_squares += dy * dy;
+            column_squares += dx * dx;
+            products += dy * dx;
             ++reached_count;
-            pending[pending_count][0] = ny;
-            pending[pending_count++][1] = nx;
-        }
-    }
+            grays[gray_count++] = samples[cell_row * stride + cell_column];
+        });
+    const auto& reached = window.reached;
 
     // The square's edge cell by cell round it, and the runs of reached cells on it.
     bool on_edge[8 * END_WINDOW];
     int32_t edge_count = 0;
     for (int32_t dx = -END_WINDOW; dx < END_WINDOW; ++dx) on_edge[edge_count++] = reached[0][dx + END_WINDOW];
-    for (int32_t dy = -END_WINDOW; dy < END_WINDOW; ++dy) on_edge[edge_count++] = reached[dy + END_WINDOW][SIDE - 1];
-    for (int32_t dx = END_WINDOW; dx > -END_WINDOW; --dx) on_edge[edge_count++] = reached[SIDE - 1][dx + END_WINDOW];
+    for (int32_t dy = -END_WINDOW; dy < END_WINDOW; ++dy)
+        on_edge[edge_count++] = reached[dy + END_WINDOW][WINDOW_SIDE - 1];
+    for (int32_t dx = END_WINDOW; dx > -END_WINDOW; --dx)
+        on_edge[edge_count++] = reached[WINDOW_SIDE - 1][dx + END_WINDOW];
     for (int32_t dy = END_WINDOW; dy > -END_WINDOW; --dy) on_edge[edge_count++] = reached[dy + END_WINDOW][0];
     int32_t edge_runs = 0;
     for (int32_t k = 0; k < edge_count; ++k) edge_runs += !on_edge[k] && on_edge[(k + 1) % edge_count];
     if (edge_runs != 1) return false;
 
-    const double row_step = -row_sum / reached_count, column_step = -column_sum / reached_count;
-    const double length = std::hypot(row_step, column_step);
-    if (length < 1.0) return false;
-    end = LineEnd{row, column, row_step / length, column_step / length};
+    const double row_mean = row_sum / reached_count, column_mean = column_sum / reached_count;
+    const double from_mean = std::hypot(row_mean, column_mean);
+    if (from_mean < 1.0) return false;
+    // The axis through the skeleton reached, pointing away from it too. The blunt end of a thick
+    // stroke thins to a skeleton that hooks aside for its last pixel or two, and the way from the
+    // mean turns with the hook; the axis keeps to the stroke. Near a corner of its own stroke it
+    // is the axis that turns (to the other side of the corner), and the way from the mean holds.
+    const double row_spread = row_squares / reached_count - row_mean * row_mean;
+    const double column_spread = column_squares / reached_count - column_mean * column_mean;
+    const double covariance = products / reached_count - row_mean * column_mean;
+    const double axis = 0.5 * std::atan2(2 * covariance, column_spread - row_spread);
+    const double away = std::sin(axis) * row_mean + std::cos(axis) * column_mean > 0 ? -1.0 : 1.0;
+    end = LineEnd{row,
+                  column,
+                  -row_mean / from_mean,
+                  -column_mean / from_mean,
+                  away * std::sin(axis),
+                  away * std::cos(axis),
+                  most_held_gray(grays, gray_count)};
     return true;
 }
 
@@ -239,11 +316,24 @@ struct RayCrossing {
     double gap_length = 0;
 };
 
+// The line pixels joined to an end's pixel within its window: its own stroke as far as a ray can
+// tell.
+Window own_stroke(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, const LineEnd& end)
+{
+    return flood_window(
+        end.row, end.column, height, width,
+        [&](int32_t cell_row, int32_t cell_column) { return samples[cell_row * stride + cell_column] != 0; },
+        [](int32_t, int32_t, int32_t, int32_t) {});
+}
+
 // Steps from the centre of the end's pixel along (row_step, column_step) through every pixel the
-// ray touches: through the end's own stroke, then across ground to the next line pixel. The
-// ground pixels go to crossed when it is given.
+// ray touches: through the end's own stroke, then across ground to the next line pixel. A ray
+// that grazes its own stroke's ragged edge (a cleaned soft stroke's notches) and comes back into
+// it is still in it: only another line, or its stroke beyond the window, ends a gap. The ground
+// pixels go to crossed when it is given.
 RayCrossing cast_ray(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t max_gap,
-                     const LineEnd& end, double row_step, double column_step, std::vector<int64_t>* crossed)
+                     const LineEnd& end, const Window& own, double row_step, double column_step,
+                     std::vector<int64_t>* crossed)
 {
     constexpr double NEVER = 1e30;
     constexpr int32_t OWN_STEPS = 2 * END_WINDOW + 2;
@@ -266,6 +356,10 @@ RayCrossing cast_ray(const uint8_t* samples, std::ptrdiff_t stride, int32_t heig
         if (row < 0 || row >= height || column < 0 || column >= width) return {};
         const double from_tip = std::hypot(row - tip_row, column - tip_column);
         if (samples[row * stride + column] != 0) {
+            if (on_ground && own.holds(row, column)) {
+                on_ground = false;
+                if (crossed) crossed->clear();
+            }
             if (on_ground) return from_tip < reach ? RayCrossing{true, from_tip} : RayCrossing{};
             if (step >= OWN_STEPS) return {};
             tip_row = row;
@@ -278,34 +372,45 @@ RayCrossing cast_ray(const uint8_t* samples, std::ptrdiff_t stride, int32_t heig
     }
 }
 
+// How far either side of an end's direction its rays fan out. Where a cut takes a corner of angle
+// a, each stroke's end sees the other's (180 degrees - a) / 2 aside: 45 degrees at a right
+// angle, 60 at the sharp corners of a triangle.
+constexpr double FAN_ANGLE = std::numbers::pi / 3;
+
 // Step 4 for one end: the ground pixels of its best ray, or none when no ray closes a gap.
 std::vector<int64_t> closing_from(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width,
                                   int32_t max_gap, const LineEnd& end)
 {
+    const Window own = own_stroke(samples, stride, height, width, end);
     const double angle_step = 0.7 / (max_gap + 2);
-    const int32_t side_rays = static_cast<int32_t>(std::ceil(std::numbers::pi / 4 / angle_step));
+    const int32_t side_rays = static_cast<int32_t>(std::ceil(FAN_ANGLE / angle_step));
+    // Angles from the way the end points (away from the mean); the axis's fan round its own angle.
+    const double axis_angle = std::atan2(end.row_step * end.axis_column_step - end.column_step * end.axis_row_step,
+                                         end.row_step * end.axis_row_step + end.column_step * end.axis_column_step);
     double best_cost = 0, best_angle = 0;
     bool found = false;
-    // 0, then -1, +1, -2, +2, ... steps, so that among equal costs the straightest ray wins.
-    for (int32_t ray = 0; ray <= 2 * side_rays; ++ray) {
-        const int32_t steps = (ray + 1) / 2 * (ray % 2 == 1 ? -1 : 1);
-        const double angle = std::clamp(steps * angle_step, -std::numbers::pi / 4, std::numbers::pi / 4);
-        const double row_step = end.row_step * std::cos(angle) - end.column_step * std::sin(angle);
-        const double column_step = end.row_step * std::sin(angle) + end.column_step * std::cos(angle);
-        const RayCrossing crossing =
-            cast_ray(samples, stride, height, width, max_gap, end, row_step, column_step, nullptr);
-        if (!crossing.closes) continue;
-        const double cost = crossing.gap_length * (1.0 + 1.5 * std::abs(angle));
-        if (found && cost >= best_cost) continue;
-        found = true;
-        best_cost = cost;
-        best_angle = angle;
+    for (const double centre : {0.0, axis_angle}) {
+        // 0, then -1, +1, -2, +2, ... steps, so that among equal costs the straightest ray wins.
+        for (int32_t ray = 0; ray <= 2 * side_rays; ++ray) {
+            const int32_t steps = (ray + 1) / 2 * (ray % 2 == 1 ? -1 : 1);
+            const double angle = centre + std::clamp(steps * angle_step, -FAN_ANGLE, FAN_ANGLE);
+            const double row_step = end.row_step * std::cos(angle) - end.column_step * std::sin(angle);
+            const double column_step = end.row_step * std::sin(angle) + end.column_step * std::cos(angle);
+            const RayCrossing crossing =
+                cast_ray(samples, stride, height, width, max_gap, end, own, row_step, column_step, nullptr);
+            if (!crossing.closes) continue;
+            const double cost = crossing.gap_length * (1.0 + 1.5 * std::abs(angle));
+            if (found && cost >= best_cost) continue;
+            found = true;
+            best_cost = cost;
+            best_angle = angle;
+        }
     }
     std::vector<int64_t> crossed;
     if (!found) return crossed;
     const double row_step = end.row_step * std::cos(best_angle) - end.column_step * std::sin(best_angle);
     const double column_step = end.row_step * std::sin(best_angle) + end.column_step * std::cos(best_angle);
-    cast_ray(samples, stride, height, width, max_gap, end, row_step, column_step, &crossed);
+    cast_ray(samples, stride, height, width, max_gap, end, own, row_step, column_step, &crossed);
     return crossed;
 }
 
@@ -357,7 +462,7 @@ ClosingReport close_gaps(uint8_t* samples, std::ptrdiff_t stride, int32_t height
                     continue;
                 }
                 LineEnd end;
-                if (cells[column] != 0 && line_end_at(skeleton, row, column, end))
+                if (cells[column] != 0 && line_end_at(samples, stride, skeleton, row, column, end))
                     found[static_cast<size_t>(strip.index)].push_back(end);
             }
         }
@@ -373,7 +478,7 @@ ClosingReport close_gaps(uint8_t* samples, std::ptrdiff_t stride, int32_t height
     });
 
     for (size_t index = 0; index < ends.size(); ++index) {
-        const uint8_t gray = samples[ends[index].row * stride + ends[index].column];
+        const uint8_t gray = ends[index].gray;
         ClosingSegment segment;
         segment.gray = gray;
         for (const int64_t pixel : crossings[index]) {

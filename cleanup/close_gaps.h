@@ -13,18 +13,24 @@
 //   3. Ends. A skeleton pixel is an end when its skeleton neighbours form one run round it and
 //      are at most two, and the skeleton that reaches it within the square of radius END_WINDOW
 //      leaves that square in exactly one place: a stroke running in, not a corner's or a fork's
-//      spur, not a crossing nearby. The end points away from the mean of that skeleton.
-//   4. Segments. From each end, rays fan out up to 45 degrees either side of its direction, each
-//      through its own stroke and then across ground until it meets a line pixel. A ray counts
-//      when the ground it crosses is a gap of at most max_gap pixels (the centres of its last own
-//      pixel and of the line pixel it meets less than max_gap + 1.5 apart); of those, the one
-//      with the least length x (1 + 1.5 x angle in radians) is kept, so a stroke is continued
-//      straight on rather than bent to a line beside it. Rays step through every pixel they
+//      spur, not a crossing nearby. The end points away from the mean of that skeleton, and also
+//      along its axis, away from it: the hook that a thick stroke's blunt end leaves in its
+//      skeleton turns the first, a corner of its own stroke close by turns the second. Its
+//      stroke's gray is the one most of that skeleton holds (not a blend left at the tip).
+//   4. Segments. From each end, rays fan out up to 60 degrees either side of each of its two
+//      directions (where a cut takes a corner, each end sees the other stroke that far aside),
+//      each through its own stroke and then across ground until it meets a line pixel; a ray
+//      that comes back into its own stroke (the line pixels joined to the end within its square)
+//      is still in it. A ray counts when the ground it crosses is a gap of at most max_gap
+//      pixels (the centres of its last own pixel and of the line pixel it meets less than
+//      max_gap + 1.5 apart); of those, the one with the least length x (1 + 1.5 x its angle in
+//      radians from the way away from the mean) is kept, so a stroke is continued straight on
+//      rather than bent to a line beside it. Rays step through every pixel they
 //      touch (4-connected), so they cannot slip between two pixels of a diagonal line, and the
 //      segment they leave is 4-connected, which black cannot pass.
 //   5. Drawing. The segments are drawn in the raster order of their ends, each in the gray of its
-//      end, from its end outwards and only on ground: a segment stops where it meets a pixel that
-//      an earlier one drew. So no segment crosses a line or changes a line pixel, and two lines
+//      end's stroke, from its end outwards and only on ground: a segment stops where it meets a
+//      pixel that an earlier one drew. So no segment crosses a line or changes a line pixel, and two lines
 //      running side by side are never joined along their length, since only ends start segments.
 // Steps 1 to 3 and the rays of step 4 work in strips on every thread; each reads only what the
 // step before left and writes its own rows or ends, and step 5 runs in one fixed order, so the

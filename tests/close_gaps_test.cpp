@@ -419,6 +419,11 @@ struct Tally {
     int32_t false_closings = 0;  // areas of the closed drawing split, or crossed inside, by a closing
     int32_t wide_gaps = 0;       // gaps wider than GAP between two areas
     int32_t wide_open = 0;       // of those, still open
+    // Soft drawings: the wide gaps still wider than GAP once cleaned (the blends that anti-aliasing
+    // leaves beside a stroke's tip reach into the gap, and cleaning keeps them), and of those, the
+    // ones still open.
+    int32_t wide_cleaned = 0;
+    int32_t wide_cleaned_open = 0;
 };
 
 // The cut drawing as an anti-aliasing tool draws it: every stroke drawn again over 4 x 4 samples
@@ -464,10 +469,12 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
     const int32_t height = closed.height, width = closed.width;
     const linefill::Filled before = filled(closed.pixels, height, width);
     std::vector<uint8_t> closing = cut_canvas.pixels;
+    Canvas cleaned(height, width);
     if (soft) {
         closing = anti_aliased(closed, cut_canvas);
         CleanReport cleaning;
         clean_drawing(closing.data(), width, height, width, 0, cleaning);
+        cleaned.pixels = closing;
     }
     close_gaps(closing.data(), width, height, width, GAP, 0);
     const linefill::Filled after = filled(closing, height, width);
@@ -518,6 +525,21 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
         if (gap.width <= GAP || !joins(sides_unclosed)) continue;
         ++tally.wide_gaps;
         tally.wide_open += joins(sides_after);
+        if (!soft) continue;
+        // The gap measured again across the cleaned drawing, from the pixels the cut took that are
+        // ground still.
+        std::vector<size_t> taken;
+        const double reach = gap.width / 2.0 + 6;
+        for (int32_t row = static_cast<int32_t>(gap.centre.row - reach); row <= gap.centre.row + reach; ++row)
+            for (int32_t column = static_cast<int32_t>(gap.centre.column - reach); column <= gap.centre.column + reach;
+                 ++column)
+                if (closed.inside(row, column) && closed.pixels[closed.at(row, column)] != 0 &&
+                    cut_canvas.pixels[closed.at(row, column)] == 0 && cleaned.pixels[closed.at(row, column)] == 0)
+                    taken.push_back(closed.at(row, column));
+        const double across = distance_across(cleaned, taken, gap.centre, reach + 2);
+        if (across < 0 || std::lround(across) - 1 <= GAP) continue;
+        ++tally.wide_cleaned;
+        tally.wide_cleaned_open += joins(sides_after);
     }
     std::vector<std::vector<size_t>> inner(regions + 1);
     for (size_t pixel = 0; pixel < labels.size(); ++pixel)
@@ -571,8 +593,8 @@ struct Family : NamedCase {
     // of it against the aliased drawing: a thin line's stretch that never reaches its gray, whose
     // gray comes out a few levels off, and lines of grays a few levels apart taken for one;
     // against the soft closed drawing: a gray estimated a few levels apart with and without the
-    // gaps where such grays lie close, and a gap at a corner whose cleaned ends see each other
-    // past the rays' fan.
+    // gaps where such grays lie close, a stretch of a cut line cleaned to a gray of its own, and
+    // the soft closed drawing's own leaks where cleaning joins two areas.
     double least_soft_share;
     double least_soft_closing_share;
 };
@@ -596,15 +618,20 @@ Tally family_tally(const Family& family, bool soft)
         total.false_closings += tally.false_closings;
         total.wide_gaps += tally.wide_gaps;
         total.wide_open += tally.wide_open;
+        total.wide_cleaned += tally.wide_cleaned;
+        total.wide_cleaned_open += tally.wide_cleaned_open;
     }
     std::printf(
         "%-9s %s areas %4d, with gaps <= %d: %4d, right %4d (%.1f %%); false closings %d; wide gaps open %d/%d\n",
         family.name, soft ? "anti-aliased, cleaned" : "aliased", total.areas, GAP, total.closable, total.right,
         100.0 * total.right / std::max(1, total.closable), total.false_closings, total.wide_open, total.wide_gaps);
     if (soft)
-        std::printf("%-9s against the closed drawing drawn soft and cleaned: %4d areas, right %4d (%.1f %%)\n",
-                    family.name, total.soft_closable, total.soft_right,
-                    100.0 * total.soft_right / std::max(1, total.soft_closable));
+        std::printf(
+            "%-9s against the closed drawing drawn soft and cleaned: %4d areas, right %4d (%.1f %%); wide "
+            "gaps still wider than %d once cleaned open %d/%d\n",
+            family.name, total.soft_closable, total.soft_right,
+            100.0 * total.soft_right / std::max(1, total.soft_closable), GAP, total.wide_cleaned_open,
+            total.wide_cleaned);
     return total;
 }
 
@@ -626,13 +653,15 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsCleanedAndThenClosed)
     EXPECT_GT(total.soft_closable, 20);
     EXPECT_GE(total.soft_right, GetParam().least_soft_closing_share * total.soft_closable);
     EXPECT_EQ(total.false_closings, 0);
+    EXPECT_GT(total.wide_cleaned, 0);
+    EXPECT_EQ(total.wide_cleaned_open, total.wide_cleaned);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
                          testing::Values(Family{{"shapes"}, shapes, 0.70, 0.97}, Family{{"nested"}, nested, 0.75, 0.98},
                                          Family{{"contours"}, contours, 0.42, 0.96},
                                          Family{{"letters"}, letters, 0.92, 0.96},
-                                         Family{{"panels"}, panels, 0.38, 0.87},
+                                         Family{{"panels"}, panels, 0.39, 0.89},
                                          Family{{"stairs"}, stairs, 0.55, 0.93}),
                          testing::PrintToStringParamName());
 
@@ -780,6 +809,123 @@ INSTANTIATE_TEST_SUITE_P(
                     CrossingCase{{"diagonal_with_corner_steps"}, [](int32_t row) { return row + 13; }},
                     CrossingCase{{"diagonal_the_other_way"}, [](int32_t row) { return 93 - row; }}),
     testing::PrintToStringParamName());
+
+struct CornerCase : NamedCase {
+    std::vector<Point> vertices;  // the first is the corner the cut takes
+    int32_t stroke_width;
+    double radius;  // the cut: the stroke's pixels nearer the corner than this
+    bool closes;
+};
+
+class CornerGaps : public testing::TestWithParam<CornerCase> {};
+
+// A polygon whose corner a cut took: each stroke's end sees the other stroke aside (45 degrees at
+// a right angle, 60 at a sharp one), and the inside is found apart from the outside when the gap
+// is at most N; a wider one is left as it was.
+TEST_P(CornerGaps, AreClosedFromEitherEndWhenUpToN)
+{
+    const CornerCase& example = GetParam();
+    Canvas canvas(90, 90);
+    draw_polygon(canvas, example.vertices, 150, example.stroke_width);
+    const Point corner = example.vertices.front();
+    for (int32_t row = 0; row < canvas.height; ++row)
+        for (int32_t column = 0; column < canvas.width; ++column)
+            if (std::hypot(row - corner.row, column - corner.column) < example.radius)
+                canvas.pixels[canvas.at(row, column)] = 0;
+    const std::vector<uint8_t> closed = closed_pixels(canvas, GAP);
+    if (!example.closes) {
+        EXPECT_EQ(closed, canvas.pixels);
+        return;
+    }
+    expect_lines_kept(canvas, closed);
+    Point middle{0, 0};
+    for (const Point& vertex : example.vertices) {
+        middle.row += vertex.row / example.vertices.size();
+        middle.column += vertex.column / example.vertices.size();
+    }
+    const size_t inside = canvas.at(static_cast<int32_t>(middle.row), static_cast<int32_t>(middle.column));
+    EXPECT_TRUE(apart(closed, canvas.height, canvas.width, inside, canvas.at(1, 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corners, CornerGaps,
+    testing::Values(CornerCase{{"right_angle_thin"}, {{70, 12}, {12, 12}, {12, 76}, {70, 76}}, 1, 3.5, true},
+                    CornerCase{{"right_angle_thick"}, {{70, 12}, {12, 12}, {12, 76}, {70, 76}}, 3, 3.5, true},
+                    CornerCase{{"tilted_thick"}, {{60, 12}, {12, 22}, {18, 78}, {66, 62}}, 4, 1.5, true},
+                    CornerCase{{"sharp_thin"}, {{66, 44}, {14, 14}, {14, 74}}, 1, 4, true},
+                    CornerCase{{"sharp_thick"}, {{66, 44}, {14, 14}, {14, 74}}, 2, 4, true},
+                    CornerCase{{"sharp_wider_than_n"}, {{66, 44}, {14, 14}, {14, 74}}, 2, 10, false},
+                    CornerCase{{"right_angle_wider_than_n"}, {{70, 12}, {12, 12}, {12, 76}, {70, 76}}, 3, 7, false}),
+    testing::PrintToStringParamName());
+
+// Whether the line pixels hold together side by side (4-connected), so that no black passes
+// between them.
+bool one_line(const std::vector<uint8_t>& pixels, int32_t height, int32_t width)
+{
+    const auto first = std::find_if(pixels.begin(), pixels.end(), [](uint8_t gray) { return gray != 0; });
+    std::vector<char> reached(pixels.size(), 0);
+    std::vector<size_t> pending{static_cast<size_t>(first - pixels.begin())};
+    reached[pending.back()] = 1;
+    size_t count = 0;
+    while (!pending.empty()) {
+        const size_t pixel = pending.back();
+        pending.pop_back();
+        ++count;
+        const int32_t row = static_cast<int32_t>(pixel / width), column = static_cast<int32_t>(pixel % width);
+        for (const auto& [dy, dx] : {std::pair{0, 1}, {0, -1}, {1, 0}, {-1, 0}}) {
+            if (row + dy < 0 || row + dy >= height || column + dx < 0 || column + dx >= width) continue;
+            const size_t next = static_cast<size_t>(row + dy) * width + column + dx;
+            if (pixels[next] == 0 || reached[next]) continue;
+            reached[next] = 1;
+            pending.push_back(next);
+        }
+    }
+    return count == static_cast<size_t>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t g) { return g != 0; }));
+}
+
+// A thick soft stroke's corner as cleaning leaves it once a cut took the corner pixel: the left
+// edge ends in a skeleton that hooks left, the bottom edge in one that hooks down, each end's
+// direction would turn with its hook away from the other stroke, and a 1-pixel diagonal gap is
+// left between them.
+TEST(CornerGaps, AreClosedBetweenThickStrokesWhoseSkeletonsHook)
+{
+    const char* const rows[] = {
+        "................xxxx........", "................xxxx........", "................xxx.........",
+        "...............xxxx.........", "...............xxxx.........", "...............xxxx.........",
+        "...............xxx..........", "..............xxxx..........", "..............xxxx..........",
+        "..............xxxx..........", "..............xxx...........", ".............xxxx...........",
+        ".............xxxx...........", ".............xxxx...........", ".............xxx............",
+        "............xxxx............", "............................", "................xxxx........",
+        "................xxxxxxxxxxxx", "................xxxxxxxxxxxx", "...............xxxxxxxxxxxxx",
+        "........................xxxx", "............................", "............................"};
+    Canvas canvas(24, 28);
+    for (int32_t row = 0; row < canvas.height; ++row)
+        for (int32_t column = 0; column < canvas.width; ++column)
+            canvas.pixels[canvas.at(row, column)] = rows[row][column] == 'x' ? 97 : 0;
+    ASSERT_FALSE(one_line(canvas.pixels, canvas.height, canvas.width));
+    const std::vector<uint8_t> closed = closed_pixels(canvas, GAP);
+    expect_lines_kept(canvas, closed);
+    EXPECT_TRUE(one_line(closed, canvas.height, canvas.width));
+}
+
+// A stroke whose tip is a faint blend that cleaning left at its own gray: the segment that
+// continues the stroke takes the stroke's gray, so that the areas beside it meet one gray.
+TEST(ClosingSegments, TakeTheGrayOfTheirStrokeNotOfAFaintTip)
+{
+    Canvas canvas(80, 80);
+    draw_polygon(canvas, {{2, 2}, {2, 77}, {77, 77}, {77, 2}}, 200, 1);
+    draw(canvas, through({{40, 2}, {40, 35}}), 200, 3);
+    draw(canvas, through({{40, 42}, {40, 77}}), 200, 3);
+    canvas.pixels[canvas.at(40, 36)] = 90;
+    canvas.pixels[canvas.at(40, 37)] = 90;
+    const std::vector<uint8_t> closed = closed_pixels(canvas, GAP);
+    expect_lines_kept(canvas, closed);
+    EXPECT_TRUE(apart(closed, canvas.height, canvas.width, canvas.at(20, 40), canvas.at(60, 40)));
+    for (size_t pixel = 0; pixel < closed.size(); ++pixel)
+        if (canvas.pixels[pixel] == 0 && closed[pixel] != 0) {
+            EXPECT_EQ(closed[pixel], 200) << pixel / canvas.width << ", " << pixel % canvas.width;
+        }
+}
 
 TEST(ClosingThreads, GiveTheSameBytesOnAnyNumberOfThreads)
 {
