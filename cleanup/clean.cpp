@@ -357,12 +357,17 @@ int32_t local_median(const uint8_t* above, const uint8_t* row, const uint8_t* be
     const int32_t value = row[column];
     std::array<int32_t, 9> near_values{};
     int32_t count = 0;
+    // Each value near it put in order as it comes: nine at most.
     for (const uint8_t* line : {above, row, below})
-        for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near)
-            if (std::abs(line[near] - value) <= MEDIAN_REACH) near_values[static_cast<size_t>(count++)] = line[near];
+        for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
+            const int32_t near_value = line[near];
+            if (std::abs(near_value - value) > MEDIAN_REACH) continue;
+            size_t at = static_cast<size_t>(count++);
+            for (; at > 0 && near_values[at - 1] > near_value; --at) near_values[at] = near_values[at - 1];
+            near_values[at] = near_value;
+        }
     // Of an even count, the mean of the middle two, so that a pixel and one neighbour give their
     // mean rather than the brighter.
-    std::sort(near_values.begin(), near_values.begin() + count);
     return (near_values[static_cast<size_t>((count - 1) / 2)] + near_values[static_cast<size_t>(count / 2)]) / 2;
 }
 
