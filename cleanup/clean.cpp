@@ -699,7 +699,7 @@ struct StripLines {
     std::vector<int64_t> line;                    // the union-find parents of the runs, then each run's line
     std::vector<int64_t> border_lines;            // the lines of the strip's first and last rows, ascending
     std::vector<std::array<int64_t, 2>> touches;  // of pieces: runs of two grays that touch in the strip
-    int64_t line_count = 0;
+    int64_t line_count = 0;                       // the lines found in the strip, those reaching its borders among them
 };
 
 // Of two runs, whether they touch, on rows next to each other (8-connected).
@@ -885,67 +885,15 @@ void share_across_borders(const BorderLines& border, Gather gather, TakeBack tak
 }
 
 // JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray, so that a stretch of a
-// line takes another line's gray and the area beside it meets two. The line pixels connected to
-// each other make one line, and where one gray holds all but a tenth of them the others take it:
-// two lines of different grays that touch hold far more than a tenth each. Each strip finds its
-// lines and what they hold; only the lines reaching the strips' borders are joined and summed one
-// after the other.
-int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count)
-{
-    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
-    std::vector<StripLines> strip_lines(strips);
-    run_in_strips(height, thread_count, [&](const Strip& strip) {
-        find_strip_lines(samples, stride, width, strip, Joining::line, strip_lines[static_cast<size_t>(strip.index)]);
-    });
-    BorderLines border = join_across_borders(strip_lines, Joining::line);
-    share_across_borders(
-        border,
-        [](LineRun& into, const LineRun& part) {
-            merge_votes(into, part.candidate, part.count);
-            into.pixels += part.pixels;
-        },
-        [](LineRun& part, const LineRun& whole) {
-            part.candidate = whole.candidate;
-            part.pixels = whole.pixels;
-        });
-    // The line's survivor counted exactly, run by run.
-    run_in_strips(height, thread_count, [&](const Strip& strip) {
-        StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
-        for (size_t run = 0; run < lines.runs.size(); ++run) {
-            const LineRun& own = lines.runs[run];
-            LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
-            const uint8_t* pixels = samples + own.row * stride;
-            line.holding += std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
-        }
-    });
-    share_across_borders(
-        border, [](LineRun& into, const LineRun& part) { into.holding += part.holding; },
-        [](LineRun& part, const LineRun& whole) { part.holding = whole.holding; });
-    std::vector<int64_t> repainted_of_strip(strips, 0);
-    run_in_strips(height, thread_count, [&](const Strip& strip) {
-        const StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
-        for (size_t run = 0; run < lines.runs.size(); ++run) {
-            const LineRun& own = lines.runs[run];
-            const LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
-            if (LINE_GRAY_PARTS * line.holding < (LINE_GRAY_PARTS - 1) * line.pixels) continue;
-            uint8_t* pixels = samples + own.row * stride;
-            repainted_of_strip[static_cast<size_t>(strip.index)] +=
-                own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
-            std::fill(pixels + own.first, pixels + own.end + 1, line.candidate);
-        }
-    });
-    return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
-}
-
-// Where lines of many grays touch (contours meeting along the frame, or crowding), the whole
-// network is one line that no gray holds, and a stretch JPEG moved to another gray keeps it. The
-// same rule then holds piece by piece, a piece being the connected pixels of one gray: a piece
-// whose neighbours are all of one other gray, and hold all but a tenth of it and them together,
-// takes their gray. A piece between two other grays stays, and so does a long line touching
-// another, which is far more than a tenth of what it touches. Pieces are found as lines are, in
-// strips joined at the borders; the pairs of pieces touching are gathered per strip and across
-// the borders, then sorted by piece with a count, so that each piece's neighbours are counted
-// once whatever the strips.
+// line takes another line's gray and the area beside it meets two. Where lines of many grays touch
+// (contours meeting along the frame, or crowding), the whole network is one line that no gray
+// holds, so the stretch is first judged piece by piece, a piece being the connected pixels of one
+// gray: a piece whose neighbours are all of one other gray, and hold all but a tenth of it and
+// them together, takes their gray. A piece between two other grays stays, and so does a long line
+// touching another, which is far more than a tenth of what it touches. Pieces are found as lines
+// are, in strips joined at the borders; the pairs of pieces touching are gathered per strip and
+// across the borders, then sorted by piece (a counting sort), so that each piece's neighbours are
+// counted once whatever the strips.
 int64_t one_gray_a_piece(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count)
 {
     size_t strips = static_cast<size_t>(strip_count(height, thread_count));
@@ -996,7 +944,7 @@ int64_t one_gray_a_piece(uint8_t* samples, std::ptrdiff_t stride, int32_t height
         pairs.insert(pairs.end(), strip_pairs.begin(), strip_pairs.end());
     for (const std::array<const LineRun*, 2>& touch : border.touches)
         pairs.push_back({touch[0]->piece, touch[1]->piece});
-    // Each piece's neighbours, both ways round, sorted by piece with a count.
+    // Each piece's neighbours, both ways round, in a counting sort by piece.
     std::vector<int64_t> neighbours_begin(piece_count + 1, 0);
     for (const std::array<int64_t, 2>& pair : pairs) {
         ++neighbours_begin[static_cast<size_t>(pair[0]) + 1];
@@ -1035,7 +983,59 @@ int64_t one_gray_a_piece(uint8_t* samples, std::ptrdiff_t stride, int32_t height
             if (gray == 0) continue;
             uint8_t* pixels = samples + own.row * stride;
             std::fill(pixels + own.first, pixels + own.end + 1, gray);
-            repainted_of_strip[static_cast<size_t>(strip.index)] += own.pixels;
+            repainted_of_strip[static_cast<size_t>(strip.index)] += own.end - own.first + 1;
+        }
+    });
+    return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
+}
+
+// Then line by line, for a stretch that touches a third gray as well: the line pixels connected to
+// each other make one line, and where one gray holds all but a tenth of them the others take it:
+// two lines of different grays that touch hold far more than a tenth each. Each strip finds its
+// lines and what they hold; only the lines reaching the strips' borders are joined and summed one
+// after the other.
+int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count)
+{
+    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<StripLines> strip_lines(strips);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        find_strip_lines(samples, stride, width, strip, Joining::line, strip_lines[static_cast<size_t>(strip.index)]);
+    });
+    BorderLines border = join_across_borders(strip_lines, Joining::line);
+    share_across_borders(
+        border,
+        [](LineRun& into, const LineRun& part) {
+            merge_votes(into, part.candidate, part.count);
+            into.pixels += part.pixels;
+        },
+        [](LineRun& part, const LineRun& whole) {
+            part.candidate = whole.candidate;
+            part.pixels = whole.pixels;
+        });
+    // The line's survivor counted exactly, run by run.
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            const LineRun& own = lines.runs[run];
+            LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
+            const uint8_t* pixels = samples + own.row * stride;
+            line.holding += std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
+        }
+    });
+    share_across_borders(
+        border, [](LineRun& into, const LineRun& part) { into.holding += part.holding; },
+        [](LineRun& part, const LineRun& whole) { part.holding = whole.holding; });
+    std::vector<int64_t> repainted_of_strip(strips, 0);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        const StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            const LineRun& own = lines.runs[run];
+            const LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
+            if (LINE_GRAY_PARTS * line.holding < (LINE_GRAY_PARTS - 1) * line.pixels) continue;
+            uint8_t* pixels = samples + own.row * stride;
+            repainted_of_strip[static_cast<size_t>(strip.index)] +=
+                own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
+            std::fill(pixels + own.first, pixels + own.end + 1, line.candidate);
         }
     });
     return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
