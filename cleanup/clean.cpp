@@ -677,9 +677,13 @@ uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* be
     return 0;
 }
 
-// A run of line pixels in a row of the cleaned picture, and what its line's pixels hold: the
-// gray that may hold most of them (the majority vote's survivor, whose lead over the others is
-// count) and, once that is known for the whole line, how many hold it.
+// What makes touching runs one: a line is its connected line pixels whatever their grays, a
+// piece its connected pixels of one gray.
+enum class Joining { line, piece };
+
+// A run of line pixels in a row of the cleaned picture (of a piece: of one gray), and what its
+// line's pixels hold: the gray that may hold most of them (the majority vote's survivor, whose
+// lead over the others is count) and, once that is known for the whole line, how many hold it.
 struct LineRun {
     int32_t row;
     int32_t first;
@@ -688,6 +692,7 @@ struct LineRun {
     int64_t count;
     int64_t pixels;
     int64_t holding;
+    int64_t piece;  // the piece's number across the picture
 };
 
 // One strip's runs and lines. A run's line is the index of the line's first run in the strip,
@@ -695,9 +700,11 @@ struct LineRun {
 // what the whole line holds.
 struct StripLines {
     std::vector<LineRun> runs;
-    std::vector<int64_t> row_starts;    // the first run of each row, and the end of the last row's
-    std::vector<int64_t> line;          // the union-find parents of the runs, then each run's line
-    std::vector<int64_t> border_lines;  // the lines of the strip's first and last rows, ascending
+    std::vector<int64_t> row_starts;              // the first run of each row, and the end of the last row's
+    std::vector<int64_t> line;                    // the union-find parents of the runs, then each run's line
+    std::vector<int64_t> border_lines;            // the lines of the strip's first and last rows, ascending
+    std::vector<std::array<int64_t, 2>> touches;  // of pieces: runs of two grays that touch in the strip
+    int64_t line_count = 0;                       // the lines found in the strip, those reaching its borders among them
 };
 
 // Of two runs, whether they touch, on rows next to each other (8-connected).
@@ -724,6 +731,11 @@ void join(std::vector<int64_t>& parent, int64_t one, int64_t other)
     int64_t a = line_of(parent, one);
     int64_t b = line_of(parent, other);
     if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+}
+
+bool same_one(Joining joining, const LineRun& one, const LineRun& other)
+{
+    return joining == Joining::line || one.candidate == other.candidate;
 }
 
 // Calls joined(upper, lower) for every two runs that touch, upper of upper_runs' row
@@ -756,7 +768,7 @@ void merge_votes(LineRun& into, uint8_t candidate, int64_t count)
 
 // The runs of a strip's rows, joined into the strip's lines, each line's votes and pixels
 // gathered into its first run.
-void find_strip_lines(const uint8_t* samples, std::ptrdiff_t stride, int32_t width, const Strip& strip,
+void find_strip_lines(const uint8_t* samples, std::ptrdiff_t stride, int32_t width, const Strip& strip, Joining joining,
                       StripLines& lines)
 {
     std::vector<LineRun>& runs = lines.runs;
@@ -769,10 +781,14 @@ void find_strip_lines(const uint8_t* samples, std::ptrdiff_t stride, int32_t wid
                 ++column;
                 continue;
             }
-            LineRun run{row, column, column, line[column], 0, 0, 0};
-            for (; column < width && line[column] != 0; ++column) merge_votes(run, line[column], 1);
+            LineRun run{row, column, column, line[column], 0, 0, 0, 0};
+            for (; column < width && line[column] != 0 && (joining == Joining::line || line[column] == run.candidate);
+                 ++column)
+                merge_votes(run, line[column], 1);
             run.end = column - 1;
             run.pixels = run.end - run.first + 1;
+            int64_t index = static_cast<int64_t>(runs.size());
+            if (index > starts.back() && runs.back().end + 1 == run.first) lines.touches.push_back({index - 1, index});
             runs.push_back(run);
         }
     }
@@ -782,12 +798,19 @@ void find_strip_lines(const uint8_t* samples, std::ptrdiff_t stride, int32_t wid
     std::iota(parent.begin(), parent.end(), int64_t{0});
     for (size_t row = 1; row + 1 < starts.size(); ++row)
         join_rows(runs, starts[row - 1], starts[row], runs, starts[row], starts[row + 1],
-                  [&](int64_t upper, int64_t lower) { join(parent, upper, lower); });
+                  [&](int64_t upper, int64_t lower) {
+                      if (same_one(joining, runs[static_cast<size_t>(upper)], runs[static_cast<size_t>(lower)]))
+                          join(parent, upper, lower);
+                      else lines.touches.push_back({upper, lower});
+                  });
     // A run's parent comes before it, so one pass in order leaves each run's line in its parent
     // and gathers the votes into the line's first run.
     for (size_t run = 0; run < runs.size(); ++run) {
         parent[run] = parent[static_cast<size_t>(parent[run])];
-        if (parent[run] == static_cast<int64_t>(run)) continue;
+        if (parent[run] == static_cast<int64_t>(run)) {
+            ++lines.line_count;
+            continue;
+        }
         LineRun& line = runs[static_cast<size_t>(parent[run])];
         merge_votes(line, runs[run].candidate, runs[run].count);
         line.pixels += runs[run].pixels;
@@ -809,11 +832,12 @@ void find_strip_lines(const uint8_t* samples, std::ptrdiff_t stride, int32_t wid
 struct BorderLines {
     std::vector<LineRun*> first_runs;
     std::vector<int64_t> parent;
+    std::vector<std::array<const LineRun*, 2>> touches;  // of pieces: the lines of two grays touching across
 };
 
 // The strips' border rows joined one after the other, so that the lines do not depend on the
 // strips: only the lines reaching a border take part, few beside all the runs.
-BorderLines join_across_borders(std::vector<StripLines>& strip_lines)
+BorderLines join_across_borders(std::vector<StripLines>& strip_lines, Joining joining)
 {
     BorderLines border;
     std::vector<int64_t> strip_begin;
@@ -835,7 +859,14 @@ BorderLines join_across_borders(std::vector<StripLines>& strip_lines)
         size_t last_row = upper.row_starts.size() - 2;
         join_rows(upper.runs, upper.row_starts[last_row], upper.row_starts[last_row + 1], lower.runs,
                   lower.row_starts[0], lower.row_starts[1], [&](int64_t upper_run, int64_t lower_run) {
-                      join(border.parent, border_line(strip - 1, upper_run), border_line(strip, lower_run));
+                      const LineRun& upper_one = upper.runs[static_cast<size_t>(upper_run)];
+                      const LineRun& lower_one = lower.runs[static_cast<size_t>(lower_run)];
+                      if (same_one(joining, upper_one, lower_one))
+                          join(border.parent, border_line(strip - 1, upper_run), border_line(strip, lower_run));
+                      else
+                          border.touches.push_back(
+                              {&upper.runs[static_cast<size_t>(upper.line[static_cast<size_t>(upper_run)])],
+                               &lower.runs[static_cast<size_t>(lower.line[static_cast<size_t>(lower_run)])]});
                   });
     }
     for (size_t line = 0; line < border.parent.size(); ++line)
@@ -859,7 +890,111 @@ void share_across_borders(const BorderLines& border, Gather gather, TakeBack tak
 }
 
 // JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray, so that a stretch of a
-// line takes another line's gray and the area beside it meets two. The line pixels connected to
+// line takes another line's gray and the area beside it meets two. Where lines of many grays touch
+// (contours meeting along the frame, or crowding), the whole network is one line that no gray
+// holds, so the stretch is first judged piece by piece, a piece being the connected pixels of one
+// gray: a piece whose neighbours are all of one other gray, and hold all but a tenth of it and
+// them together, takes their gray. A piece between two other grays stays, and so does a long line
+// touching another, which is far more than a tenth of what it touches. Pieces are found as lines
+// are, in strips joined at the borders; the pairs of pieces touching are gathered per strip and
+// across the borders, then sorted by piece (a counting sort), so that each piece's neighbours are
+// counted once whatever the strips.
+int64_t one_gray_a_piece(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count)
+{
+    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<StripLines> strip_pieces(strips);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        find_strip_lines(samples, stride, width, strip, Joining::piece, strip_pieces[static_cast<size_t>(strip.index)]);
+    });
+    BorderLines border = join_across_borders(strip_pieces, Joining::piece);
+    // Each strip's pieces are numbered after the earlier strips'; a piece crossing a border takes
+    // the number of its part in the earliest strip.
+    std::vector<int64_t> first_piece(strips + 1, 0);
+    for (size_t strip = 0; strip < strips; ++strip)
+        first_piece[strip + 1] = first_piece[strip] + strip_pieces[strip].line_count;
+    size_t piece_count = static_cast<size_t>(first_piece[strips]);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        StripLines& pieces = strip_pieces[static_cast<size_t>(strip.index)];
+        int64_t number = first_piece[static_cast<size_t>(strip.index)];
+        for (size_t run = 0; run < pieces.runs.size(); ++run) {
+            if (pieces.line[run] == static_cast<int64_t>(run)) pieces.runs[run].piece = number++;
+        }
+    });
+    share_across_borders(
+        border, [](LineRun& into, const LineRun& part) { into.pixels += part.pixels; },
+        [](LineRun& part, const LineRun& whole) {
+            part.pixels = whole.pixels;
+            part.piece = whole.piece;
+        });
+    std::vector<uint8_t> gray_of(piece_count);
+    std::vector<int64_t> pixels_of(piece_count);
+    std::vector<std::vector<std::array<int64_t, 2>>> pairs_of_strip(strips);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        size_t index = static_cast<size_t>(strip.index);
+        const StripLines& pieces = strip_pieces[index];
+        for (size_t run = 0; run < pieces.runs.size(); ++run) {
+            const LineRun& piece = pieces.runs[run];
+            if (pieces.line[run] != static_cast<int64_t>(run) || piece.piece < first_piece[index]) continue;
+            gray_of[static_cast<size_t>(piece.piece)] = piece.candidate;
+            pixels_of[static_cast<size_t>(piece.piece)] = piece.pixels;
+        }
+        auto piece_of = [&](int64_t run) {
+            return pieces.runs[static_cast<size_t>(pieces.line[static_cast<size_t>(run)])].piece;
+        };
+        for (const std::array<int64_t, 2>& touch : pieces.touches)
+            pairs_of_strip[index].push_back({piece_of(touch[0]), piece_of(touch[1])});
+    });
+    std::vector<std::array<int64_t, 2>> pairs;
+    for (const std::vector<std::array<int64_t, 2>>& strip_pairs : pairs_of_strip)
+        pairs.insert(pairs.end(), strip_pairs.begin(), strip_pairs.end());
+    for (const std::array<const LineRun*, 2>& touch : border.touches)
+        pairs.push_back({touch[0]->piece, touch[1]->piece});
+    // Each piece's neighbours, both ways round, in a counting sort by piece.
+    std::vector<int64_t> neighbours_begin(piece_count + 1, 0);
+    for (const std::array<int64_t, 2>& pair : pairs) {
+        ++neighbours_begin[static_cast<size_t>(pair[0]) + 1];
+        ++neighbours_begin[static_cast<size_t>(pair[1]) + 1];
+    }
+    std::partial_sum(neighbours_begin.begin(), neighbours_begin.end(), neighbours_begin.begin());
+    std::vector<int64_t> neighbours(2 * pairs.size());
+    std::vector<int64_t> filled(neighbours_begin.begin(), neighbours_begin.end() - 1);
+    for (const std::array<int64_t, 2>& pair : pairs) {
+        neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[0])]++)] = pair[1];
+        neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[1])]++)] = pair[0];
+    }
+    // A neighbour seen twice is counted once: its last sighting is the piece at hand.
+    std::vector<int64_t> last_seen(piece_count, -1);
+    std::vector<uint8_t> new_gray(piece_count, 0);
+    for (size_t piece = 0; piece < piece_count; ++piece) {
+        uint8_t other = 0;
+        bool one_other = true;
+        int64_t around = 0;
+        for (int64_t at = neighbours_begin[piece]; at < neighbours_begin[piece + 1] && one_other; ++at) {
+            size_t neighbour = static_cast<size_t>(neighbours[static_cast<size_t>(at)]);
+            if (last_seen[neighbour] == static_cast<int64_t>(piece)) continue;
+            last_seen[neighbour] = static_cast<int64_t>(piece);
+            one_other = other == 0 || other == gray_of[neighbour];
+            other = gray_of[neighbour];
+            around += pixels_of[neighbour];
+        }
+        if (one_other && other != 0 && around >= (LINE_GRAY_PARTS - 1) * pixels_of[piece]) new_gray[piece] = other;
+    }
+    std::vector<int64_t> repainted_of_strip(strips, 0);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        const StripLines& pieces = strip_pieces[static_cast<size_t>(strip.index)];
+        for (size_t run = 0; run < pieces.runs.size(); ++run) {
+            const LineRun& own = pieces.runs[run];
+            uint8_t gray = new_gray[static_cast<size_t>(pieces.runs[static_cast<size_t>(pieces.line[run])].piece)];
+            if (gray == 0) continue;
+            uint8_t* pixels = samples + own.row * stride;
+            std::fill(pixels + own.first, pixels + own.end + 1, gray);
+            repainted_of_strip[static_cast<size_t>(strip.index)] += own.end - own.first + 1;
+        }
+    });
+    return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
+}
+
+// Then line by line, for a stretch that touches a third gray as well: the line pixels connected to
 // each other make one line, and where one gray holds all but a tenth of them the others take it:
 // two lines of different grays that touch hold far more than a tenth each. Each strip finds its
 // lines and what they hold; only the lines reaching the strips' borders are joined and summed one
@@ -869,9 +1004,9 @@ int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height,
     size_t strips = static_cast<size_t>(strip_count(height, thread_count));
     std::vector<StripLines> strip_lines(strips);
     run_in_strips(height, thread_count, [&](const Strip& strip) {
-        find_strip_lines(samples, stride, width, strip, strip_lines[static_cast<size_t>(strip.index)]);
+        find_strip_lines(samples, stride, width, strip, Joining::line, strip_lines[static_cast<size_t>(strip.index)]);
     });
-    BorderLines border = join_across_borders(strip_lines);
+    BorderLines border = join_across_borders(strip_lines, Joining::line);
     share_across_borders(
         border,
         [](LineRun& into, const LineRun& part) {
@@ -967,8 +1102,10 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
     }
     // Only noise moves a stretch of a line to another line's gray: in a noise-free picture a
     // stretch of another gray is drawn so, and stays.
-    if (!line_grays.grays.empty() && !line_grays.noise_free)
-        report.repainted_pixels = one_gray_a_line(samples, stride, height, width, thread_count);
+    if (!line_grays.grays.empty() && !line_grays.noise_free) {
+        report.repainted_pixels = one_gray_a_piece(samples, stride, height, width, thread_count);
+        report.repainted_pixels += one_gray_a_line(samples, stride, height, width, thread_count);
+    }
 }
 
 }  // namespace linefill::detail

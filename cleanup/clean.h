@@ -66,19 +66,30 @@
 //   4. one gray a line  (noisy pictures only: without noise a stretch of another gray is drawn
 //               so) JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray,
 //               so that a stretch of one line takes another's gray and the area beside it meets
-//               two. The line pixels connected to each other (8-connected, runs of a row joined to
-//               the runs they touch in the next) make one line; where one gray holds all but a
-//               tenth of its pixels, the others take it. Two touching lines of different grays
-//               each hold far more than a tenth, and stay two. Each strip finds and joins its own
-//               runs into lines and gathers their votes and pixels; then only the lines reaching
-//               the strips' border rows are joined, one border after the other, their parts
-//               summed into the earliest, so that the lines and their grays do not depend on the
-//               strips. The gray is the survivor of a majority vote merged run by run and part by
-//               part, which is the majority gray whatever the order, then counted exactly in
-//               each strip and summed across the borders alike.
+//               two. First piece by piece: a piece is the pixels of one gray connected to each
+//               other (8-connected); a piece whose neighbouring pieces are all of one other gray,
+//               and hold at least nine times its pixels (it is under a tenth of them and it
+//               together), takes their gray. This catches the stretch where lines of many grays
+//               touch (contours meeting along the frame, or where levels crowd) and no gray holds
+//               the whole; a piece between two other grays stays, and a long line touching
+//               another is far more than a tenth of it. Then line by line: the line pixels
+//               connected to each other, whatever their grays, make one line; where one gray holds
+//               all but a tenth of its pixels, the others take it (a stretch that also touches a
+//               third gray). Two touching lines of different grays each hold far more than a
+//               tenth, and stay two. Pieces and lines are found alike: runs of a row (of a piece:
+//               of one gray) joined to the runs they touch in the next. Each strip finds and joins
+//               its own runs and gathers their votes and pixels; then only those reaching the
+//               strips' border rows are joined, one border after the other, their parts summed
+//               into the earliest, so that they and their grays do not depend on the strips. The
+//               pieces touching each other are gathered as pairs, in each strip and across each
+//               border, and counted out piece by piece (a counting sort, each neighbour counted
+//               once). A line's gray is the survivor of a majority vote merged run by run and
+//               part by part, which is the majority gray whatever the order, then counted exactly
+//               in each strip and summed across the borders alike.
 // Every pixel's result depends on the picture alone, so the bytes are the same on any number of
-// threads; each pass is linear in the pixels (the fourth also in its runs, whose union-find adds
-// little beyond). No pixel takes a gray that is not one of the line grays found.
+// threads; each pass is linear in the pixels (the fourth also in its runs and the pairs of
+// touching pieces, whose union-find adds little beyond). No pixel takes a gray that is not one of
+// the line grays found.
 #pragma once
 
 #include <cstddef>

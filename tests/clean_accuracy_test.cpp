@@ -110,8 +110,8 @@ struct Family : NamedCase {
 };
 
 const Family FAMILIES[] = {
-    {{"shapes"}, draw_shapes, {0.99, 0.99, 0.99, 0.99, 0.95, 0.99, 0.99, 0.79}},
-    {{"contours"}, draw_contour_map, {0.99, 0.99, 0.99, 0.99, 0.95, 0.94, 0.94, 0.36}},
+    {{"shapes"}, draw_shapes, {0.99, 0.99, 0.99, 0.99, 0.95, 0.99, 0.99, 0.82}},
+    {{"contours"}, draw_contour_map, {0.99, 0.99, 0.99, 0.99, 0.95, 0.94, 0.94, 0.42}},
     {{"letters"}, draw_letters, {0.99, 0.99, 0.99, 0.99, 0.95, 0.95, 0.95, 0.95}},
 };
 
@@ -145,6 +145,34 @@ TEST_P(CleanAccuracy, PaintsTheTruthsAreasInEveryVariant)
 
 INSTANTIATE_TEST_SUITE_P(Families, CleanAccuracy, testing::ValuesIn(FAMILIES), testing::PrintToStringParamName());
 
+void paint_box(GrayPicture& picture, int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t gray)
+{
+    for (int32_t row = top; row <= bottom; ++row)
+        for (int32_t column = left; column <= right; ++column)
+            picture.samples[static_cast<size_t>(row * picture.width + column)] = gray;
+}
+
+// A box's outline, two pixels wide.
+void paint_outline(GrayPicture& picture, int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t gray)
+{
+    paint_box(picture, top, left, top + 1, right, gray);
+    paint_box(picture, bottom - 1, left, bottom, right, gray);
+    paint_box(picture, top, left, bottom, left + 1, gray);
+    paint_box(picture, top, right - 1, bottom, right, gray);
+}
+
+// As a noisy picture gives it: the ground at 0 to 3, every line within 2 of its gray.
+GrayPicture with_noise(GrayPicture picture)
+{
+    for (int32_t row = 0; row < picture.height; ++row)
+        for (int32_t column = 0; column < picture.width; ++column) {
+            uint8_t& sample = picture.samples[static_cast<size_t>(row * picture.width + column)];
+            sample = sample == 0 ? static_cast<uint8_t>((row * 3 + column * 5) % 4)
+                                 : static_cast<uint8_t>(sample + (row * 7 + column * 13) % 5 - 2);
+        }
+    return picture;
+}
+
 // A stretch of a line in the next line's gray, as JPEG leaves it, takes its line's gray; a line of
 // another gray that touches a line stays a line of its own.
 TEST(Clean, GivesALineOneGrayAndKeepsTouchingLinesApart)
@@ -152,31 +180,14 @@ TEST(Clean, GivesALineOneGrayAndKeepsTouchingLinesApart)
     constexpr int32_t width = 120;
     constexpr int32_t height = 80;
     GrayPicture drawn{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height), 0)};
-    auto paint = [&](int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t gray) {
-        for (int32_t row = top; row <= bottom; ++row)
-            for (int32_t column = left; column <= right; ++column)
-                drawn.samples[static_cast<size_t>(row * width + column)] = gray;
-    };
-    auto outline = [&](int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t gray) {
-        paint(top, left, top + 1, right, gray);
-        paint(bottom - 1, left, bottom, right, gray);
-        paint(top, left, bottom, left + 1, gray);
-        paint(top, right - 1, bottom, right, gray);
-    };
-    outline(10, 10, 50, 50, 150);
-    outline(10, 60, 50, 110, 164);
-    paint(51, 80, 79, 81, 136);  // touches the second outline from below
+    paint_outline(drawn, 10, 10, 50, 50, 150);
+    paint_outline(drawn, 10, 60, 50, 110, 164);
+    paint_box(drawn, 51, 80, 79, 81, 136);  // touches the second outline from below
     GrayPicture truth = drawn;
-    paint(10, 20, 11, 27, 164);  // a twentieth of the first outline
+    paint_box(drawn, 10, 20, 11, 27, 164);  // a twentieth of the first outline
     // Drawn so, with no noise, a line of two grays is the drawing's own: no line is repainted.
     const GrayPicture exact = drawn;
-    // As a noisy picture gives it: the ground at 0 to 3, every line within 2 of its gray.
-    for (int32_t row = 0; row < height; ++row)
-        for (int32_t column = 0; column < width; ++column) {
-            uint8_t& sample = drawn.samples[static_cast<size_t>(row * width + column)];
-            sample = sample == 0 ? static_cast<uint8_t>((row * 3 + column * 5) % 4)
-                                 : static_cast<uint8_t>(sample + (row * 7 + column * 13) % 5 - 2);
-        }
+    drawn = with_noise(drawn);
     // The outlines cross the strips' borders, and their sides meet in another strip than their own.
     for (int32_t thread_count : {1, 2, 3, available_thread_count()}) {
         CleanReport report;
@@ -186,6 +197,30 @@ TEST(Clean, GivesALineOneGrayAndKeepsTouchingLinesApart)
         CleanReport exact_report;
         cleaned(exact, thread_count, exact_report);
         EXPECT_EQ(exact_report.repainted_pixels, 0) << thread_count;
+    }
+}
+
+// Lines of three grays touching, as contours meet where their levels crowd, so that no gray holds
+// all but a tenth of the whole: a stretch in the next gray with its own line all round it still
+// takes that line's gray, while a stretch between two lines of other grays than its own stays.
+TEST(Clean, GivesAStretchItsLinesGrayWhereLinesOfManyGraysTouch)
+{
+    constexpr int32_t width = 120;
+    constexpr int32_t height = 80;
+    GrayPicture drawn{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height), 0)};
+    paint_outline(drawn, 10, 10, 60, 50, 150);
+    paint_outline(drawn, 10, 51, 60, 90, 164);  // its left side touches the first outline's right side
+    paint_box(drawn, 61, 56, 79, 58, 136);      // a short line touching the second from below: stays
+    paint_box(drawn, 24, 49, 31, 50, 136);      // in the first outline's side, beside the second's: stays
+    GrayPicture truth = drawn;
+    paint_box(drawn, 10, 20, 11, 27, 164);  // in the first outline's top, away from the second
+    paint_box(drawn, 59, 75, 60, 80, 150);  // in the second outline's bottom
+    const GrayPicture noisy = with_noise(drawn);
+    for (int32_t thread_count : {1, 2, 3, available_thread_count()}) {
+        CleanReport report;
+        GrayPicture picture = cleaned(noisy, thread_count, report);
+        EXPECT_EQ(picture.samples, truth.samples) << thread_count;
+        EXPECT_GE(report.repainted_pixels, 28) << thread_count;
     }
 }
 
