@@ -380,9 +380,8 @@ void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
     for (int32_t column = 0; column < width; ++column) {
         int32_t value = row[column];
         cores[column] = 0;
-        uint8_t gray = line_grays.core_gray[value];
-        if (!line_grays.noise_free && value >= line_grays.floor)
-            gray = line_grays.core_gray[local_median(above, row, below, column, width)];
+        const bool denoised = !line_grays.noise_free && value >= line_grays.floor;
+        uint8_t gray = line_grays.core_gray[denoised ? local_median(above, row, below, column, width) : value];
         if (brightness != nullptr && value >= line_grays.floor) {
             // The brightest place must show the gray itself, give or take the tolerance.
             int32_t brightest = brightness[column];

@@ -40,7 +40,8 @@ constexpr int RAW_DEFLATE_WINDOW_BITS = -15;
 constexpr int DEFLATE_MEMORY_LEVEL = 8;
 // What zlib allocates for one stream at these settings: the window and its chains, the hash heads,
 // the pending output, and its state.
-constexpr size_t DEFLATE_STATE_BYTES = (size_t{1} << (15 + 2)) + (size_t{1} << (DEFLATE_MEMORY_LEVEL + 9)) + 8192;
+constexpr size_t DEFLATE_STATE_BYTES =
+    (size_t{1} << (-RAW_DEFLATE_WINDOW_BITS + 2)) + (size_t{1} << (DEFLATE_MEMORY_LEVEL + 9)) + 8192;
 // The room first given for a piece's deflated bytes: line drawings shrink far more than this.
 constexpr size_t FIRST_SHRINKING = 8;
 constexpr size_t FIRST_MARGIN_BYTES = 4096;
