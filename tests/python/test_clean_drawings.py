@@ -3,104 +3,14 @@
 # lines in the alpha channel and in colour, each filled from its file with clean=True against the
 # same geometry drawn aliased on exactly-0 ground.
 
-import cv2
 import numpy
 import pytest
-from PIL import Image, ImageDraw
+from PIL import Image
 
 import linefill
+from tool_drawings import HEIGHT, WIDTH, contour_map, saved, shapes, with_opencv, with_pillow
 
-WIDTH, HEIGHT = 400, 300
 SEEDS = (1, 2, 3)
-GRAYS = (48, 72, 96, 120, 144, 168, 192, 216, 240)
-SUBPIXEL_BITS = 4  # OpenCV's coordinates in sixteenths of a pixel
-
-
-def shapes(seed, widths=(2, 5)):
-    """Outlines of ellipses and polygons in several grays, some nested, as (kind, points or
-    ellipse, gray, line width) in pixels, the widths from the first up to the last."""
-    random = numpy.random.default_rng(seed)
-    drawn = []
-    for _ in range(9):
-        middle = random.uniform((40, 40), (WIDTH - 40, HEIGHT - 40))
-        radius = random.uniform(22, 60)
-        gray = int(random.choice(GRAYS))
-        for scale in (1.0, random.uniform(0.35, 0.5)) if random.random() < 0.6 else (1.0,):
-            width = int(random.integers(*widths))
-            if random.random() < 0.5:
-                axes = radius * scale * random.uniform(0.6, 1.0, 2)
-                drawn.append(("ellipse", (middle, axes, random.uniform(0, 180)), gray, width))
-            else:
-                corners = int(random.integers(3, 7))
-                angles = numpy.sort(random.uniform(0, 2 * numpy.pi, corners))
-                points = middle + radius * scale * numpy.stack([numpy.cos(angles), numpy.sin(angles)], 1)
-                drawn.append(("polygon", points, gray, width))
-            gray = int(random.choice(GRAYS)) if random.random() < 0.5 else gray
-    return drawn
-
-
-def contour_map(seed):
-    """The contour lines of a smooth height field, each level in its own gray, 16 apart: as
-    (kind, points, gray, line width), the lines as OpenCV traces them at 4 times the size."""
-    random = numpy.random.default_rng(seed)
-    rows, columns = numpy.mgrid[0 : HEIGHT * 4, 0 : WIDTH * 4] / 4.0
-    field = numpy.zeros(rows.shape)
-    for _ in range(6):
-        row, column = random.uniform(0, HEIGHT), random.uniform(0, WIDTH)
-        spread = random.uniform(40, 100)
-        field += random.uniform(-1, 1) * numpy.exp(-((rows - row) ** 2 + (columns - column) ** 2) / (2 * spread**2))
-    drawn = []
-    for level in range(-6, 7):
-        inside = (field > level * 0.15 + 0.075).astype(numpy.uint8)
-        contours, _ = cv2.findContours(inside, cv2.RETR_LIST, cv2.CHAIN_APPROX_SIMPLE)
-        for contour in contours:
-            if len(contour) > 4:
-                drawn.append(("polygon", contour[:, 0, :] / 4.0, 128 + 16 * level, 2))
-    return drawn
-
-
-def with_opencv(drawn, anti_aliased):
-    picture = numpy.zeros((HEIGHT, WIDTH), numpy.uint8)
-    line_type = cv2.LINE_AA if anti_aliased else cv2.LINE_8
-    one = 1 << SUBPIXEL_BITS
-    for kind, geometry, gray, width in drawn:
-        if kind == "ellipse":
-            middle, axes, angle = geometry
-            cv2.ellipse(picture, tuple(int(v) for v in numpy.round((middle - 0.5) * one)),
-                        tuple(int(v) for v in numpy.round(axes * one)), angle, 0, 360, gray, width, line_type,
-                        SUBPIXEL_BITS)
-        else:
-            points = numpy.round((geometry - 0.5) * one).astype(numpy.int32)
-            cv2.polylines(picture, [points], True, gray, width, line_type, SUBPIXEL_BITS)
-    return picture
-
-
-def with_pillow(drawn, scale, resample=None):
-    """Drawn by Pillow at scale times the size, then scaled down with the given filter (None:
-    Pillow's default, bicubic)."""
-    image = Image.new("L", (WIDTH * scale, HEIGHT * scale))
-    draw = ImageDraw.Draw(image)
-    for kind, geometry, gray, width in drawn:
-        if kind == "ellipse":
-            (x, y), (a, b), angle = geometry
-            points = [(x + a * numpy.cos(t) * numpy.cos(numpy.radians(angle)) - b * numpy.sin(t) *
-                       numpy.sin(numpy.radians(angle)), y + a * numpy.cos(t) * numpy.sin(numpy.radians(angle)) +
-                       b * numpy.sin(t) * numpy.cos(numpy.radians(angle))) for t in numpy.linspace(0, 2 * numpy.pi, 90)]
-        else:
-            points = [tuple(point) for point in geometry] + [tuple(geometry[0])]
-        draw.line([(x * scale, y * scale) for x, y in points], fill=gray, width=width * scale, joint="curve")
-    if scale == 1:
-        return numpy.asarray(image)
-    return numpy.asarray(image.resize((WIDTH, HEIGHT)) if resample is None else image.resize((WIDTH, HEIGHT), resample))
-
-
-def saved(picture, path, mode="L", quality=None):
-    image = Image.fromarray(picture, mode)
-    if quality is None:
-        image.save(path, format="PNG")
-    else:
-        image.save(path, format="JPEG", quality=quality)
-    return path
 
 
 def in_alpha(picture):
