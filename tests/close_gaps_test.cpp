@@ -1,7 +1,7 @@
 // Gap closing: families of closed drawings cut with gaps of 1 to N + 3 pixels, filled once closed
 // and once cut and then closed (also anti-aliased and cleaned first, as --clean --close-gaps N
-// does), and the areas compared; and the single cases that show its rules
-// (a gap of exactly N and N + 1, parallel lines, a line in the way, any thread count).
+// does, with grays at random and with grays well apart), and the areas compared; and the single cases that show its
+// rules (a gap of exactly N and N + 1, parallel lines, a line in the way, any thread count).
 #include "cleanup/close_gaps.h"
 
 #include <gtest/gtest.h>
@@ -115,10 +115,31 @@ void draw_polygon(Canvas& canvas, std::vector<Point> vertices, uint8_t gray, int
 
 // ---- the families -----------------------------------------------------------------------------
 
-Canvas shapes(std::mt19937& random)
+// The grays of one drawing's strokes, at random from 40 to 250. Where they must lie at least
+// least_apart apart, a gray nearer than that to one drawn before is that one: its stroke is drawn
+// in the same gray.
+class StrokeGrays {
+public:
+    explicit StrokeGrays(int32_t least_apart) : least_apart_(least_apart) {}
+    uint8_t operator()(std::mt19937& random)
+    {
+        const int32_t gray = std::uniform_int_distribution<int32_t>(40, 250)(random);
+        for (const int32_t drawn : drawn_)
+            if (std::abs(gray - drawn) < least_apart_) return static_cast<uint8_t>(drawn);
+        drawn_.push_back(gray);
+        return static_cast<uint8_t>(gray);
+    }
+
+private:
+    int32_t least_apart_;
+    std::vector<int32_t> drawn_;
+};
+
+Canvas shapes(std::mt19937& random, int32_t least_apart)
 {
     Canvas canvas(360, 480);
-    std::uniform_int_distribution<int32_t> gray(40, 250), width(1, 3);
+    StrokeGrays gray(least_apart);
+    std::uniform_int_distribution<int32_t> width(1, 3);
     for (int32_t cell = 0; cell < 12; ++cell) {
         const double top = 10 + 115.0 * (cell / 4), left = 10 + 117.0 * (cell % 4);
         const Point centre{top + 50, left + 52};
@@ -137,10 +158,11 @@ Canvas shapes(std::mt19937& random)
     return canvas;
 }
 
-Canvas nested(std::mt19937& random)
+Canvas nested(std::mt19937& random, int32_t least_apart)
 {
     Canvas canvas(420, 420);
-    std::uniform_int_distribution<int32_t> gray(40, 250), width(1, 3);
+    StrokeGrays gray(least_apart);
+    std::uniform_int_distribution<int32_t> width(1, 3);
     // Squares and circles by turns, each well inside the one before.
     const double sizes[] = {198, 185, 122, 108, 68, 55, 30};
     for (int32_t ring = 0; ring < 7; ++ring) {
@@ -157,10 +179,10 @@ Canvas nested(std::mt19937& random)
     return canvas;
 }
 
-Canvas contours(std::mt19937& random)
+Canvas contours(std::mt19937& random, int32_t least_apart)
 {
     Canvas canvas(440, 440);
-    std::uniform_int_distribution<int32_t> gray(40, 250);
+    StrokeGrays gray(least_apart);
     std::uniform_real_distribution<double> spacing(9, 14);
     double radius = 20;
     for (int32_t level = 0; radius < 190; ++level) {
@@ -171,10 +193,10 @@ Canvas contours(std::mt19937& random)
     return canvas;
 }
 
-Canvas letters(std::mt19937& random)
+Canvas letters(std::mt19937& random, int32_t least_apart)
 {
     Canvas canvas(300, 560);
-    std::uniform_int_distribution<int32_t> gray(40, 250);
+    StrokeGrays gray(least_apart);
     for (int32_t letter = 0; letter < 10; ++letter) {
         const double top = 20 + 140.0 * (letter / 5), left = 18 + 108.0 * (letter % 5);
         const uint8_t ink = static_cast<uint8_t>(gray(random));
@@ -219,10 +241,11 @@ Canvas letters(std::mt19937& random)
     return canvas;
 }
 
-Canvas panels(std::mt19937& random)
+Canvas panels(std::mt19937& random, int32_t least_apart)
 {
     Canvas canvas(480, 480);
-    std::uniform_int_distribution<int32_t> gray(40, 250), width(1, 3);
+    StrokeGrays gray(least_apart);
+    std::uniform_int_distribution<int32_t> width(1, 3);
     std::uniform_real_distribution<double> jitter(-6, 6);
     for (int32_t panel = 0; panel < 9; ++panel) {
         // Gutters 9 pixels wide: a gutter no wider than GAP is an area that a closing may cross.
@@ -240,10 +263,10 @@ Canvas panels(std::mt19937& random)
 }
 
 // 1-pixel lines at slants, so that every edge is a staircase.
-Canvas stairs(std::mt19937& random)
+Canvas stairs(std::mt19937& random, int32_t least_apart)
 {
     Canvas canvas(400, 400);
-    std::uniform_int_distribution<int32_t> gray(40, 250);
+    StrokeGrays gray(least_apart);
     for (int32_t cell = 0; cell < 4; ++cell) {
         const double top = 10 + 195.0 * (cell / 2), left = 10 + 195.0 * (cell % 2);
         draw_polygon(canvas,
@@ -585,7 +608,7 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
 }
 
 struct Family : NamedCase {
-    Canvas (*make)(std::mt19937&);
+    Canvas (*make)(std::mt19937&, int32_t least_apart);
     // The shares of the areas with gaps up to N that must come out right when the drawing is
     // anti-aliased and cleaned first: as the aliased closed drawing paints them, and as the closed
     // drawing drawn soft and cleaned does. The aim is 99 %; where a family falls short of it the
@@ -597,16 +620,24 @@ struct Family : NamedCase {
     // the soft closed drawing's own leaks where cleaning joins two areas.
     double least_soft_share;
     double least_soft_closing_share;
+    // The same where a drawing's grays lie GRAYS_APART apart or more (or are the same): a line's
+    // gray is then no longer taken for a neighbour's a few levels away. Short of the aim against
+    // the soft closed drawing: a blend at a cut stroke's end cleaned to the gray of another line,
+    // which the area beside it meets, and stretches of a cut line cleaned to a gray of their own.
+    double least_apart_soft_share;
+    double least_apart_soft_closing_share;
 };
+
+constexpr int32_t GRAYS_APART = 16;
 
 class ClosingFamilies : public testing::TestWithParam<Family> {};
 
-Tally family_tally(const Family& family, bool soft)
+Tally family_tally(const Family& family, bool soft, int32_t least_apart = 0)
 {
     Tally total;
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         std::mt19937 random(seed);
-        const Canvas closed = family.make(random);
+        const Canvas closed = family.make(random, least_apart);
         Canvas cut_canvas = closed;
         const std::vector<Cut> cuts = cut(cut_canvas, random);
         const Tally tally = measure(closed, cut_canvas, cuts, soft);
@@ -621,9 +652,12 @@ Tally family_tally(const Family& family, bool soft)
         total.wide_cleaned += tally.wide_cleaned;
         total.wide_cleaned_open += tally.wide_cleaned_open;
     }
+    const std::string drawn = !soft              ? "aliased"
+                              : least_apart == 0 ? "anti-aliased, cleaned"
+                                                 : "anti-aliased, grays " + std::to_string(least_apart) + " apart";
     std::printf(
         "%-9s %s areas %4d, with gaps <= %d: %4d, right %4d (%.1f %%); false closings %d; wide gaps open %d/%d\n",
-        family.name, soft ? "anti-aliased, cleaned" : "aliased", total.areas, GAP, total.closable, total.right,
+        family.name, drawn.c_str(), total.areas, GAP, total.closable, total.right,
         100.0 * total.right / std::max(1, total.closable), total.false_closings, total.wide_open, total.wide_gaps);
     if (soft)
         std::printf(
@@ -657,12 +691,26 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsCleanedAndThenClosed)
     EXPECT_EQ(total.wide_cleaned_open, total.wide_cleaned);
 }
 
+// The same with the grays of each drawing GRAYS_APART apart or more.
+TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsWithGraysApartCleanedAndThenClosed)
+{
+    const Tally total = family_tally(GetParam(), true, GRAYS_APART);
+    EXPECT_GT(total.closable, 20);
+    EXPECT_GE(total.right, GetParam().least_apart_soft_share * total.closable);
+    EXPECT_GT(total.soft_closable, 20);
+    EXPECT_GE(total.soft_right, GetParam().least_apart_soft_closing_share * total.soft_closable);
+    EXPECT_EQ(total.false_closings, 0);
+    EXPECT_GT(total.wide_cleaned, 0);
+    EXPECT_EQ(total.wide_cleaned_open, total.wide_cleaned);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
-                         testing::Values(Family{{"shapes"}, shapes, 0.70, 0.97}, Family{{"nested"}, nested, 0.75, 0.98},
-                                         Family{{"contours"}, contours, 0.42, 0.96},
-                                         Family{{"letters"}, letters, 0.92, 0.96},
-                                         Family{{"panels"}, panels, 0.39, 0.89},
-                                         Family{{"stairs"}, stairs, 0.55, 0.93}),
+                         testing::Values(Family{{"shapes"}, shapes, 0.70, 0.97, 0.76, 0.99},
+                                         Family{{"nested"}, nested, 0.75, 0.98, 0.85, 0.96},
+                                         Family{{"contours"}, contours, 0.42, 0.96, 0.51, 0.95},
+                                         Family{{"letters"}, letters, 0.92, 0.96, 0.99, 0.99},
+                                         Family{{"panels"}, panels, 0.39, 0.89, 0.76, 0.96},
+                                         Family{{"stairs"}, stairs, 0.55, 0.93, 0.70, 0.94}),
                          testing::PrintToStringParamName());
 
 // ---- single cases -------------------------------------------------------------------------------
@@ -929,9 +977,9 @@ TEST(ClosingSegments, TakeTheGrayOfTheirStrokeNotOfAFaintTip)
 
 TEST(ClosingThreads, GiveTheSameBytesOnAnyNumberOfThreads)
 {
-    for (Canvas (*make)(std::mt19937&) : {panels, letters, stairs}) {
+    for (Canvas (*make)(std::mt19937&, int32_t) : {panels, letters, stairs}) {
         std::mt19937 random(3);
-        Canvas canvas = make(random);
+        Canvas canvas = make(random, 0);
         cut(canvas, random);
         std::vector<uint8_t> alone = canvas.pixels;
         const ClosingReport report = close_gaps(alone.data(), canvas.width, canvas.height, canvas.width, GAP, 1);
