@@ -1,7 +1,8 @@
 // Gap closing: families of closed drawings cut with gaps of 1 to N + 3 pixels, filled once closed
 // and once cut and then closed (also anti-aliased and cleaned first, as --clean --close-gaps N
-// does, with grays at random and with grays well apart), and the areas compared; and the single cases that show its
-// rules (a gap of exactly N and N + 1, parallel lines, a line in the way, any thread count).
+// does, with grays at random and with grays well apart), and the areas compared; and the single
+// cases that show its rules (a gap of exactly N and N + 1, parallel lines, a line in the way, any
+// thread count).
 #include "cleanup/close_gaps.h"
 
 #include <gtest/gtest.h>
