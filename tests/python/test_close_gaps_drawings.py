@@ -78,21 +78,18 @@ def cut(drawn, largest_closed, random, reach):
 
 
 def gap_across(closed, open_, row, column, radius):
-    """The ground pixels across a gap, from the 4-connected pieces of line within radius of
-    (row, column) in open_: each piece beside a pixel that is line in closed and ground in open_
-    is a side of the gap, measured to its nearest other piece; the widest of those, rounded, less
-    one. None where one piece borders the whole gap (it holds together there)."""
+    """The ground pixels across a gap, from the 8-connected pieces of line within radius of
+    (row, column) in open_ (a soft 1-pixel line covers its pixels by half only corner to corner):
+    each piece beside a pixel that is line in closed and ground in open_ is a side of the gap,
+    measured to its nearest other piece; the widest of those, rounded, less one. None where one
+    piece borders the whole gap (it holds together there)."""
     top, left = max(0, int(row - radius)), max(0, int(column - radius))
     window = (slice(top, int(row + radius) + 2), slice(left, int(column + radius) + 2))
-    lines = open_[window] != 0
-    taken = (closed[window] != 0) & ~lines
-    count, pieces = cv2.connectedComponents(lines.astype(numpy.uint8), connectivity=4)
-    beside = numpy.zeros_like(taken)
-    beside[1:] |= taken[:-1]
-    beside[:-1] |= taken[1:]
-    beside[:, 1:] |= taken[:, :-1]
-    beside[:, :-1] |= taken[:, 1:]
-    sides = set(numpy.unique(pieces[beside & lines]))
+    lines = (open_[window] != 0).astype(numpy.uint8)
+    taken = ((closed[window] != 0) & (lines == 0)).astype(numpy.uint8)
+    count, pieces = cv2.connectedComponents(lines, connectivity=8)
+    beside = cv2.dilate(taken, numpy.ones((3, 3), numpy.uint8)) & lines
+    sides = set(numpy.unique(pieces[beside != 0]))
     if len(sides) < 2:
         return None
     places = [numpy.argwhere(pieces == label) for label in range(count)]
@@ -201,8 +198,8 @@ FAMILIES = {"shapes": (shapes_apart, range(1, 5)), "contours": (contour_map, ran
 LEAST_SHARES = {
     ("opencv_aa", "shapes", 4): (0.93, 0.99),
     ("opencv_aa", "shapes", 5): (0.95, 0.99),
-    ("pillow_4x_box", "shapes", 4): (0.81, 0.99),
-    ("pillow_4x_box", "shapes", 5): (0.82, 0.99),
+    ("pillow_4x_box", "shapes", 4): (0.85, 0.99),
+    ("pillow_4x_box", "shapes", 5): (0.88, 0.99),
 }
 
 
