@@ -107,11 +107,13 @@ def inner_pixels(picture):
     return near == 0
 
 
-def joins(labels, truth_labels, row, column, radius):
-    """Whether a region of labels holds pixels of two areas of the truth within radius."""
+def joins(labels, truth_labels, inner, row, column, radius):
+    """Whether a region of labels holds inner pixels of two areas of the truth within radius (the
+    soft lines lie a fraction of a pixel off the aliased ones)."""
     top, left = max(0, int(row - radius)), max(0, int(column - radius))
     window = (slice(top, int(row + radius) + 2), slice(left, int(column + radius) + 2))
-    pairs = {(a, b) for a, b in zip(labels[window].ravel(), truth_labels[window].ravel()) if a and b}
+    at = inner[window]
+    pairs = {(a, b) for a, b in zip(labels[window][at], truth_labels[window][at]) if a and b}
     regions = [a for a, _ in pairs]
     return len(regions) != len(set(regions))
 
@@ -135,6 +137,7 @@ def measure(truth, soft, soft_cut, drawn, drawn_cut, gaps, largest_closed, folde
     truth_filled, _, truth_explanation = linefill.fill(truth, explain=True)
     soft_filled, _, soft_explanation = linefill.fill(soft, clean=True, explain=True)
     labels = truth_explanation.labels
+    inner = inner_pixels(truth)
     widest = numpy.full(len(truth_explanation.records) + 1, -1)
     for x, y, _, width in gaps:
         row, column = y - 0.5, x - 0.5
@@ -146,16 +149,15 @@ def measure(truth, soft, soft_cut, drawn, drawn_cut, gaps, largest_closed, folde
         touched = numpy.unique(near[near != 0])
         widest[touched] = numpy.maximum(widest[touched], across)
         reach = across / 2 + 8
-        if across <= largest_closed or not joins(open_labels, labels, row, column, reach):
+        if across <= largest_closed or not joins(open_labels, labels, inner, row, column, reach):
             continue
         figures["wide"] += 1
-        still_open = joins(closed_labels, labels, row, column, reach)
+        still_open = joins(closed_labels, labels, inner, row, column, reach)
         figures["wide_open"] += still_open
         once_cleaned = gap_across(drawn, cleaned, row, column, largest_closed + width + 5)
         if once_cleaned is not None and once_cleaned > largest_closed:
             figures["wide_cleaned"] += 1
             figures["wide_cleaned_open"] += still_open
-    inner = inner_pixels(truth)
     for record in truth_explanation.records:
         at = inner & (labels == record.label)
         if at.sum() < 20:
