@@ -76,10 +76,33 @@ void window_maxima(const uint8_t* above, const uint8_t* row, const uint8_t* belo
                     [](uint8_t a, uint8_t b) { return std::max(a, b); });
 }
 
+// Whether a pixel lies on a slope rather than on a line's flat middle: brighter than the
+// tolerance on one side, and on the other not its own line going on. A fringe beside a line and a
+// blend between two lines are slopes; a line's edge against a brighter line is none.
+bool on_slope(int32_t value, int32_t one_side, int32_t other_side)
+{
+    auto slope = [&](int32_t high, int32_t low) {
+        return high > value + CORE_TOLERANCE && std::abs(low - value) > CORE_TOLERANCE;
+    };
+    return slope(one_side, other_side) || slope(other_side, one_side);
+}
+
+// Whether the pixel at column lies on a slope across it in any of the four directions.
+bool on_any_slope(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width)
+{
+    const int32_t value = row[column];
+    const int32_t left = std::max(column - 1, 0);
+    const int32_t right = std::min(column + 1, width - 1);
+    return on_slope(value, row[left], row[right]) || on_slope(value, above[column], below[column]) ||
+           on_slope(value, above[left], below[right]) || on_slope(value, above[right], below[left]);
+}
+
 // How often each value occurs: in all, as a local maximum (no smaller than any of its eight
-// neighbours), and flat (all eight neighbours of the same value, the middle of a thick line).
+// neighbours), flat (all eight neighbours of the same value, the middle of a thick line), and
+// on no slope (a line's middle or edge rather than a blend beside it, as a core is).
 struct ValueCounts {
     Histogram values{};
+    Histogram off_slopes{};
     Histogram local_maxima{};
     Histogram flat{};
 };
@@ -103,6 +126,9 @@ ValueCounts count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t 
             for (int32_t column = 0; column < width; ++column) {
                 uint8_t value = line[column];
                 ++counts.values[value];
+                // Only a pixel with a neighbour brighter than the tolerance can be on a slope.
+                if (maxima[column] <= value + CORE_TOLERANCE || !on_any_slope(above, line, below, column, width))
+                    ++counts.off_slopes[value];
                 if (value == maxima[column]) {
                     ++counts.local_maxima[value];
                     if (value == minima[column]) ++counts.flat[value];
@@ -114,6 +140,7 @@ ValueCounts count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t 
     for (const ValueCounts& counts : counts_of_strip) {
         for (size_t value = 0; value < 256; ++value) {
             total.values[value] += counts.values[value];
+            total.off_slopes[value] += counts.off_slopes[value];
             total.local_maxima[value] += counts.local_maxima[value];
             total.flat[value] += counts.flat[value];
         }
@@ -123,23 +150,43 @@ ValueCounts count_values(const uint8_t* samples, std::ptrdiff_t stride, int32_t 
 
 // A line's gray from all its pixels' values near a peak: the local maxima of a noisy line lie
 // on the tops of its noise, its pixels around its middle. The median of the values within the
-// tolerance, moved to and taken again a few times, settles on the middle; fringe values, spread
-// thinly below it, hardly move a median. The values of the ground's grain are left out: beside
-// a faint line on gray paper they would pull the median down into the paper.
-int32_t settled_gray(const Histogram& values, int32_t peak, int32_t grain_top)
+// tolerance (none above highest), moved to and taken again a few times, settles on the middle;
+// fringe values, spread thinly below it, hardly move a median. The values of the ground's grain
+// are left out: beside a faint line on gray paper they would pull the median down into the paper.
+int32_t settled_gray(const Histogram& values, int32_t peak, int32_t grain_top, int32_t highest)
 {
     int32_t gray = peak;
     for (int32_t round = 0; round < SETTLING_ROUNDS; ++round) {
         int32_t low = std::max(gray - CORE_TOLERANCE, grain_top + 1);
-        int32_t high = std::min(gray + CORE_TOLERANCE, 255);
+        int32_t high = std::min(gray + CORE_TOLERANCE, highest);
         int64_t count = 0;
         for (int32_t value = low; value <= high; ++value) count += values[value];
+        if (count == 0) break;
         int64_t below = 0;
         int32_t median = low;
         while (2 * (below + values[median]) < count) below += values[median++];
         gray = median;
     }
     return gray;
+}
+
+// Whether a noisy line's own values near its peak are lost among the blends of other lines, which
+// fill the values between the line grays as a band where many lines lie close (a contour map): a
+// short line's pixels are then too few to make a bump that the values' median would find. The
+// pixels on no slope, which the blends are not, hold fewer than half of the values near the peak.
+// The line's gray is then the median of its pixels on no slope, and of those no brighter than the
+// peak: noise lifts a line's local maxima above its values, so that the values above the peak are
+// rather the darker tail of the next brighter line.
+bool lost_among_blends(const ValueCounts& counts, int32_t peak, int32_t grain_top)
+{
+    int64_t values = 0;
+    int64_t off_slopes = 0;
+    for (int32_t value = std::max(peak - CORE_TOLERANCE, grain_top + 1); value <= std::min(peak + CORE_TOLERANCE, 255);
+         ++value) {
+        values += counts.values[value];
+        off_slopes += counts.off_slopes[value];
+    }
+    return 2 * off_slopes < values;
 }
 
 // A line's gray where the picture has no noise. The middle of a thick line is flat at its gray,
@@ -264,7 +311,9 @@ std::vector<uint8_t> peak_grays(const ValueCounts& counts, int32_t floor, int32_
             lowest_above = std::min(lowest_above, sum(value + step));
         }
         if (!highest || 3 * std::min(lowest_below, lowest_above) > 2 * sums[value]) continue;
-        int32_t gray = settled_gray(counts.values, value, grain_top);
+        int32_t gray = without_noise || !lost_among_blends(counts, value, grain_top)
+                           ? settled_gray(counts.values, value, grain_top, 255)
+                           : settled_gray(counts.off_slopes, value, grain_top, value);
         grays.push_back(static_cast<uint8_t>(without_noise ? noise_free_gray(counts, gray) : gray));
     }
     if (without_noise) grays = sharpened_grays(counts, grays, spike_grays(counts, floor, least_support));
@@ -311,17 +360,6 @@ LineGrays find_line_grays(const ValueCounts& counts, uint8_t& ground_level)
     }
     for (uint8_t gray : line_grays.grays) line_grays.is_line_gray[gray] = true;
     return line_grays;
-}
-
-// Whether a pixel lies on a slope rather than on a line's flat middle: brighter than the
-// tolerance on one side, and on the other not its own line going on. A fringe beside a line and a
-// blend between two lines are slopes; a line's edge against a brighter line is none.
-bool on_slope(int32_t value, int32_t one_side, int32_t other_side)
-{
-    auto slope = [&](int32_t high, int32_t low) {
-        return high > value + CORE_TOLERANCE && std::abs(low - value) > CORE_TOLERANCE;
-    };
-    return slope(one_side, other_side) || slope(other_side, one_side);
 }
 
 // One step of the climb along a line to its brightest place nearby: each line pixel takes the
@@ -391,11 +429,7 @@ void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, 
                 gray = brightest_gray;
         }
         if (gray == 0) continue;
-        int32_t left = std::max(column - 1, 0);
-        int32_t right = std::min(column + 1, width - 1);
-        if (on_slope(value, row[left], row[right]) || on_slope(value, above[column], below[column]) ||
-            on_slope(value, above[left], below[right]) || on_slope(value, above[right], below[left]))
-            continue;
+        if (on_any_slope(above, row, below, column, width)) continue;
         cores[column] = gray;
     }
 }

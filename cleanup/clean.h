@@ -6,27 +6,31 @@
 //
 // The method, in four passes over the picture, each in strips of rows on every thread:
 //   1. grays    Each strip counts every value, the values of the local maxima (a pixel no smaller
-//               than any of its eight neighbours) and of the flat pixels (all eight of its own
-//               value). The ground level is the most common value of 0 to 63, its grain the band
-//               of values around it holding at least half as many pixels; the floor, where a line
-//               may begin, is 2 above the grain, but no lower than 16 and no higher than 16 above
-//               the ground level (so that a faint line on a scan's gray paper is not paper). The
-//               line grays are the peaks of the local maxima's values from the floor up: the
-//               middles of the drawing's lines, which flat line interiors make stand out even where
-//               JPEG spreads them over a few levels. A peak's gray is the median of all values
-//               near it above the grain, which noise does not push upwards as it
-//               pushes the maxima; in a picture without noise (its ground exactly the ground level,
-//               no bumps among its faint values) it is the commonest flat value near that median (a
-//               thick line's middle, which keeps its gray though a sharpening downscale overshoots
-//               beside it), or where there is none the top of the local maxima near it, since
-//               smoothing only darkens a thin line's middle and its well-centred places keep the
-//               gray itself. Without noise, a line's fully covered pixels all hold its gray exactly:
-//               a value whose local maxima outnumber those of each value beside it four times is
-//               a spike, a line gray of its own away from every peak; where spikes near a peak
-//               hold as many maxima as its gray and half of all near it, they stand for it (two
-//               lines a few grays apart, or a thin line's exact gray the peak missed), and
-//               otherwise the peak stays and the spikes near it are places where its line is
-//               darkened alike.
+//               than any of its eight neighbours), of the flat pixels (all eight of its own value)
+//               and of the pixels on no slope. The ground level is the most common value of 0 to
+//               63, its grain the band of values around it holding at least half as many pixels;
+//               the floor, where a line may begin, is 2 above the grain, but no lower than 16 and
+//               no higher than 16 above the ground level (so that a faint line on a scan's gray
+//               paper is not paper). The line grays are the peaks of the local maxima's values from
+//               the floor up: the middles of the drawing's lines, which flat line interiors make
+//               stand out even where JPEG spreads them over a few levels. A peak's gray is the
+//               median of all values near it above the grain, which noise does not push upwards as
+//               it pushes the maxima; where the pixels on no slope (as a core is below) hold under
+//               half of those values, the line's own pixels are lost among other lines' blends,
+//               which fill the values between close line grays as a band (a short line in a contour
+//               map), and the gray is the median of the values on no slope no brighter than the
+//               peak, since above it lies the darker tail of the next line. In a picture without
+//               noise (its ground exactly the ground level, no bumps among its faint values) it is
+//               the commonest flat value near that median (a thick line's middle, which keeps its
+//               gray though a sharpening downscale overshoots beside it), or where there is none
+//               the top of the local maxima near it, since smoothing only darkens a thin line's
+//               middle and its well-centred places keep the gray itself. Without noise, a line's
+//               fully covered pixels all hold its gray exactly: a value whose local maxima
+//               outnumber those of each value beside it four times is a spike, a line gray of its
+//               own away from every peak; where spikes near a peak hold as many maxima as its gray
+//               and half of all near it, they stand for it (two lines a few grays apart, or a thin
+//               line's exact gray the peak missed), and otherwise the peak stays and the spikes
+//               near it are places where its line is darkened alike.
 //   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side is
 //               brighter by more than that, the other goes on at its own value (a fringe beside a
 //               line, or a blend between two lines, is a slope). With noise a pixel's value is

@@ -110,8 +110,8 @@ struct Family : NamedCase {
 };
 
 const Family FAMILIES[] = {
-    {{"shapes"}, draw_shapes, {0.99, 0.99, 0.99, 0.99, 0.95, 0.99, 0.99, 0.82}},
-    {{"contours"}, draw_contour_map, {0.99, 0.99, 0.99, 0.99, 0.95, 0.94, 0.94, 0.42}},
+    {{"shapes"}, draw_shapes, {0.99, 0.99, 0.99, 0.99, 0.95, 0.99, 0.99, 0.86}},
+    {{"contours"}, draw_contour_map, {0.99, 0.99, 0.99, 0.99, 0.95, 0.99, 0.99, 0.73}},
     {{"letters"}, draw_letters, {0.99, 0.99, 0.99, 0.99, 0.95, 0.95, 0.95, 0.95}},
 };
 

@@ -61,9 +61,8 @@ SHORT_OF_THE_AIM = {
     ("contours", "pillow_4x_bicubic", "jpeg_95"): 0.68,
     ("contours", "pillow_4x_bicubic", "png"): 0.52,
     ("contours", "pillow_4x_bicubic", "rgb_png"): 0.52,
-    ("contours", "pillow_4x_box", "jpeg_75"): 0.57,
-    ("contours", "pillow_4x_box", "jpeg_95"): 0.94,
-    ("shapes", "opencv_aa", "jpeg_75"): 0.95,
+    ("contours", "pillow_4x_box", "jpeg_75"): 0.68,
+    ("shapes", "opencv_aa", "jpeg_75"): 0.99,
     ("shapes", "pillow_4x_bicubic", "alpha_png"): 0.95,
     ("shapes", "pillow_4x_bicubic", "ink_png"): 0.95,
     ("shapes", "pillow_4x_bicubic", "jpeg_75"): 0.90,
@@ -71,7 +70,7 @@ SHORT_OF_THE_AIM = {
     ("shapes", "pillow_4x_bicubic", "rgb_png"): 0.95,
     ("shapes", "pillow_4x_box", "jpeg_75"): 0.76,
     ("thick_shapes", "opencv_aa", "jpeg_75"): 0.93,
-    ("thick_shapes", "pillow_4x_bicubic", "jpeg_75"): 0.82,
+    ("thick_shapes", "pillow_4x_bicubic", "jpeg_75"): 0.88,
     ("thick_shapes", "pillow_4x_box", "jpeg_75"): 0.99,
 }
 
