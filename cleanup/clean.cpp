@@ -725,7 +725,10 @@ struct LineRun {
     int64_t count;
     int64_t pixels;
     int64_t holding;
-    int64_t piece;  // the piece's number across the picture
+    int64_t piece;         // the piece's number across the picture
+    uint8_t top = 0;       // of a thin line: the brightest value the drawing has on its pixels
+    bool thick = false;    // of a thin line: whether a pixel of it has line all round it
+    int64_t softened = 0;  // of a thin line: its pixels that the drawing has at no line gray
 };
 
 // One strip's runs and lines. A run's line is the index of the line's first run in the strip,
@@ -1079,6 +1082,90 @@ int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height,
     return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
 }
 
+// Without noise, a line thinner than about two pixels never shows its gray over most of its
+// length: smoothing darkens each of its pixels by the share of it the line misses, a half where it
+// runs between two rows, so that its stretches read as other grays; but its best-centred places
+// show the gray itself (or all but a few levels of it). A line whose pixels nowhere have line all
+// round them is thin, and takes, all of it, the brightest value the drawing has on it. The lines
+// are found as in one gray a line; each run's brightest value and thickness are folded into its
+// line, within the strip and then across the borders, so that the result does not depend on the
+// strips. The new grays join the line grays.
+int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrdiff_t stride, int32_t height,
+                             int32_t width, int32_t thread_count, const std::array<bool, 256>& is_line_gray,
+                             std::vector<uint8_t>& grays)
+{
+    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<StripLines> strip_lines(strips);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
+        find_strip_lines(samples, stride, width, strip, Joining::line, lines);
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            LineRun& own = lines.runs[run];
+            const uint8_t* values = drawing + own.row * stride;
+            const uint8_t* above = row_of(samples, stride, own.row - 1, height);
+            const uint8_t* cleaned = samples + own.row * stride;
+            const uint8_t* below = row_of(samples, stride, own.row + 1, height);
+            own.top = *std::max_element(values + own.first, values + own.end + 1);
+            for (int32_t column = own.first; column <= own.end; ++column)
+                own.softened += values[column] != 0 && !is_line_gray[values[column]];
+            // A pixel at the picture's edge counts the edge as line beyond it.
+            for (int32_t column = own.first; column <= own.end && !own.thick; ++column) {
+                bool all_round = true;
+                for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near)
+                    all_round = all_round && above[near] != 0 && cleaned[near] != 0 && below[near] != 0;
+                own.thick = all_round;
+            }
+        }
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            size_t line_index = static_cast<size_t>(lines.line[run]);
+            LineRun& line = lines.runs[line_index];
+            line.top = std::max(line.top, lines.runs[run].top);
+            line.thick = line.thick || lines.runs[run].thick;
+            if (line_index != run) line.softened += lines.runs[run].softened;
+        }
+    });
+    BorderLines border = join_across_borders(strip_lines, Joining::line);
+    share_across_borders(
+        border,
+        [](LineRun& into, const LineRun& part) {
+            into.top = std::max(into.top, part.top);
+            into.thick = into.thick || part.thick;
+            into.softened += part.softened;
+            into.pixels += part.pixels;
+        },
+        [](LineRun& part, const LineRun& whole) {
+            part.top = whole.top;
+            part.thick = whole.thick;
+            part.softened = whole.softened;
+            part.pixels = whole.pixels;
+        });
+    std::vector<int64_t> repainted_of_strip(strips, 0);
+    std::vector<std::array<bool, 256>> taken_of_strip(strips, std::array<bool, 256>{});
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        size_t index = static_cast<size_t>(strip.index);
+        const StripLines& lines = strip_lines[index];
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            const LineRun& own = lines.runs[run];
+            const LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
+            if (line.thick || LINE_GRAY_PARTS * line.softened <= line.pixels) continue;
+            const uint8_t gray = line.top;
+            uint8_t* pixels = samples + own.row * stride;
+            repainted_of_strip[index] +=
+                own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, gray);
+            std::fill(pixels + own.first, pixels + own.end + 1, gray);
+            taken_of_strip[index][gray] = true;
+        }
+    });
+    for (const std::array<bool, 256>& taken : taken_of_strip) {
+        for (int32_t gray = 1; gray < 256; ++gray) {
+            if (taken[static_cast<size_t>(gray)]) grays.push_back(static_cast<uint8_t>(gray));
+        }
+    }
+    std::sort(grays.begin(), grays.end());
+    grays.erase(std::unique(grays.begin(), grays.end()), grays.end());
+    return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
+}
+
 }  // namespace
 
 void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
@@ -1098,6 +1185,15 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
     if (line_grays.grays.empty())
         std::fill(owners.get(), owners.get() + row_bytes * static_cast<size_t>(height), GROUND_MARK);
     else find_owners(samples, stride, height, width, thread_count, line_grays, owners.get());
+
+    // Without noise the thin lines take the brightest value of the drawing on them after the
+    // closing, which needs the drawing as it was.
+    Table<uint8_t> drawing;
+    if (!line_grays.grays.empty() && line_grays.noise_free) {
+        drawing = allocate_table_or_fail<uint8_t>(static_cast<size_t>(stride) * static_cast<size_t>(height));
+        for (int32_t row = 0; row < height; ++row)
+            std::copy(samples + row * stride, samples + row * stride + width, drawing.get() + row * stride);
+    }
 
     size_t strips = static_cast<size_t>(strip_count(height, thread_count));
     std::vector<int64_t> changed_of_strip(strips, 0);
@@ -1134,10 +1230,14 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
         report.closing_pixels += closing_of_strip[strip];
     }
     // Only noise moves a stretch of a line to another line's gray: in a noise-free picture a
-    // stretch of another gray is drawn so, and stays.
+    // stretch of another gray is drawn so, and stays, but for a thin soft line, which smoothing
+    // darkens unevenly along its length.
     if (!line_grays.grays.empty() && !line_grays.noise_free) {
         report.repainted_pixels = one_gray_a_piece(samples, stride, height, width, thread_count);
         report.repainted_pixels += one_gray_a_line(samples, stride, height, width, thread_count);
+    } else if (!line_grays.grays.empty()) {
+        report.repainted_pixels = one_gray_a_thin_line(samples, drawing.get(), stride, height, width, thread_count,
+                                                       line_grays.is_line_gray, report.line_grays);
     }
 }
 
