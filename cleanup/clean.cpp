@@ -32,6 +32,8 @@ constexpr int64_t LEAST_FLAT_PIXELS = 8;       // the middles of thick lines of 
 constexpr int64_t NOISE_FREE_BUMPS = 20;       // a noisy picture's faint values hold a bump in this many and more
 constexpr int64_t SPIKE_RATIO = 4;             // a spike's local maxima outnumber its neighbour values' this much
 constexpr int64_t LINE_GRAY_PARTS = 10;        // a line keeps one gray where all but one part in this hold it
+constexpr int64_t LONE_TOP_PARTS = 5;          // a thin line's brightest value held by under one part in this
+                                               // of its pixels is a lone place, not its gray shown flat
 
 // The working plane's marks below the line grays, which all lie above the floor.
 constexpr uint8_t GROUND_MARK = 0;
@@ -728,6 +730,7 @@ struct LineRun {
     int64_t piece;         // the piece's number across the picture
     uint8_t top = 0;       // of a thin line: the brightest value the drawing has on its pixels
     bool thick = false;    // of a thin line: whether a pixel of it has line all round it
+    int64_t at_top = 0;    // of a thin line: its pixels that the drawing has at its brightest value
     int64_t softened = 0;  // of a thin line: its pixels that the drawing has at no line gray
 };
 
@@ -1082,14 +1085,30 @@ int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height,
     return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
 }
 
+// The brightest value of two parts of a line, and how many pixels hold it.
+void fold_top(LineRun& into, const LineRun& part)
+{
+    if (part.top > into.top) {
+        into.top = part.top;
+        into.at_top = part.at_top;
+    } else if (part.top == into.top) {
+        into.at_top += part.at_top;
+    }
+}
+
 // Without noise, a line thinner than about two pixels never shows its gray over most of its
 // length: smoothing darkens each of its pixels by the share of it the line misses, a half where it
-// runs between two rows, so that its stretches read as other grays; but its best-centred places
-// show the gray itself (or all but a few levels of it). A line whose pixels nowhere have line all
-// round them is thin, and takes, all of it, the brightest value the drawing has on it. The lines
-// are found as in one gray a line; each run's brightest value and thickness are folded into its
-// line, within the strip and then across the borders, so that the result does not depend on the
-// strips. The new grays join the line grays.
+// runs between two rows, so that its stretches read as other grays and the areas beside it meet
+// several; but its best-centred places show the gray itself, or all but a few levels of it. A line
+// (its connected line pixels, whatever their grays) is thin where none of its pixels has line all
+// round it and more than a tenth of them are blends in the drawing (a line drawn exact keeps the
+// grays it is drawn in). A thin line takes, all of it, the brightest value the drawing has on it;
+// but where one gray holds all of it already, a few levels above that value, and that value is
+// a lone bright place (held by under a fifth of its pixels) rather than its gray shown flat, the
+// line keeps that gray: a tool whose thin lines never reach their gray leaves them so. The lines
+// are found as in one gray a line; each run's brightest value, thickness, blends and votes are
+// folded into its line, within the strip and then across the borders, so that the result does not
+// depend on the strips. The grays the lines take join the line grays.
 int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrdiff_t stride, int32_t height,
                              int32_t width, int32_t thread_count, const std::array<bool, 256>& is_line_gray,
                              std::vector<uint8_t>& grays)
@@ -1106,6 +1125,7 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
             const uint8_t* cleaned = samples + own.row * stride;
             const uint8_t* below = row_of(samples, stride, own.row + 1, height);
             own.top = *std::max_element(values + own.first, values + own.end + 1);
+            own.at_top = std::count(values + own.first, values + own.end + 1, own.top);
             for (int32_t column = own.first; column <= own.end; ++column)
                 own.softened += values[column] != 0 && !is_line_gray[values[column]];
             // A pixel at the picture's edge counts the edge as line beyond it.
@@ -1119,7 +1139,7 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
         for (size_t run = 0; run < lines.runs.size(); ++run) {
             size_t line_index = static_cast<size_t>(lines.line[run]);
             LineRun& line = lines.runs[line_index];
-            line.top = std::max(line.top, lines.runs[run].top);
+            if (line_index != run) fold_top(line, lines.runs[run]);
             line.thick = line.thick || lines.runs[run].thick;
             if (line_index != run) line.softened += lines.runs[run].softened;
         }
@@ -1128,17 +1148,33 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
     share_across_borders(
         border,
         [](LineRun& into, const LineRun& part) {
-            into.top = std::max(into.top, part.top);
+            merge_votes(into, part.candidate, part.count);
+            fold_top(into, part);
             into.thick = into.thick || part.thick;
             into.softened += part.softened;
             into.pixels += part.pixels;
         },
         [](LineRun& part, const LineRun& whole) {
+            part.candidate = whole.candidate;
             part.top = whole.top;
+            part.at_top = whole.at_top;
             part.thick = whole.thick;
             part.softened = whole.softened;
             part.pixels = whole.pixels;
         });
+    // The gray most of a line holds, counted exactly, run by run.
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            const LineRun& own = lines.runs[run];
+            LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
+            const uint8_t* pixels = samples + own.row * stride;
+            line.holding += std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
+        }
+    });
+    share_across_borders(
+        border, [](LineRun& into, const LineRun& part) { into.holding += part.holding; },
+        [](LineRun& part, const LineRun& whole) { part.holding = whole.holding; });
     std::vector<int64_t> repainted_of_strip(strips, 0);
     std::vector<std::array<bool, 256>> taken_of_strip(strips, std::array<bool, 256>{});
     run_in_strips(height, thread_count, [&](const Strip& strip) {
@@ -1148,7 +1184,10 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
             const LineRun& own = lines.runs[run];
             const LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
             if (line.thick || LINE_GRAY_PARTS * line.softened <= line.pixels) continue;
-            const uint8_t gray = line.top;
+            const bool one_gray = line.holding == line.pixels && line.candidate >= line.top &&
+                                  line.candidate <= line.top + CORE_TOLERANCE &&
+                                  LONE_TOP_PARTS * line.at_top < line.pixels;
+            const uint8_t gray = one_gray ? line.candidate : line.top;
             uint8_t* pixels = samples + own.row * stride;
             repainted_of_strip[index] +=
                 own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, gray);
