@@ -706,12 +706,12 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsWithGraysApartCleanedAndT
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
-                         testing::Values(Family{{"shapes"}, shapes, 0.70, 0.97, 0.76, 0.99},
-                                         Family{{"nested"}, nested, 0.75, 0.98, 0.85, 0.96},
-                                         Family{{"contours"}, contours, 0.42, 0.96, 0.51, 0.95},
+                         testing::Values(Family{{"shapes"}, shapes, 0.96, 0.98, 0.99, 0.99},
+                                         Family{{"nested"}, nested, 0.94, 0.98, 0.96, 0.96},
+                                         Family{{"contours"}, contours, 0.93, 0.96, 0.96, 0.95},
                                          Family{{"letters"}, letters, 0.92, 0.96, 0.99, 0.99},
-                                         Family{{"panels"}, panels, 0.39, 0.89, 0.76, 0.96},
-                                         Family{{"stairs"}, stairs, 0.55, 0.93, 0.70, 0.94}),
+                                         Family{{"panels"}, panels, 0.72, 0.91, 0.99, 0.98},
+                                         Family{{"stairs"}, stairs, 0.98, 0.94, 0.99, 0.97}),
                          testing::PrintToStringParamName());
 
 // ---- single cases -------------------------------------------------------------------------------

@@ -8,7 +8,7 @@ import pytest
 from PIL import Image
 
 import linefill
-from tool_drawings import HEIGHT, WIDTH, contour_map, saved, shapes, with_opencv, with_pillow
+from tool_drawings import HEIGHT, WIDTH, contour_map, saved, shapes, shapes_apart, with_opencv, with_pillow
 
 SEEDS = (1, 2, 3)
 
@@ -119,6 +119,45 @@ def test_drawings_as_tools_make_them_fill_as_drawn_aliased(family, tool, saving,
     print(f"clean {family} {tool} {saving}: {agreeing} of {areas} areas agree ({100 * agreeing / areas:.1f} %)")
     assert areas >= LEAST_AREAS
     assert agreeing >= least_share * areas
+
+
+# Outlines apart from each other with 1-pixel lines (and with 1- and 2-pixel lines), drawn
+# anti-aliased as PNG, against the same drawn aliased with 4-connected steps (an 8-connected
+# 1-pixel line lets the black through at each step): the shares of areas that must come out with
+# the same gray, exactly and within 6 grays, as measured. Pillow's best-centred pixels show a
+# line's gray; OpenCV's 1-pixel lines never quite reach it, and come out a few grays darker.
+THIN_SEEDS = range(1, 9)
+THIN_LINES = {
+    ("1", "opencv_aa"): (lambda seed: shapes_apart(seed, (1, 2)), 0.31, 0.83),
+    ("1", "pillow_4x_box"): (lambda seed: shapes_apart(seed, (1, 2)), 0.88, 0.89),
+    ("1-2", "opencv_aa"): (lambda seed: shapes_apart(seed, (1, 3)), 0.73, 0.93),
+    ("1-2", "pillow_4x_box"): (lambda seed: shapes_apart(seed, (1, 3)), 0.92, 0.96),
+}
+
+
+@pytest.mark.parametrize("widths, tool", THIN_LINES)
+def test_thin_anti_aliased_lines_fill_as_drawn_aliased(widths, tool):
+    make, least_exact, least_near = THIN_LINES[widths, tool]
+    draw_soft = TOOLS[tool][1]
+    areas = exact = near = 0
+    for seed in THIN_SEEDS:
+        drawn = make(seed)
+        truth = with_opencv(drawn, False, four_connected=True)
+        soft = draw_soft(drawn)
+        filled, _ = linefill.fill(soft, clean=True)
+        found, right = agreement(truth, filled, 0)
+        areas += found
+        exact += right
+        near += agreement(truth, filled, 6)[1]
+        if seed == THIN_SEEDS[0]:
+            cleaned = linefill.clean(soft)
+            for thread_count in (1, 2, 3):
+                assert numpy.array_equal(linefill.clean(soft, thread_count=thread_count), cleaned)
+    print(f"clean thin lines {widths} px {tool}: {exact} of {areas} areas agree ({100 * exact / areas:.1f} %), "
+          f"{near} within 6 grays ({100 * near / areas:.1f} %)")
+    assert areas >= LEAST_AREAS
+    assert exact >= least_exact * areas
+    assert near >= least_near * areas
 
 
 def test_clean_gives_what_fill_with_clean_fills():

@@ -195,13 +195,14 @@ FAMILIES = {"shapes": (shapes_apart, range(1, 5)), "contours": (contour_map, ran
 # whole drawing paints them, and as the whole drawing drawn soft and cleaned alike does. The aim
 # is 99 %; where a case falls short of it the figure is the one measured, so that the test still
 # catches it getting worse. Short of it against the aliased drawing, for the cleaning's sake: the
-# whole drawing cleaned alike paints those areas no better (a 1-pixel line's stretch between the
-# pixels' rows cleaned to a gray of its own, three quarters of its line's or less).
+# whole drawing cleaned alike paints those areas no better (1-pixel lines whose brightest places
+# fall a level or a few short of their gray: OpenCV's never quite reach it, nor does a Pillow
+# line that nowhere covers a whole pixel).
 LEAST_SHARES = {
-    ("opencv_aa", "shapes", 4): (0.93, 0.99),
-    ("opencv_aa", "shapes", 5): (0.95, 0.99),
-    ("pillow_4x_box", "shapes", 4): (0.85, 0.99),
-    ("pillow_4x_box", "shapes", 5): (0.88, 0.99),
+    ("opencv_aa", "shapes", 4): (0.95, 0.99),
+    ("opencv_aa", "shapes", 5): (0.97, 0.99),
+    ("pillow_4x_box", "shapes", 4): (0.92, 0.99),
+    ("pillow_4x_box", "shapes", 5): (0.95, 0.99),
 }
 
 
