@@ -1,6 +1,7 @@
 // The cleaning of a drawing's soft and noisy pixels (the method is in cleanup/clean.h): the
 // histograms of values and local maxima, the line grays they give, each pixel's owner into a
-// working plane, and the closing of thin and diagonal places from it back into the picture.
+// working plane, the closing of thin and diagonal places from it back into the picture, and one
+// gray for each line where noise or a thin line's smoothing split it into several.
 #include "cleanup/clean.h"
 
 #include <algorithm>

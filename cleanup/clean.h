@@ -4,7 +4,8 @@
 // works on a plain 8-bit gray raster before the conversion, which then sees a drawing of exact
 // lines on exact ground.
 //
-// The method, in four passes over the picture, each in strips of rows on every thread:
+// The method, in five passes over the picture (the last two each for one kind of picture), each in
+// strips of rows on every thread:
 //   1. grays    Each strip counts every value, the values of the local maxima (a pixel no smaller
 //               than any of its eight neighbours), of the flat pixels (all eight of its own value)
 //               and of the pixels on no slope. The ground level is the most common value of 0 to
@@ -68,9 +69,10 @@
 //               (the one above the floor first, then the upper one), since the black areas are
 //               8-connected and would pass between them.
 //   4. one gray a line  (noisy pictures only: without noise a stretch of another gray is drawn
-//               so) JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray,
-//               so that a stretch of one line takes another's gray and the area beside it meets
-//               two. First piece by piece: a piece is the pixels of one gray connected to each
+//               so, but a thin soft line's: pass 5) JPEG moves whole 8 x 8 blocks of a thin
+//               line nearer the next line's gray, so that a stretch of one line takes another's
+//               gray and the area beside it meets two. First piece by piece: a piece is the
+//               pixels of one gray connected to each
 //               other (8-connected); a piece whose neighbouring pieces are all of one other gray,
 //               and hold at least nine times its pixels (it is under a tenth of them and it
 //               together), takes their gray. This catches the stretch where lines of many grays
@@ -90,10 +92,28 @@
 //               once). A line's gray is the survivor of a majority vote merged run by run and
 //               part by part, which is the majority gray whatever the order, then counted exactly
 //               in each strip and summed across the borders alike.
+//   5. one gray a thin line  (pictures without noise only, in place of the fourth)
+//               Smoothing darkens a line thinner than about two pixels unevenly along its length,
+//               by the share of each pixel the line misses (a half where it runs between two
+//               rows, over whole stretches), so that its stretches clean to other grays and the
+//               areas beside it meet several; its best-centred places show its gray, or all but
+//               a few levels of it. A line (found as above) none of whose pixels has line all
+//               round it, and more than a tenth of whose pixels the drawing shows as blends (a
+//               value that is no line gray: a line drawn exact keeps the grays it is drawn in),
+//               takes, all of it, the brightest value the drawing has on it, which joins the
+//               line grays. Where one gray holds all of it already, at most 6 levels above that
+//               value, and fewer than a fifth of its pixels show that value (a lone bright place,
+//               as a tool whose thin lines never reach their gray leaves it, rather than its
+//               gray shown flat), it keeps that gray. Two thin soft lines of different grays
+//               that touch become one of the brighter. Each run's brightest value and how many
+//               pixels show it, its thickness, blends and votes are folded into its line within
+//               the strip and across the borders, as above; the drawing's values are kept for
+//               it in a copy made before the closing.
 // Every pixel's result depends on the picture alone, so the bytes are the same on any number of
-// threads; each pass is linear in the pixels (the fourth also in its runs and the pairs of
-// touching pieces, whose union-find adds little beyond). No pixel takes a gray that is not one of
-// the line grays found.
+// threads; each pass is linear in the pixels (the fourth and fifth also in their runs, the fourth
+// in the pairs of touching pieces, whose union-find adds little beyond). No pixel takes a gray
+// that is not one of the line grays found (among them the brightest values of thin lines, which
+// the drawing has).
 #pragma once
 
 #include <cstddef>
@@ -115,7 +135,8 @@ struct CleanReport {
 
 // Cleans height rows of width samples in place, row r starting r * stride bytes after samples
 // (stride at least width), on up to thread_count threads (0: as many as the process may use).
-// Throws OutOfMemory when its working plane of a byte a pixel cannot be had.
+// Throws OutOfMemory when its working plane of a byte a pixel (and, without noise, a copy of the
+// picture) cannot be had.
 void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
                    CleanReport& report);
 
