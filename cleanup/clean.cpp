@@ -371,17 +371,75 @@ int32_t local_median(const uint8_t* above, const uint8_t* row, const uint8_t* be
     return (near_values[static_cast<size_t>((count - 1) / 2)] + near_values[static_cast<size_t>(count / 2)]) / 2;
 }
 
+void exchange(uint8_t& low, uint8_t& high)
+{
+    const uint8_t lower = std::min(low, high);
+    high = std::max(low, high);
+    low = lower;
+}
+
+// Sorts nine values by a fixed network of 25 exchanges, the same for every pixel, so that a whole
+// row's windows are sorted at once.
+void sort_nine(std::array<uint8_t, 9>& values)
+{
+    exchange(values[0], values[1]), exchange(values[3], values[4]), exchange(values[6], values[7]);
+    exchange(values[1], values[2]), exchange(values[4], values[5]), exchange(values[7], values[8]);
+    exchange(values[0], values[1]), exchange(values[3], values[4]), exchange(values[6], values[7]);
+    exchange(values[0], values[3]), exchange(values[3], values[6]), exchange(values[0], values[3]);
+    exchange(values[1], values[4]), exchange(values[4], values[7]), exchange(values[1], values[4]);
+    exchange(values[2], values[5]), exchange(values[5], values[8]), exchange(values[2], values[5]);
+    exchange(values[1], values[3]), exchange(values[5], values[7]), exchange(values[2], values[6]);
+    exchange(values[4], values[6]), exchange(values[2], values[4]), exchange(values[2], values[3]);
+    exchange(values[5], values[6]);
+}
+
+// local_median for every pixel of a row. Inside the row a window holds nine values, and those out
+// of reach lie below or above all those within it: once all nine are sorted, the values within
+// reach are those between the ones out of reach below and above, and their middle is picked by
+// its place, without a branch, so that the row's pixels are taken many at a time. The windows of
+// the two edge columns hold six values.
+void window_medians(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width, uint8_t* medians)
+{
+    for (int32_t column = 1; column + 1 < width; ++column) {
+        const uint8_t value = row[column];
+        const uint8_t lowest = static_cast<uint8_t>(std::max(value, uint8_t{MEDIAN_REACH}) - MEDIAN_REACH);
+        const uint8_t highest = static_cast<uint8_t>(std::min(value, uint8_t{255 - MEDIAN_REACH}) + MEDIAN_REACH);
+        std::array<uint8_t, 9> near{above[column - 1], above[column],     above[column + 1], row[column - 1],  value,
+                                    row[column + 1],   below[column - 1], below[column],     below[column + 1]};
+        uint8_t under = 0;
+        uint8_t over = 0;
+        for (uint8_t near_value : near) {
+            under = static_cast<uint8_t>(under + (near_value < lowest));
+            over = static_cast<uint8_t>(over + (near_value > highest));
+        }
+        sort_nine(near);
+        const uint8_t within = static_cast<uint8_t>(9 - under - over);
+        const uint8_t lower_middle = static_cast<uint8_t>(under + (within - 1) / 2);
+        const uint8_t upper_middle = static_cast<uint8_t>(under + within / 2);
+        uint8_t lower = 0;
+        uint8_t upper = 0;
+        for (uint8_t at = 0; at < 9; ++at) {
+            lower |= static_cast<uint8_t>(near[at] & -static_cast<uint8_t>(at == lower_middle));
+            upper |= static_cast<uint8_t>(near[at] & -static_cast<uint8_t>(at == upper_middle));
+        }
+        medians[column] = static_cast<uint8_t>((lower + upper) / 2);
+    }
+    medians[0] = static_cast<uint8_t>(local_median(above, row, below, 0, width));
+    medians[width - 1] = static_cast<uint8_t>(local_median(above, row, below, width - 1, width));
+}
+
 // The line gray of each core pixel of a row, 0 for the others. brightness, where the picture has
 // no noise, is each pixel's climb to its line's brightest place nearby, whose gray a darkened
-// pixel takes; in a noisy picture a pixel's gray is that of its window's median near it.
+// pixel takes; in a noisy picture a pixel's gray is that of its window's median near it, from
+// medians.
 void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* brightness,
-                int32_t width, const LineGrays& line_grays, uint8_t* cores)
+                const uint8_t* medians, int32_t width, const LineGrays& line_grays, uint8_t* cores)
 {
     for (int32_t column = 0; column < width; ++column) {
         int32_t value = row[column];
         cores[column] = 0;
         const bool denoised = !line_grays.noise_free && value >= line_grays.floor;
-        uint8_t gray = line_grays.core_gray[denoised ? local_median(above, row, below, column, width) : value];
+        uint8_t gray = line_grays.core_gray[denoised ? medians[column] : value];
         if (brightness != nullptr && value >= line_grays.floor) {
             // The brightest place must show the gray itself, give or take the tolerance.
             int32_t brightest = brightness[column];
@@ -457,6 +515,7 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         std::vector<uint8_t> first_steps(3 * row_bytes);
         int32_t first_steps_done = -1;
         std::vector<uint8_t> brightness(3 * row_bytes);  // the climbs of the rows whose cores are kept
+        std::vector<uint8_t> medians(row_bytes);         // of a noisy picture's row whose cores are found
         auto core_row = [&](int32_t row) { return cores.data() + static_cast<size_t>((row + 3) % 3) * row_bytes; };
         auto values_around = [&](int32_t row, const uint8_t* values[3]) {
             for (int32_t offset = -1; offset <= 1; ++offset)
@@ -491,8 +550,9 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         auto compute_cores = [&](int32_t row) {
             const uint8_t* values[3];
             values_around(row, values);
-            core_grays(values[0], values[1], values[2], line_grays.noise_free ? climb(row) : nullptr, width, line_grays,
-                       core_row(row));
+            if (!line_grays.noise_free) window_medians(values[0], values[1], values[2], width, medians.data());
+            core_grays(values[0], values[1], values[2], line_grays.noise_free ? climb(row) : nullptr, medians.data(),
+                       width, line_grays, core_row(row));
         };
         compute_cores(strip.first - 1 < 0 ? 0 : strip.first - 1);
         compute_cores(strip.first);
