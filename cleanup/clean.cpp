@@ -638,7 +638,9 @@ void column_extremes(const uint8_t* above, const uint8_t* row, const uint8_t* be
 
 // The rows of the working plane after the rounds that settle the lines' grays, made one after the
 // other down a strip and kept for as long as the next round and the closing need them: each round
-// of a row reads the round before it on that row and its two neighbours.
+// of a row reads the round before it on that row and its two neighbours. A pixel whose window the
+// round before left as it was keeps its gray, so that after the first round only the pixels beside
+// the round before's changes, which each row keeps the columns of, are looked at again.
 class SettledRows {
 public:
     SettledRows(const uint8_t* owners, int32_t height, int32_t width)
@@ -646,9 +648,11 @@ public:
           height_(height),
           width_(width),
           rings_(SETTLING_PASSES, std::vector<uint8_t>(3 * static_cast<size_t>(width))),
+          changes_(3 * SETTLING_PASSES),
           done_(SETTLING_PASSES, -1),
           highest_(static_cast<size_t>(width) + 2),
-          lowest_line_(static_cast<size_t>(width) + 2)
+          lowest_line_(static_cast<size_t>(width) + 2),
+          looks_(highest_.size())
     {
     }
 
@@ -662,6 +666,12 @@ private:
         return rings_[static_cast<size_t>(round - 1)].data() + static_cast<size_t>(row % 3) * width_;
     }
 
+    // The columns of row whose gray the round changed.
+    std::vector<int32_t>& changes(int32_t round, int32_t row)
+    {
+        return changes_[static_cast<size_t>(3 * (round - 1) + row % 3)];
+    }
+
     const uint8_t* settled(int32_t round, int32_t row)
     {
         if (round == 0) return owners_ + static_cast<size_t>(row) * static_cast<size_t>(width_);
@@ -673,8 +683,27 @@ private:
             const uint8_t* middle = settled(round - 1, next);
             const uint8_t* above = settled(round - 1, std::max(next - 1, 0));
             uint8_t* out = slot(round, next);
+            std::vector<int32_t>& changed = changes(round, next);
+            changed.clear();
+            std::copy(middle, middle + width_, out);
+            auto look_at = [&](int32_t column) {
+                uint8_t mark = middle[column];
+                if (!is_line(mark) || out[column] != mark) return;
+                uint8_t gray = line_gray(above, middle, below, column, width_, next, height_);
+                if (gray == mark) return;
+                out[column] = gray;
+                changed.push_back(column);
+            };
+            if (round > 1) {
+                for (int32_t near_row = std::max(next - 1, 0); near_row <= std::min(next + 1, height_ - 1); ++near_row)
+                    for (int32_t column : changes(round - 1, near_row))
+                        for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width_ - 1); ++near)
+                            look_at(near);
+                continue;
+            }
             // Most pixels see one gray only in their window, and keep it: the columns' largest
-            // mark and smallest line mark find them without looking at each neighbour.
+            // mark and smallest line mark find them for the whole row at once, without looking at
+            // each neighbour.
             column_extremes(above, middle, below, width_, highest_.data() + 1, lowest_line_.data() + 1);
             const uint8_t* highest = highest_.data() + 1;
             const uint8_t* lowest_line = lowest_line_.data() + 1;
@@ -683,8 +712,10 @@ private:
                 bool one_gray = std::max(std::max(highest[column - 1], highest[column]), highest[column + 1]) == mark &&
                                 std::min(std::min(lowest_line[column - 1], lowest_line[column]),
                                          lowest_line[column + 1]) == static_cast<uint8_t>(mark - LINE_START);
-                out[column] =
-                    !is_line(mark) || one_gray ? mark : line_gray(above, middle, below, column, width_, next, height_);
+                looks_[static_cast<size_t>(column)] = is_line(mark) && !one_gray;
+            }
+            for (int32_t column = 0; column < width_; ++column) {
+                if (looks_[static_cast<size_t>(column)]) look_at(column);
             }
         }
         return slot(round, row);
@@ -694,9 +725,11 @@ private:
     int32_t height_;
     int32_t width_;
     std::vector<std::vector<uint8_t>> rings_;
+    std::vector<std::vector<int32_t>> changes_;  // of each round's rows in its ring
     std::vector<int32_t> done_;
     std::vector<uint8_t> highest_;
     std::vector<uint8_t> lowest_line_;
+    std::vector<uint8_t> looks_;  // of the first round's row: the pixels that may change
 };
 
 // The gray a ground pixel of the working plane takes to keep a line closed, or 0.
