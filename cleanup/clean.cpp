@@ -62,11 +62,12 @@ void window_extremes(const uint8_t* above, const uint8_t* row, const uint8_t* be
 {
     for (int32_t column = 0; column < width; ++column)
         column_extremes[column] = pick(pick(above[column], row[column]), below[column]);
-    for (int32_t column = 0; column < width; ++column) {
-        uint8_t left = column_extremes[std::max(column - 1, 0)];
-        uint8_t right = column_extremes[std::min(column + 1, width - 1)];
-        extremes[column] = pick(pick(left, column_extremes[column]), right);
-    }
+    // The edge columns apart, so that the others are taken many at a time.
+    extremes[0] = pick(column_extremes[0], column_extremes[std::min(1, width - 1)]);
+    for (int32_t column = 1; column + 1 < width; ++column)
+        extremes[column] =
+            pick(pick(column_extremes[column - 1], column_extremes[column]), column_extremes[column + 1]);
+    extremes[width - 1] = pick(column_extremes[std::max(width - 2, 0)], column_extremes[width - 1]);
 }
 
 void window_maxima(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
@@ -636,6 +637,20 @@ void column_extremes(const uint8_t* above, const uint8_t* row, const uint8_t* be
     lowest_line[width] = lowest_line[width - 1];
 }
 
+// Which line pixels of a row see another gray in their window, from the columns' extremes around
+// them (column_extremes): the others keep their gray.
+void others_beside(const uint8_t* row, const uint8_t* highest, const uint8_t* lowest_line, int32_t width,
+                   uint8_t* others)
+{
+    for (int32_t column = 0; column < width; ++column) {
+        uint8_t mark = row[column];
+        bool higher = std::max(std::max(highest[column - 1], highest[column]), highest[column + 1]) != mark;
+        bool lower = std::min(std::min(lowest_line[column - 1], lowest_line[column]), lowest_line[column + 1]) !=
+                     static_cast<uint8_t>(mark - LINE_START);
+        others[column] = is_line(mark) & (higher | lower);
+    }
+}
+
 // The rows of the working plane after the rounds that settle the lines' grays, made one after the
 // other down a strip and kept for as long as the next round and the closing need them: each round
 // of a row reads the round before it on that row and its two neighbours. A pixel whose window the
@@ -705,15 +720,7 @@ private:
             // mark and smallest line mark find them for the whole row at once, without looking at
             // each neighbour.
             column_extremes(above, middle, below, width_, highest_.data() + 1, lowest_line_.data() + 1);
-            const uint8_t* highest = highest_.data() + 1;
-            const uint8_t* lowest_line = lowest_line_.data() + 1;
-            for (int32_t column = 0; column < width_; ++column) {
-                uint8_t mark = middle[column];
-                bool one_gray = std::max(std::max(highest[column - 1], highest[column]), highest[column + 1]) == mark &&
-                                std::min(std::min(lowest_line[column - 1], lowest_line[column]),
-                                         lowest_line[column + 1]) == static_cast<uint8_t>(mark - LINE_START);
-                looks_[static_cast<size_t>(column)] = is_line(mark) && !one_gray;
-            }
+            others_beside(middle, highest_.data() + 1, lowest_line_.data() + 1, width_, looks_.data());
             for (int32_t column = 0; column < width_; ++column) {
                 if (looks_[static_cast<size_t>(column)]) look_at(column);
             }
@@ -731,6 +738,18 @@ private:
     std::vector<uint8_t> lowest_line_;
     std::vector<uint8_t> looks_;  // of the first round's row: the pixels that may change
 };
+
+// A row of the cleaned picture before its closing: the working plane's line pixels keep their
+// gray and the rest is ground; of these, the pixels with line beside them may close a line.
+void open_row(const uint8_t* marks, const uint8_t* highest, int32_t width, uint8_t* cleaned, uint8_t* may_close)
+{
+    for (int32_t column = 0; column < width; ++column) {
+        uint8_t mark = marks[column];
+        bool line_beside = is_line(std::max(std::max(highest[column - 1], highest[column]), highest[column + 1]));
+        cleaned[column] = is_line(mark) ? mark : GROUND_MARK;
+        may_close[column] = !is_line(mark) & line_beside;
+    }
+}
 
 // The gray a ground pixel of the working plane takes to keep a line closed, or 0.
 uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
@@ -1165,27 +1184,28 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
         SettledRows settled(owners.get(), height, width);
         std::vector<uint8_t> highest(row_bytes + 2);
         std::vector<uint8_t> lowest_line(row_bytes + 2);
+        std::vector<uint8_t> cleaned(row_bytes);
+        std::vector<uint8_t> may_close(row_bytes);
         for (int32_t row = strip.first; row < strip.end; ++row) {
             const uint8_t* above = settled.row(row - 1);
             const uint8_t* marks = settled.row(row);
             const uint8_t* below = settled.row(row + 1);
             uint8_t* line = samples + row * stride;
-            // Only a pixel with line beside it can close anything.
+            // Only a pixel with line beside it can close anything: the others are ground, or
+            // line, for the whole row at once, and those that may close are looked at one by one.
             column_extremes(above, marks, below, width, highest.data() + 1, lowest_line.data() + 1);
+            open_row(marks, highest.data() + 1, width, cleaned.data(), may_close.data());
             for (int32_t column = 0; column < width; ++column) {
-                uint8_t cleaned = marks[column];
-                bool line_beside = is_line(
-                    std::max(std::max(highest[static_cast<size_t>(column)], highest[static_cast<size_t>(column) + 1]),
-                             highest[static_cast<size_t>(column) + 2]));
-                if (!is_line(cleaned) && !line_beside) {
-                    cleaned = GROUND_MARK;
-                } else if (!is_line(cleaned)) {
-                    cleaned = closing_gray(above, marks, below, column, width, row, height);
-                    if (cleaned != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
-                }
-                if (line[column] != cleaned) ++changed_of_strip[static_cast<size_t>(strip.index)];
-                line[column] = cleaned;
+                if (!may_close[static_cast<size_t>(column)]) continue;
+                uint8_t gray = closing_gray(above, marks, below, column, width, row, height);
+                cleaned[static_cast<size_t>(column)] = gray;
+                if (gray != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
             }
+            int32_t changed = 0;
+            for (int32_t column = 0; column < width; ++column)
+                changed += line[column] != cleaned[static_cast<size_t>(column)];
+            changed_of_strip[static_cast<size_t>(strip.index)] += changed;
+            std::copy(cleaned.begin(), cleaned.end(), line);
         }
     });
     for (size_t strip = 0; strip < strips; ++strip) {
