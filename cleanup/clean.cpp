@@ -1052,26 +1052,30 @@ int64_t one_gray_a_piece(uint8_t* samples, std::ptrdiff_t stride, int32_t height
         auto piece_of = [&](int64_t run) {
             return pieces.runs[static_cast<size_t>(pieces.line[static_cast<size_t>(run)])].piece;
         };
+        pairs_of_strip[index].reserve(pieces.touches.size());
         for (const std::array<int64_t, 2>& touch : pieces.touches)
             pairs_of_strip[index].push_back({piece_of(touch[0]), piece_of(touch[1])});
     });
-    std::vector<std::array<int64_t, 2>> pairs;
-    for (const std::vector<std::array<int64_t, 2>>& strip_pairs : pairs_of_strip)
-        pairs.insert(pairs.end(), strip_pairs.begin(), strip_pairs.end());
+    // The pairs across the borders after the strips' own, each strip's taken where it lies.
+    std::vector<std::array<int64_t, 2>>& border_pairs = pairs_of_strip.emplace_back();
     for (const std::array<const LineRun*, 2>& touch : border.touches)
-        pairs.push_back({touch[0]->piece, touch[1]->piece});
+        border_pairs.push_back({touch[0]->piece, touch[1]->piece});
     // Each piece's neighbours, both ways round, in a counting sort by piece.
     std::vector<int64_t> neighbours_begin(piece_count + 1, 0);
-    for (const std::array<int64_t, 2>& pair : pairs) {
-        ++neighbours_begin[static_cast<size_t>(pair[0]) + 1];
-        ++neighbours_begin[static_cast<size_t>(pair[1]) + 1];
+    for (const std::vector<std::array<int64_t, 2>>& pairs : pairs_of_strip) {
+        for (const std::array<int64_t, 2>& pair : pairs) {
+            ++neighbours_begin[static_cast<size_t>(pair[0]) + 1];
+            ++neighbours_begin[static_cast<size_t>(pair[1]) + 1];
+        }
     }
     std::partial_sum(neighbours_begin.begin(), neighbours_begin.end(), neighbours_begin.begin());
-    std::vector<int64_t> neighbours(2 * pairs.size());
+    std::vector<int64_t> neighbours(static_cast<size_t>(neighbours_begin.back()));
     std::vector<int64_t> filled(neighbours_begin.begin(), neighbours_begin.end() - 1);
-    for (const std::array<int64_t, 2>& pair : pairs) {
-        neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[0])]++)] = pair[1];
-        neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[1])]++)] = pair[0];
+    for (const std::vector<std::array<int64_t, 2>>& pairs : pairs_of_strip) {
+        for (const std::array<int64_t, 2>& pair : pairs) {
+            neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[0])]++)] = pair[1];
+            neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[1])]++)] = pair[0];
+        }
     }
     // A neighbour seen twice is counted once: its last sighting is the piece at hand.
     std::vector<int64_t> last_seen(piece_count, -1);
