@@ -380,17 +380,35 @@ void exchange(uint8_t& low, uint8_t& high)
 }
 
 // Sorts nine values by a fixed network of 25 exchanges, the same for every pixel, so that a whole
-// row's windows are sorted at once.
+// row's windows are sorted at once: the window's rows of three each, its columns of three each,
+// then the seven exchanges that merge them (it sorts every input, as it sorts each of the 512
+// inputs of zeros and ones).
 void sort_nine(std::array<uint8_t, 9>& values)
 {
-    exchange(values[0], values[1]), exchange(values[3], values[4]), exchange(values[6], values[7]);
-    exchange(values[1], values[2]), exchange(values[4], values[5]), exchange(values[7], values[8]);
-    exchange(values[0], values[1]), exchange(values[3], values[4]), exchange(values[6], values[7]);
-    exchange(values[0], values[3]), exchange(values[3], values[6]), exchange(values[0], values[3]);
-    exchange(values[1], values[4]), exchange(values[4], values[7]), exchange(values[1], values[4]);
-    exchange(values[2], values[5]), exchange(values[5], values[8]), exchange(values[2], values[5]);
-    exchange(values[1], values[3]), exchange(values[5], values[7]), exchange(values[2], values[6]);
-    exchange(values[4], values[6]), exchange(values[2], values[4]), exchange(values[2], values[3]);
+    exchange(values[0], values[1]);
+    exchange(values[1], values[2]);
+    exchange(values[0], values[1]);
+    exchange(values[3], values[4]);
+    exchange(values[4], values[5]);
+    exchange(values[3], values[4]);
+    exchange(values[6], values[7]);
+    exchange(values[7], values[8]);
+    exchange(values[6], values[7]);
+    exchange(values[0], values[3]);
+    exchange(values[3], values[6]);
+    exchange(values[0], values[3]);
+    exchange(values[1], values[4]);
+    exchange(values[4], values[7]);
+    exchange(values[1], values[4]);
+    exchange(values[2], values[5]);
+    exchange(values[5], values[8]);
+    exchange(values[2], values[5]);
+    exchange(values[1], values[3]);
+    exchange(values[5], values[7]);
+    exchange(values[2], values[6]);
+    exchange(values[4], values[6]);
+    exchange(values[2], values[4]);
+    exchange(values[2], values[3]);
     exchange(values[5], values[6]);
 }
 
