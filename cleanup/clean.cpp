@@ -65,11 +65,12 @@ void window_extremes(const uint8_t* above, const uint8_t* row, const uint8_t* be
 {
     for (int32_t column = 0; column < width; ++column)
         column_extremes[column] = pick(pick(above[column], row[column]), below[column]);
-    for (int32_t column = 0; column < width; ++column) {
-        uint8_t left = column_extremes[std::max(column - 1, 0)];
-        uint8_t right = column_extremes[std::min(column + 1, width - 1)];
-        extremes[column] = pick(pick(left, column_extremes[column]), right);
-    }
+    // The edge columns apart, so that the others are taken many at a time.
+    extremes[0] = pick(column_extremes[0], column_extremes[std::min(1, width - 1)]);
+    for (int32_t column = 1; column + 1 < width; ++column)
+        extremes[column] =
+            pick(pick(column_extremes[column - 1], column_extremes[column]), column_extremes[column + 1]);
+    extremes[width - 1] = pick(column_extremes[std::max(width - 2, 0)], column_extremes[width - 1]);
 }
 
 void window_maxima(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
@@ -412,17 +413,93 @@ int32_t local_median(const uint8_t* above, const uint8_t* row, const uint8_t* be
     return (near_values[static_cast<size_t>((count - 1) / 2)] + near_values[static_cast<size_t>(count / 2)]) / 2;
 }
 
+void exchange(uint8_t& low, uint8_t& high)
+{
+    const uint8_t lower = std::min(low, high);
+    high = std::max(low, high);
+    low = lower;
+}
+
+// Sorts nine values by a fixed network of 25 exchanges, the same for every pixel, so that a whole
+// row's windows are sorted at once: the window's rows of three each, its columns of three each,
+// then the seven exchanges that merge them (it sorts every input, as it sorts each of the 512
+// inputs of zeros and ones).
+void sort_nine(std::array<uint8_t, 9>& values)
+{
+    exchange(values[0], values[1]);
+    exchange(values[1], values[2]);
+    exchange(values[0], values[1]);
+    exchange(values[3], values[4]);
+    exchange(values[4], values[5]);
+    exchange(values[3], values[4]);
+    exchange(values[6], values[7]);
+    exchange(values[7], values[8]);
+    exchange(values[6], values[7]);
+    exchange(values[0], values[3]);
+    exchange(values[3], values[6]);
+    exchange(values[0], values[3]);
+    exchange(values[1], values[4]);
+    exchange(values[4], values[7]);
+    exchange(values[1], values[4]);
+    exchange(values[2], values[5]);
+    exchange(values[5], values[8]);
+    exchange(values[2], values[5]);
+    exchange(values[1], values[3]);
+    exchange(values[5], values[7]);
+    exchange(values[2], values[6]);
+    exchange(values[4], values[6]);
+    exchange(values[2], values[4]);
+    exchange(values[2], values[3]);
+    exchange(values[5], values[6]);
+}
+
+// local_median for every pixel of a row. Inside the row a window holds nine values, and those out
+// of reach lie below or above all those within it: once all nine are sorted, the values within
+// reach are those between the ones out of reach below and above, and their middle is picked by
+// its place, without a branch, so that the row's pixels are taken many at a time. The windows of
+// the two edge columns hold six values.
+void window_medians(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width, uint8_t* medians)
+{
+    for (int32_t column = 1; column + 1 < width; ++column) {
+        const uint8_t value = row[column];
+        const uint8_t lowest = static_cast<uint8_t>(std::max(value, uint8_t{MEDIAN_REACH}) - MEDIAN_REACH);
+        const uint8_t highest = static_cast<uint8_t>(std::min(value, uint8_t{255 - MEDIAN_REACH}) + MEDIAN_REACH);
+        std::array<uint8_t, 9> near{above[column - 1], above[column],     above[column + 1], row[column - 1],  value,
+                                    row[column + 1],   below[column - 1], below[column],     below[column + 1]};
+        uint8_t under = 0;
+        uint8_t over = 0;
+        for (uint8_t near_value : near) {
+            under = static_cast<uint8_t>(under + (near_value < lowest));
+            over = static_cast<uint8_t>(over + (near_value > highest));
+        }
+        sort_nine(near);
+        const uint8_t within = static_cast<uint8_t>(9 - under - over);
+        const uint8_t lower_middle = static_cast<uint8_t>(under + (within - 1) / 2);
+        const uint8_t upper_middle = static_cast<uint8_t>(under + within / 2);
+        uint8_t lower = 0;
+        uint8_t upper = 0;
+        for (uint8_t at = 0; at < 9; ++at) {
+            lower |= static_cast<uint8_t>(near[at] & -static_cast<uint8_t>(at == lower_middle));
+            upper |= static_cast<uint8_t>(near[at] & -static_cast<uint8_t>(at == upper_middle));
+        }
+        medians[column] = static_cast<uint8_t>((lower + upper) / 2);
+    }
+    medians[0] = static_cast<uint8_t>(local_median(above, row, below, 0, width));
+    medians[width - 1] = static_cast<uint8_t>(local_median(above, row, below, width - 1, width));
+}
+
 // The line gray of each core pixel of a row, 0 for the others. brightness, where the picture has
 // no noise, is each pixel's climb to its line's brightest place nearby, whose gray a darkened
-// pixel takes; in a noisy picture a pixel's gray is that of its window's median near it.
+// pixel takes; in a noisy picture a pixel's gray is that of its window's median near it, from
+// medians.
 void core_grays(const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* brightness,
-                int32_t width, const LineGrays& line_grays, uint8_t* cores)
+                const uint8_t* medians, int32_t width, const LineGrays& line_grays, uint8_t* cores)
 {
     for (int32_t column = 0; column < width; ++column) {
         int32_t value = row[column];
         cores[column] = 0;
         const bool denoised = !line_grays.noise_free && value >= line_grays.floor;
-        uint8_t gray = line_grays.core_gray[denoised ? local_median(above, row, below, column, width) : value];
+        uint8_t gray = line_grays.core_gray[denoised ? medians[column] : value];
         if (brightness != nullptr && value >= line_grays.floor) {
             // The brightest place must show the gray itself, give or take the tolerance.
             int32_t brightest = brightness[column];
@@ -494,6 +571,7 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         std::vector<uint8_t> first_steps(3 * row_bytes);
         int32_t first_steps_done = -1;
         std::vector<uint8_t> brightness(3 * row_bytes);  // the climbs of the rows whose cores are kept
+        std::vector<uint8_t> medians(row_bytes);         // of a noisy picture's row whose cores are found
         auto core_row = [&](int32_t row) { return cores.data() + static_cast<size_t>((row + 3) % 3) * row_bytes; };
         auto values_around = [&](int32_t row, const uint8_t* values[3]) {
             for (int32_t offset = -1; offset <= 1; ++offset)
@@ -528,8 +606,9 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         auto compute_cores = [&](int32_t row) {
             const uint8_t* values[3];
             values_around(row, values);
-            core_grays(values[0], values[1], values[2], line_grays.noise_free ? climb(row) : nullptr, width, line_grays,
-                       core_row(row));
+            if (!line_grays.noise_free) window_medians(values[0], values[1], values[2], width, medians.data());
+            core_grays(values[0], values[1], values[2], line_grays.noise_free ? climb(row) : nullptr, medians.data(),
+                       width, line_grays, core_row(row));
         };
         compute_cores(strip.first - 1 < 0 ? 0 : strip.first - 1);
         compute_cores(strip.first);
@@ -613,9 +692,25 @@ void column_extremes(const uint8_t* above, const uint8_t* row, const uint8_t* be
     lowest_line[width] = lowest_line[width - 1];
 }
 
+// Which line pixels of a row see another gray in their window, from the columns' extremes around
+// them (column_extremes): the others keep their gray.
+void others_beside(const uint8_t* row, const uint8_t* highest, const uint8_t* lowest_line, int32_t width,
+                   uint8_t* others)
+{
+    for (int32_t column = 0; column < width; ++column) {
+        uint8_t mark = row[column];
+        bool higher = std::max(std::max(highest[column - 1], highest[column]), highest[column + 1]) != mark;
+        bool lower = std::min(std::min(lowest_line[column - 1], lowest_line[column]), lowest_line[column + 1]) !=
+                     static_cast<uint8_t>(mark - LINE_START);
+        others[column] = is_line(mark) & (higher | lower);
+    }
+}
+
 // The rows of the working plane after the rounds that settle the lines' grays, made one after the
 // other down a strip and kept for as long as the next round and the closing need them: each round
-// of a row reads the round before it on that row and its two neighbours.
+// of a row reads the round before it on that row and its two neighbours. A pixel whose window the
+// round before left as it was keeps its gray, so that after the first round only the pixels beside
+// the round before's changes, which each row keeps the columns of, are looked at again.
 class SettledRows {
 public:
     SettledRows(const uint8_t* owners, int32_t height, int32_t width)
@@ -623,9 +718,11 @@ public:
           height_(height),
           width_(width),
           rings_(SETTLING_PASSES, std::vector<uint8_t>(3 * static_cast<size_t>(width))),
+          changes_(3 * SETTLING_PASSES),
           done_(SETTLING_PASSES, -1),
           highest_(static_cast<size_t>(width) + 2),
-          lowest_line_(static_cast<size_t>(width) + 2)
+          lowest_line_(static_cast<size_t>(width) + 2),
+          looks_(highest_.size())
     {
     }
 
@@ -639,6 +736,12 @@ private:
         return rings_[static_cast<size_t>(round - 1)].data() + static_cast<size_t>(row % 3) * width_;
     }
 
+    // The columns of row whose gray the round changed.
+    std::vector<int32_t>& changes(int32_t round, int32_t row)
+    {
+        return changes_[static_cast<size_t>(3 * (round - 1) + row % 3)];
+    }
+
     const uint8_t* settled(int32_t round, int32_t row)
     {
         if (round == 0) return owners_ + static_cast<size_t>(row) * static_cast<size_t>(width_);
@@ -650,18 +753,31 @@ private:
             const uint8_t* middle = settled(round - 1, next);
             const uint8_t* above = settled(round - 1, std::max(next - 1, 0));
             uint8_t* out = slot(round, next);
-            // Most pixels see one gray only in their window, and keep it: the columns' largest
-            // mark and smallest line mark find them without looking at each neighbour.
-            column_extremes(above, middle, below, width_, highest_.data() + 1, lowest_line_.data() + 1);
-            const uint8_t* highest = highest_.data() + 1;
-            const uint8_t* lowest_line = lowest_line_.data() + 1;
-            for (int32_t column = 0; column < width_; ++column) {
+            std::vector<int32_t>& changed = changes(round, next);
+            changed.clear();
+            std::copy(middle, middle + width_, out);
+            auto look_at = [&](int32_t column) {
                 uint8_t mark = middle[column];
-                bool one_gray = std::max(std::max(highest[column - 1], highest[column]), highest[column + 1]) == mark &&
-                                std::min(std::min(lowest_line[column - 1], lowest_line[column]),
-                                         lowest_line[column + 1]) == static_cast<uint8_t>(mark - LINE_START);
-                out[column] =
-                    !is_line(mark) || one_gray ? mark : line_gray(above, middle, below, column, width_, next, height_);
+                if (!is_line(mark) || out[column] != mark) return;
+                uint8_t gray = line_gray(above, middle, below, column, width_, next, height_);
+                if (gray == mark) return;
+                out[column] = gray;
+                changed.push_back(column);
+            };
+            if (round > 1) {
+                for (int32_t near_row = std::max(next - 1, 0); near_row <= std::min(next + 1, height_ - 1); ++near_row)
+                    for (int32_t column : changes(round - 1, near_row))
+                        for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width_ - 1); ++near)
+                            look_at(near);
+                continue;
+            }
+            // Most pixels see one gray only in their window, and keep it: the columns' largest
+            // mark and smallest line mark find them for the whole row at once, without looking at
+            // each neighbour.
+            column_extremes(above, middle, below, width_, highest_.data() + 1, lowest_line_.data() + 1);
+            others_beside(middle, highest_.data() + 1, lowest_line_.data() + 1, width_, looks_.data());
+            for (int32_t column = 0; column < width_; ++column) {
+                if (looks_[static_cast<size_t>(column)]) look_at(column);
             }
         }
         return slot(round, row);
@@ -671,10 +787,24 @@ private:
     int32_t height_;
     int32_t width_;
     std::vector<std::vector<uint8_t>> rings_;
+    std::vector<std::vector<int32_t>> changes_;  // of each round's rows in its ring
     std::vector<int32_t> done_;
     std::vector<uint8_t> highest_;
     std::vector<uint8_t> lowest_line_;
+    std::vector<uint8_t> looks_;  // of the first round's row: the pixels that may change
 };
+
+// A row of the cleaned picture before its closing: the working plane's line pixels keep their
+// gray and the rest is ground; of these, the pixels with line beside them may close a line.
+void open_row(const uint8_t* marks, const uint8_t* highest, int32_t width, uint8_t* cleaned, uint8_t* may_close)
+{
+    for (int32_t column = 0; column < width; ++column) {
+        uint8_t mark = marks[column];
+        bool line_beside = is_line(std::max(std::max(highest[column - 1], highest[column]), highest[column + 1]));
+        cleaned[column] = is_line(mark) ? mark : GROUND_MARK;
+        may_close[column] = !is_line(mark) & line_beside;
+    }
+}
 
 // The gray a ground pixel of the working plane takes to keep a line closed, or 0.
 uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
@@ -981,26 +1111,30 @@ int64_t one_gray_a_piece(uint8_t* samples, std::ptrdiff_t stride, int32_t height
         auto piece_of = [&](int64_t run) {
             return pieces.runs[static_cast<size_t>(pieces.line[static_cast<size_t>(run)])].piece;
         };
+        pairs_of_strip[index].reserve(pieces.touches.size());
         for (const std::array<int64_t, 2>& touch : pieces.touches)
             pairs_of_strip[index].push_back({piece_of(touch[0]), piece_of(touch[1])});
     });
-    std::vector<std::array<int64_t, 2>> pairs;
-    for (const std::vector<std::array<int64_t, 2>>& strip_pairs : pairs_of_strip)
-        pairs.insert(pairs.end(), strip_pairs.begin(), strip_pairs.end());
+    // The pairs across the borders after the strips' own, each strip's taken where it lies.
+    std::vector<std::array<int64_t, 2>>& border_pairs = pairs_of_strip.emplace_back();
     for (const std::array<const LineRun*, 2>& touch : border.touches)
-        pairs.push_back({touch[0]->piece, touch[1]->piece});
+        border_pairs.push_back({touch[0]->piece, touch[1]->piece});
     // Each piece's neighbours, both ways round, in a counting sort by piece.
     std::vector<int64_t> neighbours_begin(piece_count + 1, 0);
-    for (const std::array<int64_t, 2>& pair : pairs) {
-        ++neighbours_begin[static_cast<size_t>(pair[0]) + 1];
-        ++neighbours_begin[static_cast<size_t>(pair[1]) + 1];
+    for (const std::vector<std::array<int64_t, 2>>& pairs : pairs_of_strip) {
+        for (const std::array<int64_t, 2>& pair : pairs) {
+            ++neighbours_begin[static_cast<size_t>(pair[0]) + 1];
+            ++neighbours_begin[static_cast<size_t>(pair[1]) + 1];
+        }
     }
     std::partial_sum(neighbours_begin.begin(), neighbours_begin.end(), neighbours_begin.begin());
-    std::vector<int64_t> neighbours(2 * pairs.size());
+    std::vector<int64_t> neighbours(static_cast<size_t>(neighbours_begin.back()));
     std::vector<int64_t> filled(neighbours_begin.begin(), neighbours_begin.end() - 1);
-    for (const std::array<int64_t, 2>& pair : pairs) {
-        neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[0])]++)] = pair[1];
-        neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[1])]++)] = pair[0];
+    for (const std::vector<std::array<int64_t, 2>>& pairs : pairs_of_strip) {
+        for (const std::array<int64_t, 2>& pair : pairs) {
+            neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[0])]++)] = pair[1];
+            neighbours[static_cast<size_t>(filled[static_cast<size_t>(pair[1])]++)] = pair[0];
+        }
     }
     // A neighbour seen twice is counted once: its last sighting is the piece at hand.
     std::vector<int64_t> last_seen(piece_count, -1);
@@ -1242,27 +1376,28 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
         SettledRows settled(owners.get(), height, width);
         std::vector<uint8_t> highest(row_bytes + 2);
         std::vector<uint8_t> lowest_line(row_bytes + 2);
+        std::vector<uint8_t> cleaned(row_bytes);
+        std::vector<uint8_t> may_close(row_bytes);
         for (int32_t row = strip.first; row < strip.end; ++row) {
             const uint8_t* above = settled.row(row - 1);
             const uint8_t* marks = settled.row(row);
             const uint8_t* below = settled.row(row + 1);
             uint8_t* line = samples + row * stride;
-            // Only a pixel with line beside it can close anything.
+            // Only a pixel with line beside it can close anything: the others are ground, or
+            // line, for the whole row at once, and those that may close are looked at one by one.
             column_extremes(above, marks, below, width, highest.data() + 1, lowest_line.data() + 1);
+            open_row(marks, highest.data() + 1, width, cleaned.data(), may_close.data());
             for (int32_t column = 0; column < width; ++column) {
-                uint8_t cleaned = marks[column];
-                bool line_beside = is_line(
-                    std::max(std::max(highest[static_cast<size_t>(column)], highest[static_cast<size_t>(column) + 1]),
-                             highest[static_cast<size_t>(column) + 2]));
-                if (!is_line(cleaned) && !line_beside) {
-                    cleaned = GROUND_MARK;
-                } else if (!is_line(cleaned)) {
-                    cleaned = closing_gray(above, marks, below, column, width, row, height);
-                    if (cleaned != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
-                }
-                if (line[column] != cleaned) ++changed_of_strip[static_cast<size_t>(strip.index)];
-                line[column] = cleaned;
+                if (!may_close[static_cast<size_t>(column)]) continue;
+                uint8_t gray = closing_gray(above, marks, below, column, width, row, height);
+                cleaned[static_cast<size_t>(column)] = gray;
+                if (gray != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
             }
+            int32_t changed = 0;
+            for (int32_t column = 0; column < width; ++column)
+                changed += line[column] != cleaned[static_cast<size_t>(column)];
+            changed_of_strip[static_cast<size_t>(strip.index)] += changed;
+            std::copy(cleaned.begin(), cleaned.end(), line);
         }
     });
     for (size_t strip = 0; strip < strips; ++strip) {

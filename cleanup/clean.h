@@ -37,7 +37,9 @@
 //               line, or a blend between two lines, is a slope). With noise a pixel's value is
 //               first the median of its 3 x 3 window's values within 16 levels of it (of an even
 //               count, the mean of the middle two): JPEG's ringing lifts or lowers single pixels of
-//               a thin line nearer the next line gray, their neighbours on the line less so.
+//               a thin line nearer the next line gray, their neighbours on the line less so. The
+//               values out of reach sort below or above all those within it, so a row's windows
+//               are sorted whole, by one network of exchanges, and the median picked by place.
 //               Without noise a thin smoothed
 //               line's middle is darkened by up to a sixth where it runs between the pixels' rows,
 //               over stretches, so that its value may lie nearer the next gray down: each line
@@ -61,7 +63,9 @@
 //               more of them, takes the other (a speck that noise pushed nearer the next gray), in
 //               five rounds, each from the one before it on a row and its two neighbours (kept in
 //               rolling rows down each strip), which wear away short runs of a wrong gray from
-//               their ends. A pixel left ground although it was above the floor stays line when the
+//               their ends. A pixel whose window a round left as it was keeps its gray in the next,
+//               so after the first round only the pixels beside the last round's changes are
+//               looked at again. A pixel left ground although it was above the floor stays line when the
 //               two neighbours on opposite sides of it are line of one gray (a thin part of a line,
 //               which would otherwise open a gap; between two lines of different grays the blend is
 //               a gap of the drawing's own); and where two line pixels touch only at a corner with
