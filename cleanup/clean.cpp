@@ -26,6 +26,7 @@ constexpr int32_t MEDIAN_REACH = 16;   // JPEG's ringing moves a line pixel up t
 constexpr int32_t PEAK_SPREAD = 3;     // a peak sums the values within this distance
 constexpr int64_t LEAST_PEAK_SUPPORT = 12;
 constexpr int32_t SETTLING_ROUNDS = 4;
+constexpr int32_t KEPT_CORE_ROWS = 5;          // a row's cores and those of the two rows either side
 constexpr int32_t SOFT_DARKENING_PARTS = 6;    // smoothing darkens a thin line by up to one part in this
 constexpr int32_t LEAST_SPECK_NEIGHBOURS = 3;  // of another gray, for a speck to take it
 constexpr int32_t SETTLING_PASSES = 5;         // of the specks' rule over the working plane
@@ -531,21 +532,51 @@ int32_t opposite_core_gray(const uint8_t* const core_rows[3], int32_t column, in
     return 0;
 }
 
-uint8_t owner(int32_t value, int32_t brightest, const uint8_t* const core_rows[3], int32_t column, int32_t width,
-              const LineGrays& line_grays)
+// Whether gray lies nearer value than best does (of two as near, the darker), best < 0 for none.
+bool nearer_gray(int32_t value, int32_t gray, int32_t best)
 {
-    if (value < line_grays.floor) return GROUND_MARK;
+    return best < 0 || std::abs(gray - value) < std::abs(best - value) ||
+           (std::abs(gray - value) == std::abs(best - value) && gray < best);
+}
+
+// The gray of the core pixels in the 3 x 3 window at column nearest value, 0 for none.
+int32_t nearest_core_gray(int32_t value, const uint8_t* const core_rows[3], int32_t column, int32_t width)
+{
     int32_t best = -1;
     for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
         for (int32_t row = 0; row < 3; ++row) {
             int32_t gray = core_rows[row][near];
-            if (gray == 0) continue;
-            if (best < 0 || std::abs(gray - value) < std::abs(best - value) ||
-                (std::abs(gray - value) == std::abs(best - value) && gray < best))
+            if (gray != 0 && nearer_gray(value, gray, best)) best = gray;
+        }
+    }
+    return std::max(best, 0);
+}
+
+// The gray of the stroke a pixel with no core beside it is the soft end of: of the brighter line
+// pixels in its 3 x 3 window that have cores beside them (beside, per row), the gray nearest its
+// value; 0 for none.
+int32_t stroke_gray(const uint8_t* const value_rows[3], const uint8_t* const beside_rows[3], int32_t column,
+                    int32_t width, int32_t floor)
+{
+    const int32_t value = value_rows[1][column];
+    int32_t best = -1;
+    for (int32_t near = std::max(column - 1, 0); near <= std::min(column + 1, width - 1); ++near) {
+        for (int32_t row = 0; row < 3; ++row) {
+            int32_t gray = beside_rows[row][near];
+            if (gray != 0 && value_rows[row][near] > value && value_rows[row][near] >= floor &&
+                nearer_gray(value, gray, best))
                 best = gray;
         }
     }
-    if (best >= 0) {
+    return std::max(best, 0);
+}
+
+uint8_t owner(int32_t value, int32_t brightest, int32_t stroke, const uint8_t* const core_rows[3], int32_t column,
+              int32_t width, const LineGrays& line_grays)
+{
+    if (value < line_grays.floor) return GROUND_MARK;
+    const int32_t best = nearest_core_gray(value, core_rows, column, width);
+    if (best != 0) {
         if (std::abs(best - value) > value) return FAINT_MARK;
         // Between the cores of two lines of different grays, on opposite sides, a pixel holds the
         // blends of both: the fringe of the other line lifts it too, so that half the best line's
@@ -556,6 +587,13 @@ uint8_t owner(int32_t value, int32_t brightest, const uint8_t* const core_rows[3
         return static_cast<uint8_t>(best);
     }
     int32_t gray = line_grays.ridge[brightest];
+    // A window whose brightest value is no line's middle, nor one darkened by smoothing, holds
+    // the blends at the soft end of a brighter stroke (where a cut ends it), which belong to that
+    // stroke or to the ground as a blend beside its cores does: the line gray above the blend
+    // may be another line's.
+    const bool blend =
+        brightest + CORE_TOLERANCE < gray && SOFT_DARKENING_PARTS * brightest < (SOFT_DARKENING_PARTS - 1) * gray;
+    if (blend && stroke != 0) return 2 * value >= stroke ? static_cast<uint8_t>(stroke) : FAINT_MARK;
     bool ridge = 4 * value >= gray && 2 * value > brightest;
     return 2 * value >= gray || ridge ? static_cast<uint8_t>(gray) : FAINT_MARK;
 }
@@ -567,12 +605,20 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
         size_t row_bytes = static_cast<size_t>(width);
         std::vector<uint8_t> column_maxima(row_bytes);
         std::vector<uint8_t> maxima(row_bytes);
-        std::vector<uint8_t> cores(3 * row_bytes);
+        // The cores of five rows are kept, two either side of a row: a pixel looks at its
+        // neighbours' cores beside them, which are kept for three rows.
+        std::vector<uint8_t> cores(KEPT_CORE_ROWS * row_bytes);
+        std::vector<uint8_t> beside(3 * row_bytes);
         std::vector<uint8_t> first_steps(3 * row_bytes);
         int32_t first_steps_done = -1;
-        std::vector<uint8_t> brightness(3 * row_bytes);  // the climbs of the rows whose cores are kept
-        std::vector<uint8_t> medians(row_bytes);         // of a noisy picture's row whose cores are found
-        auto core_row = [&](int32_t row) { return cores.data() + static_cast<size_t>((row + 3) % 3) * row_bytes; };
+        int32_t cores_done = -1;
+        std::vector<uint8_t> brightness(KEPT_CORE_ROWS * row_bytes);  // the climbs of the rows whose cores are kept
+        std::vector<uint8_t> medians(row_bytes);                      // of a noisy picture's row whose cores are found
+        auto kept = [&](std::vector<uint8_t>& rows, int32_t row, int32_t count) {
+            return rows.data() + static_cast<size_t>(std::clamp(row, 0, height - 1) % count) * row_bytes;
+        };
+        auto core_row = [&](int32_t row) { return kept(cores, row, KEPT_CORE_ROWS); };
+        auto beside_row = [&](int32_t row) { return kept(beside, row, 3); };
         auto values_around = [&](int32_t row, const uint8_t* values[3]) {
             for (int32_t offset = -1; offset <= 1; ++offset)
                 values[offset + 1] = row_of(samples, stride, row + offset, height);
@@ -599,39 +645,61 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
             steps[1] = first_step(row);
             steps[0] = first_step(row - 1);
             values_around(row, values);
-            uint8_t* climbed = brightness.data() + static_cast<size_t>(row % 3) * row_bytes;
+            uint8_t* climbed = kept(brightness, row, KEPT_CORE_ROWS);
             climb_step(values, steps, width, line_grays.floor, climbed);
             return climbed;
         };
+        // Rows come in increasing order, each row's cores found once.
         auto compute_cores = [&](int32_t row) {
+            row = std::clamp(row, 0, height - 1);
+            cores_done = std::max(cores_done, row - (KEPT_CORE_ROWS - 1));
+            while (cores_done < row) {
+                const uint8_t* values[3];
+                values_around(++cores_done, values);
+                if (!line_grays.noise_free) window_medians(values[0], values[1], values[2], width, medians.data());
+                core_grays(values[0], values[1], values[2], line_grays.noise_free ? climb(cores_done) : nullptr,
+                           medians.data(), width, line_grays, core_row(cores_done));
+            }
+        };
+        auto cores_around = [&](int32_t row, const uint8_t* core_rows[3]) {
+            for (int32_t offset = -1; offset <= 1; ++offset) core_rows[offset + 1] = core_row(row + offset);
+        };
+        auto compute_beside = [&](int32_t row) {
+            row = std::clamp(row, 0, height - 1);
+            const uint8_t* core_rows[3];
+            const uint8_t* values[3];
+            cores_around(row, core_rows);
+            values_around(row, values);
+            uint8_t* out = beside_row(row);
+            for (int32_t column = 0; column < width; ++column)
+                out[column] = static_cast<uint8_t>(nearest_core_gray(values[1][column], core_rows, column, width));
+        };
+        compute_cores(strip.first + 1);
+        compute_beside(strip.first - 1);
+        compute_beside(strip.first);
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            compute_cores(row + 2);
+            compute_beside(row + 1);
+            const uint8_t* core_rows[3];
+            cores_around(row, core_rows);
             const uint8_t* values[3];
             values_around(row, values);
-            if (!line_grays.noise_free) window_medians(values[0], values[1], values[2], width, medians.data());
-            core_grays(values[0], values[1], values[2], line_grays.noise_free ? climb(row) : nullptr, medians.data(),
-                       width, line_grays, core_row(row));
-        };
-        compute_cores(strip.first - 1 < 0 ? 0 : strip.first - 1);
-        compute_cores(strip.first);
-        for (int32_t row = strip.first; row < strip.end; ++row) {
-            compute_cores(std::min(row + 1, height - 1));
-            const uint8_t* above = row == 0 ? core_row(row) : core_row(row - 1);
-            const uint8_t* below = row == height - 1 ? core_row(row) : core_row(row + 1);
-            const uint8_t* core_rows[3] = {above, core_row(row), below};
-            const uint8_t* line = row_of(samples, stride, row, height);
+            const uint8_t* beside_rows[3] = {beside_row(row - 1), beside_row(row), beside_row(row + 1)};
+            const uint8_t* line = values[1];
             window_maxima(row_of(samples, stride, row - 1, height), line, row_of(samples, stride, row + 1, height),
                           width, column_maxima.data(), maxima.data());
             // Without noise a thin line's brightest place may lie beyond the window, where the
             // pixels beside it climb to it.
             if (line_grays.noise_free) {
-                auto climbed = [&](int32_t near) {
-                    return brightness.data() + static_cast<size_t>(std::clamp(near, 0, height - 1) % 3) * row_bytes;
-                };
+                auto climbed = [&](int32_t near) { return kept(brightness, near, KEPT_CORE_ROWS); };
                 window_maxima(climbed(row - 1), climbed(row), climbed(row + 1), width, column_maxima.data(),
                               maxima.data());
             }
             uint8_t* out = owners + static_cast<size_t>(row) * row_bytes;
-            for (int32_t column = 0; column < width; ++column)
-                out[column] = owner(line[column], maxima[column], core_rows, column, width, line_grays);
+            for (int32_t column = 0; column < width; ++column) {
+                const int32_t stroke = stroke_gray(values, beside_rows, column, width, line_grays.floor);
+                out[column] = owner(line[column], maxima[column], stroke, core_rows, column, width, line_grays);
+            }
         }
     });
 }
