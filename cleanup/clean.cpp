@@ -587,13 +587,14 @@ uint8_t owner(int32_t value, int32_t brightest, int32_t stroke, const uint8_t* c
         return static_cast<uint8_t>(best);
     }
     int32_t gray = line_grays.ridge[brightest];
-    // A window whose brightest value is no line's middle, nor one darkened by smoothing, holds
-    // the blends at the soft end of a brighter stroke (where a cut ends it), which belong to that
-    // stroke or to the ground as a blend beside its cores does: the line gray above the blend
-    // may be another line's.
+    // A pixel whose value, or whose window's brightest value, is no line's middle nor one
+    // darkened by smoothing is a blend; beside a brighter stroke's pixels (at its soft end, where
+    // a cut ends it) it is held to that stroke's gray rather than to the line gray above the
+    // blend, which may be another line's.
     const bool blend =
-        brightest + CORE_TOLERANCE < gray && SOFT_DARKENING_PARTS * brightest < (SOFT_DARKENING_PARTS - 1) * gray;
-    if (blend && stroke != 0) return 2 * value >= stroke ? static_cast<uint8_t>(stroke) : FAINT_MARK;
+        (brightest + CORE_TOLERANCE < gray && SOFT_DARKENING_PARTS * brightest < (SOFT_DARKENING_PARTS - 1) * gray) ||
+        line_grays.core_gray[value] == 0;
+    if (blend && stroke != 0) gray = stroke;
     bool ridge = 4 * value >= gray && 2 * value > brightest;
     return 2 * value >= gray || ridge ? static_cast<uint8_t>(gray) : FAINT_MARK;
 }
