@@ -57,7 +57,11 @@
 //               may lie beyond it) held to a line gray: it takes that gray when it is at least
 //               half of it, or when it is its line's ridge (a quarter of the gray and more than
 //               half of its window's brightest value), so that a faint stretch of a thin line
-//               stays line.
+//               stays line. Where its value or that brightest value is a blend (no line gray,
+//               nor one darkened by smoothing), as at the soft end of a stroke that a gap cuts,
+//               the gray above it may be another line's: beside brighter line pixels that have
+//               cores beside them, it is held so to the gray of theirs nearest its value, its own
+//               stroke's, instead (cores are kept for five rows, two either side).
 //               Pixels below the floor are ground.
 //   3. closing  A line pixel with more neighbours of another gray than of its own, and three or
 //               more of them, takes the other (a speck that noise pushed nearer the next gray), in

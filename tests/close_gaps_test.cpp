@@ -623,8 +623,7 @@ struct Family : NamedCase {
     double least_soft_closing_share;
     // The same where a drawing's grays lie GRAYS_APART apart or more (or are the same): a line's
     // gray is then no longer taken for a neighbour's a few levels away. Short of the aim against
-    // the soft closed drawing: a blend at a cut stroke's end cleaned to the gray of another line,
-    // which the area beside it meets, and stretches of a cut line cleaned to a gray of their own.
+    // the soft closed drawing: stretches of a cut line cleaned to a gray of their own.
     double least_apart_soft_share;
     double least_apart_soft_closing_share;
 };
@@ -707,8 +706,8 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsWithGraysApartCleanedAndT
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
                          testing::Values(Family{{"shapes"}, shapes, 0.96, 0.98, 0.99, 0.99},
-                                         Family{{"nested"}, nested, 0.94, 0.98, 0.96, 0.96},
-                                         Family{{"contours"}, contours, 0.93, 0.96, 0.96, 0.95},
+                                         Family{{"nested"}, nested, 0.96, 0.99, 0.99, 0.99},
+                                         Family{{"contours"}, contours, 0.95, 0.97, 0.97, 0.96},
                                          Family{{"letters"}, letters, 0.92, 0.96, 0.99, 0.99},
                                          Family{{"panels"}, panels, 0.72, 0.91, 0.99, 0.98},
                                          Family{{"stairs"}, stairs, 0.98, 0.94, 0.99, 0.97}),
