@@ -571,9 +571,10 @@ int32_t stroke_gray(const uint8_t* const value_rows[3], const uint8_t* const bes
     return std::max(best, 0);
 }
 
-uint8_t owner(int32_t value, int32_t brightest, int32_t stroke, const uint8_t* const core_rows[3], int32_t column,
-              int32_t width, const LineGrays& line_grays)
+uint8_t owner(const uint8_t* const value_rows[3], int32_t brightest, const uint8_t* const core_rows[3],
+              const uint8_t* const beside_rows[3], int32_t column, int32_t width, const LineGrays& line_grays)
 {
+    const int32_t value = value_rows[1][column];
     if (value < line_grays.floor) return GROUND_MARK;
     const int32_t best = nearest_core_gray(value, core_rows, column, width);
     if (best != 0) {
@@ -594,7 +595,8 @@ uint8_t owner(int32_t value, int32_t brightest, int32_t stroke, const uint8_t* c
     const bool blend =
         (brightest + CORE_TOLERANCE < gray && SOFT_DARKENING_PARTS * brightest < (SOFT_DARKENING_PARTS - 1) * gray) ||
         line_grays.core_gray[value] == 0;
-    if (blend && stroke != 0) gray = stroke;
+    const int32_t stroke = blend ? stroke_gray(value_rows, beside_rows, column, width, line_grays.floor) : 0;
+    if (stroke != 0) gray = stroke;
     bool ridge = 4 * value >= gray && 2 * value > brightest;
     return 2 * value >= gray || ridge ? static_cast<uint8_t>(gray) : FAINT_MARK;
 }
@@ -672,8 +674,13 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
             cores_around(row, core_rows);
             values_around(row, values);
             uint8_t* out = beside_row(row);
-            for (int32_t column = 0; column < width; ++column)
-                out[column] = static_cast<uint8_t>(nearest_core_gray(values[1][column], core_rows, column, width));
+            // Only line pixels are looked at as a stroke's.
+            for (int32_t column = 0; column < width; ++column) {
+                const int32_t value = values[1][column];
+                out[column] = value < line_grays.floor
+                                  ? 0
+                                  : static_cast<uint8_t>(nearest_core_gray(value, core_rows, column, width));
+            }
         };
         compute_cores(strip.first + 1);
         compute_beside(strip.first - 1);
@@ -697,10 +704,8 @@ void find_owners(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, 
                               maxima.data());
             }
             uint8_t* out = owners + static_cast<size_t>(row) * row_bytes;
-            for (int32_t column = 0; column < width; ++column) {
-                const int32_t stroke = stroke_gray(values, beside_rows, column, width, line_grays.floor);
-                out[column] = owner(line[column], maxima[column], stroke, core_rows, column, width, line_grays);
-            }
+            for (int32_t column = 0; column < width; ++column)
+                out[column] = owner(values, maxima[column], core_rows, beside_rows, column, width, line_grays);
         }
     });
 }
