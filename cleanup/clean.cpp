@@ -1133,6 +1133,25 @@ void share_across_borders(const BorderLines& border, Gather gather, TakeBack tak
     }
 }
 
+// Counts, for every line, the pixels that hold its vote's survivor (its candidate), run by run in
+// each strip and then summed across the borders, so that every run's line knows it exactly.
+void count_holding(const uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t thread_count,
+                   std::vector<StripLines>& strip_lines, const BorderLines& border)
+{
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            const LineRun& own = lines.runs[run];
+            LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
+            const uint8_t* pixels = samples + own.row * stride;
+            line.holding += std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
+        }
+    });
+    share_across_borders(
+        border, [](LineRun& into, const LineRun& part) { into.holding += part.holding; },
+        [](LineRun& part, const LineRun& whole) { part.holding = whole.holding; });
+}
+
 // JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray, so that a stretch of a
 // line takes another line's gray and the area beside it meets two. Where lines of many grays touch
 // (contours meeting along the frame, or crowding), the whole network is one line that no gray
@@ -1265,19 +1284,8 @@ int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height,
             part.candidate = whole.candidate;
             part.pixels = whole.pixels;
         });
-    // The line's survivor counted exactly, run by run.
-    run_in_strips(height, thread_count, [&](const Strip& strip) {
-        StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
-        for (size_t run = 0; run < lines.runs.size(); ++run) {
-            const LineRun& own = lines.runs[run];
-            LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
-            const uint8_t* pixels = samples + own.row * stride;
-            line.holding += std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
-        }
-    });
-    share_across_borders(
-        border, [](LineRun& into, const LineRun& part) { into.holding += part.holding; },
-        [](LineRun& part, const LineRun& whole) { part.holding = whole.holding; });
+    // The line's survivor counted exactly.
+    count_holding(samples, stride, height, thread_count, strip_lines, border);
     std::vector<int64_t> repainted_of_strip(strips, 0);
     run_in_strips(height, thread_count, [&](const Strip& strip) {
         const StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
@@ -1371,19 +1379,8 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
             part.softened = whole.softened;
             part.pixels = whole.pixels;
         });
-    // The gray most of a line holds, counted exactly, run by run.
-    run_in_strips(height, thread_count, [&](const Strip& strip) {
-        StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
-        for (size_t run = 0; run < lines.runs.size(); ++run) {
-            const LineRun& own = lines.runs[run];
-            LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
-            const uint8_t* pixels = samples + own.row * stride;
-            line.holding += std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
-        }
-    });
-    share_across_borders(
-        border, [](LineRun& into, const LineRun& part) { into.holding += part.holding; },
-        [](LineRun& part, const LineRun& whole) { part.holding = whole.holding; });
+    // The gray most of a line holds, counted exactly.
+    count_holding(samples, stride, height, thread_count, strip_lines, border);
     std::vector<int64_t> repainted_of_strip(strips, 0);
     std::vector<std::array<bool, 256>> taken_of_strip(strips, std::array<bool, 256>{});
     run_in_strips(height, thread_count, [&](const Strip& strip) {

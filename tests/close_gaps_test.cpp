@@ -678,30 +678,30 @@ TEST_P(ClosingFamilies, PaintAreasCutWithGapsUpToNAsTheirClosedDrawingsAndLeaveW
     EXPECT_EQ(total.wide_open, total.wide_gaps);
 }
 
-// The same drawings anti-aliased, cleaned and then closed.
-TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsCleanedAndThenClosed)
+// A soft family's tally: its shares of areas right against the aliased closed drawing and against
+// the soft closed drawing cleaned alike, no false closing, and every gap still wider once cleaned open.
+void expect_soft_tally(const Tally& total, double least_share, double least_closing_share)
 {
-    const Tally total = family_tally(GetParam(), true);
     EXPECT_GT(total.closable, 20);
-    EXPECT_GE(total.right, GetParam().least_soft_share * total.closable);
+    EXPECT_GE(total.right, least_share * total.closable);
     EXPECT_GT(total.soft_closable, 20);
-    EXPECT_GE(total.soft_right, GetParam().least_soft_closing_share * total.soft_closable);
+    EXPECT_GE(total.soft_right, least_closing_share * total.soft_closable);
     EXPECT_EQ(total.false_closings, 0);
     EXPECT_GT(total.wide_cleaned, 0);
     EXPECT_EQ(total.wide_cleaned_open, total.wide_cleaned);
 }
 
+// The same drawings anti-aliased, cleaned and then closed.
+TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsCleanedAndThenClosed)
+{
+    expect_soft_tally(family_tally(GetParam(), true), GetParam().least_soft_share, GetParam().least_soft_closing_share);
+}
+
 // The same with the grays of each drawing GRAYS_APART apart or more.
 TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsWithGraysApartCleanedAndThenClosed)
 {
-    const Tally total = family_tally(GetParam(), true, GRAYS_APART);
-    EXPECT_GT(total.closable, 20);
-    EXPECT_GE(total.right, GetParam().least_apart_soft_share * total.closable);
-    EXPECT_GT(total.soft_closable, 20);
-    EXPECT_GE(total.soft_right, GetParam().least_apart_soft_closing_share * total.soft_closable);
-    EXPECT_EQ(total.false_closings, 0);
-    EXPECT_GT(total.wide_cleaned, 0);
-    EXPECT_EQ(total.wide_cleaned_open, total.wide_cleaned);
+    expect_soft_tally(family_tally(GetParam(), true, GRAYS_APART), GetParam().least_apart_soft_share,
+                      GetParam().least_apart_soft_closing_share);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
