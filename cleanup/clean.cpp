@@ -880,6 +880,27 @@ void open_row(const uint8_t* marks, const uint8_t* highest, int32_t width, uint8
     }
 }
 
+// The gray of the line pixels of one gray on two opposite sides of a pixel (left and right, above
+// and below, or the two ends of a diagonal), or 0: a faint pixel between them is a thin part of
+// that line. Its rows are the working plane's marks or the cleaned picture's grays, whose line
+// pixels alike lie above FAINT_MARK.
+uint8_t bridged_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
+                     int32_t row_index, int32_t height)
+{
+    bool has_left = column > 0;
+    bool has_right = column < width - 1;
+    bool has_above = row_index > 0;
+    bool has_below = row_index < height - 1;
+    auto both = [](uint8_t one, uint8_t other) { return is_line(one) && one == other ? one : uint8_t{0}; };
+    if (has_left && has_right && both(row[column - 1], row[column + 1])) return both(row[column - 1], row[column + 1]);
+    if (has_above && has_below && both(above[column], below[column])) return both(above[column], below[column]);
+    if (has_left && has_right && has_above && has_below) {
+        if (uint8_t gray = both(above[column - 1], below[column + 1])) return gray;
+        if (uint8_t gray = both(above[column + 1], below[column - 1])) return gray;
+    }
+    return 0;
+}
+
 // The gray a ground pixel of the working plane takes to keep a line closed, or 0.
 uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
                      int32_t row_index, int32_t height)
@@ -890,14 +911,7 @@ uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* be
     bool has_above = row_index > 0;
     bool has_below = row_index < height - 1;
     if (mark == FAINT_MARK) {
-        auto both = [](uint8_t one, uint8_t other) { return is_line(one) && one == other ? one : uint8_t{0}; };
-        if (has_left && has_right && both(row[column - 1], row[column + 1]))
-            return both(row[column - 1], row[column + 1]);
-        if (has_above && has_below && both(above[column], below[column])) return both(above[column], below[column]);
-        if (has_left && has_right && has_above && has_below) {
-            if (uint8_t gray = both(above[column - 1], below[column + 1])) return gray;
-            if (uint8_t gray = both(above[column + 1], below[column - 1])) return gray;
-        }
+        if (uint8_t gray = bridged_gray(above, row, below, column, width, row_index, height)) return gray;
     }
     // The four 2 x 2 blocks holding the pixel: its neighbour in the row, in the column, and across
     // the corner. Of two ground pixels across a corner the faint one closes it, else the upper.
@@ -1411,6 +1425,37 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
     return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
 }
 
+// After the thin lines took one gray each: a faint pixel left ground between two stretches of a
+// thin line that had cleaned to different grays (a gap of the drawing's own between two lines, as
+// it seemed) lies between two pixels of one line now, and is a thin part of it, so that the line
+// stays closed. Each strip decides from the picture as the thin lines left it and the closings
+// are made once every strip has decided, so that none depends on another; returns how many.
+int64_t close_thin_lines_again(uint8_t* samples, const uint8_t* owners, std::ptrdiff_t stride, int32_t height,
+                               int32_t width, int32_t thread_count)
+{
+    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<std::vector<std::pair<size_t, uint8_t>>> closings_of_strip(strips);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        std::vector<std::pair<size_t, uint8_t>>& closings = closings_of_strip[static_cast<size_t>(strip.index)];
+        for (int32_t row = strip.first; row < strip.end; ++row) {
+            const uint8_t* marks = owners + static_cast<size_t>(row) * static_cast<size_t>(width);
+            const uint8_t* line = samples + row * stride;
+            for (int32_t column = 0; column < width; ++column) {
+                if (marks[column] != FAINT_MARK || line[column] != 0) continue;
+                uint8_t gray = bridged_gray(row_of(samples, stride, row - 1, height), line,
+                                            row_of(samples, stride, row + 1, height), column, width, row, height);
+                if (gray != 0) closings.emplace_back(static_cast<size_t>(row * stride + column), gray);
+            }
+        }
+    });
+    int64_t closed = 0;
+    for (const auto& closings : closings_of_strip) {
+        for (const auto& [at, gray] : closings) samples[at] = gray;
+        closed += static_cast<int64_t>(closings.size());
+    }
+    return closed;
+}
+
 }  // namespace
 
 void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
@@ -1484,6 +1529,7 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
     } else if (!line_grays.grays.empty()) {
         report.repainted_pixels = one_gray_a_thin_line(samples, drawing.get(), stride, height, width, thread_count,
                                                        line_grays.is_line_gray, report.line_grays);
+        report.closing_pixels += close_thin_lines_again(samples, owners.get(), stride, height, width, thread_count);
     }
 }
 

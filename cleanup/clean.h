@@ -116,7 +116,10 @@
 //               that touch become one of the brighter. Each run's brightest value and how many
 //               pixels show it, its thickness, blends and votes are folded into its line within
 //               the strip and across the borders, as above; the drawing's values are kept for
-//               it in a copy made before the closing.
+//               it in a copy made before the closing. Then the closing's rule for a faint pixel
+//               between two line pixels of one gray is taken again: where two stretches of a
+//               thin line had cleaned to different grays, the pixel between them was left as a
+//               gap between two lines, which the line, of one gray now, does not have.
 // Every pixel's result depends on the picture alone, so the bytes are the same on any number of
 // threads; each pass is linear in the pixels (the fourth and fifth also in their runs, the fourth
 // in the pairs of touching pieces, whose union-find adds little beyond). No pixel takes a gray

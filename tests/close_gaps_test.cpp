@@ -707,10 +707,10 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsWithGraysApartCleanedAndT
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
                          testing::Values(Family{{"shapes"}, shapes, 0.96, 0.98, 0.99, 0.99},
                                          Family{{"nested"}, nested, 0.96, 0.99, 0.99, 0.99},
-                                         Family{{"contours"}, contours, 0.95, 0.97, 0.97, 0.96},
+                                         Family{{"contours"}, contours, 0.95, 0.97, 0.97, 0.97},
                                          Family{{"letters"}, letters, 0.92, 0.96, 0.99, 0.99},
-                                         Family{{"panels"}, panels, 0.72, 0.91, 0.99, 0.98},
-                                         Family{{"stairs"}, stairs, 0.98, 0.94, 0.99, 0.97}),
+                                         Family{{"panels"}, panels, 0.72, 0.93, 0.99, 0.99},
+                                         Family{{"stairs"}, stairs, 0.98, 0.98, 0.99, 0.99}),
                          testing::PrintToStringParamName());
 
 // ---- single cases -------------------------------------------------------------------------------
