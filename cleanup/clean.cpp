@@ -1403,12 +1403,20 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
         for (size_t run = 0; run < lines.runs.size(); ++run) {
             const LineRun& own = lines.runs[run];
             const LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
+            uint8_t* pixels = samples + own.row * stride;
+            // A lone pixel that the drawing shows at another value than its gray is a blend cut
+            // off from its line (at the soft end of a stroke that a gap cuts, beyond a fringe
+            // pixel that went to the ground), which would lie in the area beside the stroke as a
+            // speck of a line gray of its own; a lone pixel drawn in its gray is a dot, and stays.
+            if (line.pixels == 1 && line.top != line.candidate) {
+                pixels[own.first] = 0;
+                continue;
+            }
             if (line.thick || LINE_GRAY_PARTS * line.softened <= line.pixels) continue;
             const bool one_gray = line.holding == line.pixels && line.candidate >= line.top &&
                                   line.candidate <= line.top + CORE_TOLERANCE &&
                                   LONE_TOP_PARTS * line.at_top < line.pixels;
             const uint8_t gray = one_gray ? line.candidate : line.top;
-            uint8_t* pixels = samples + own.row * stride;
             repainted_of_strip[index] +=
                 own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, gray);
             std::fill(pixels + own.first, pixels + own.end + 1, gray);

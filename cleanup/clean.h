@@ -113,10 +113,14 @@
 //               value, and fewer than a fifth of its pixels show that value (a lone bright place,
 //               as a tool whose thin lines never reach their gray leaves it, rather than its
 //               gray shown flat), it keeps that gray. Two thin soft lines of different grays
-//               that touch become one of the brighter. Each run's brightest value and how many
-//               pixels show it, its thickness, blends and votes are folded into its line within
-//               the strip and across the borders, as above; the drawing's values are kept for
-//               it in a copy made before the closing. Then the closing's rule for a faint pixel
+//               that touch become one of the brighter. A line of one pixel that the drawing
+//               shows at another value than its gray is a blend cut off from its stroke (at a
+//               cut stroke's soft end, beyond a fringe pixel gone to the ground) and goes to
+//               the ground: it would lie in the area beside as a speck of another gray. Each
+//               run's brightest value and how many pixels show it, its thickness, blends and
+//               votes are folded into its line within the strip and across the borders, as
+//               above; the drawing's values are kept for it in a copy made before the closing.
+//               Then the closing's rule for a faint pixel
 //               between two line pixels of one gray is taken again: where two stretches of a
 //               thin line had cleaned to different grays, the pixel between them was left as a
 //               gap between two lines, which the line, of one gray now, does not have.

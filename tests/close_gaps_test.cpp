@@ -453,8 +453,14 @@ struct Tally {
 // The cut drawing as an anti-aliasing tool draws it: every stroke drawn again over 4 x 4 samples
 // a pixel, 4 times as wide, and each pixel the mean of its samples; the strokes' edges that run
 // across the pixels' grid become blends. A gap is ground, as where a stroke stops short: the
-// pixels the cuts took, and the blends beside them that touch no line pixel left, are 0.
-std::vector<uint8_t> anti_aliased(const Canvas& closed, const Canvas& cut_canvas)
+// pixels the cuts took, and the blends beside them that touch no line pixel left, are 0. Also
+// the pixels the strokes cover at least half of, as a gap is measured where it is drawn.
+struct SoftDrawing {
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> half_covered;  // 1 where the strokes cover half of the pixel or more
+};
+
+SoftDrawing anti_aliased(const Canvas& closed, const Canvas& cut_canvas)
 {
     constexpr int32_t SCALE = 4;
     Canvas fine(closed.height * SCALE, closed.width * SCALE);
@@ -464,7 +470,7 @@ std::vector<uint8_t> anti_aliased(const Canvas& closed, const Canvas& cut_canvas
             path.push_back({point.row * SCALE + 1, point.column * SCALE + 1});
         draw(fine, std::move(path), closed.grays[stroke], closed.widths[stroke] * SCALE);
     }
-    std::vector<uint8_t> soft(closed.pixels.size(), 0);
+    SoftDrawing soft{std::vector<uint8_t>(closed.pixels.size(), 0), std::vector<uint8_t>(closed.pixels.size(), 0)};
     for (int32_t row = 0; row < closed.height; ++row)
         for (int32_t column = 0; column < closed.width; ++column) {
             const size_t at = closed.at(row, column);
@@ -478,10 +484,14 @@ std::vector<uint8_t> anti_aliased(const Canvas& closed, const Canvas& cut_canvas
                     beside_line = beside_line || cut_canvas.pixels[near] != 0;
                 }
             if (beside_cut && !beside_line) continue;
-            int32_t sum = 0;
+            int32_t sum = 0, covered = 0;
             for (int32_t y = 0; y < SCALE; ++y)
-                for (int32_t x = 0; x < SCALE; ++x) sum += fine.pixels[fine.at(row * SCALE + y, column * SCALE + x)];
-            soft[at] = static_cast<uint8_t>((sum + SCALE * SCALE / 2) / (SCALE * SCALE));
+                for (int32_t x = 0; x < SCALE; ++x) {
+                    sum += fine.pixels[fine.at(row * SCALE + y, column * SCALE + x)];
+                    covered += fine.pixels[fine.at(row * SCALE + y, column * SCALE + x)] != 0;
+                }
+            soft.pixels[at] = static_cast<uint8_t>((sum + SCALE * SCALE / 2) / (SCALE * SCALE));
+            soft.half_covered[at] = 2 * covered >= SCALE * SCALE;
         }
     return soft;
 }
@@ -494,8 +504,11 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
     const linefill::Filled before = filled(closed.pixels, height, width);
     std::vector<uint8_t> closing = cut_canvas.pixels;
     Canvas cleaned(height, width);
+    Canvas half_covered(height, width);
     if (soft) {
-        closing = anti_aliased(closed, cut_canvas);
+        SoftDrawing drawn = anti_aliased(closed, cut_canvas);
+        closing = drawn.pixels;
+        half_covered.pixels = drawn.half_covered;
         CleanReport cleaning;
         clean_drawing(closing.data(), width, height, width, 0, cleaning);
         cleaned.pixels = closing;
@@ -504,7 +517,7 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
     const linefill::Filled after = filled(closing, height, width);
     linefill::Filled soft_before;
     if (soft) {
-        std::vector<uint8_t> whole = anti_aliased(closed, closed);
+        std::vector<uint8_t> whole = anti_aliased(closed, closed).pixels;
         CleanReport cleaning;
         clean_drawing(whole.data(), width, height, width, 0, cleaning);
         soft_before = filled(whole, height, width);
@@ -525,10 +538,28 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
     const size_t regions = before.explanation.records.size();
     std::vector<int32_t> widest_gap(regions + 1, -1);
     Tally tally;
+    // A soft drawing's gap measured again across drawing (its line pixels not 0), from the pixels
+    // the cut took that are ground there: -1 where one piece borders the whole cut.
+    auto width_across = [&](const Canvas& drawing, const Cut& gap) {
+        std::vector<size_t> taken;
+        const double reach = gap.width / 2.0 + 6;
+        for (int32_t row = static_cast<int32_t>(gap.centre.row - reach); row <= gap.centre.row + reach; ++row)
+            for (int32_t column = static_cast<int32_t>(gap.centre.column - reach); column <= gap.centre.column + reach;
+                 ++column)
+                if (closed.inside(row, column) && closed.pixels[closed.at(row, column)] != 0 &&
+                    cut_canvas.pixels[closed.at(row, column)] == 0 && drawing.pixels[closed.at(row, column)] == 0)
+                    taken.push_back(closed.at(row, column));
+        const double across = distance_across(drawing, taken, gap.centre, reach + 2);
+        return across < 0 ? -1 : static_cast<int32_t>(std::lround(across)) - 1;
+    };
     for (const Cut& gap : cuts) {
         std::set<int32_t> sides;
         std::map<int32_t, std::set<int32_t>> sides_after, sides_unclosed;
         const double radius = gap.width / 2.0 + 8;
+        // A soft drawing's gap is as wide as the cut made it or as it is drawn, where the strokes
+        // cover half a pixel, whichever is wider: anti-aliasing draws a stroke's tip where its
+        // samples fall, a pixel or so from where the aliased stroke ends.
+        const int32_t counted_width = soft ? std::max(gap.width, width_across(half_covered, gap)) : gap.width;
         for (int32_t row = static_cast<int32_t>(gap.centre.row - radius); row <= gap.centre.row + radius; ++row)
             for (int32_t column = static_cast<int32_t>(gap.centre.column - radius);
                  column <= gap.centre.column + radius; ++column) {
@@ -539,7 +570,7 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
                     sides_unclosed[unclosed.explanation.labels[closed.at(row, column)]].insert(side);
                 if (labels_after[closed.at(row, column)] != 0)
                     sides_after[labels_after[closed.at(row, column)]].insert(side);
-                widest_gap[static_cast<size_t>(side)] = std::max(widest_gap[static_cast<size_t>(side)], gap.width);
+                widest_gap[static_cast<size_t>(side)] = std::max(widest_gap[static_cast<size_t>(side)], counted_width);
             }
         // A gap opens when it joins two areas of the closed drawing; a wider one must stay open.
         auto joins = [](const std::map<int32_t, std::set<int32_t>>& sides_of) {
@@ -550,18 +581,8 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
         ++tally.wide_gaps;
         tally.wide_open += joins(sides_after);
         if (!soft) continue;
-        // The gap measured again across the cleaned drawing, from the pixels the cut took that are
-        // ground still.
-        std::vector<size_t> taken;
-        const double reach = gap.width / 2.0 + 6;
-        for (int32_t row = static_cast<int32_t>(gap.centre.row - reach); row <= gap.centre.row + reach; ++row)
-            for (int32_t column = static_cast<int32_t>(gap.centre.column - reach); column <= gap.centre.column + reach;
-                 ++column)
-                if (closed.inside(row, column) && closed.pixels[closed.at(row, column)] != 0 &&
-                    cut_canvas.pixels[closed.at(row, column)] == 0 && cleaned.pixels[closed.at(row, column)] == 0)
-                    taken.push_back(closed.at(row, column));
-        const double across = distance_across(cleaned, taken, gap.centre, reach + 2);
-        if (across < 0 || std::lround(across) - 1 <= GAP) continue;
+        // The gap measured again across the cleaned drawing.
+        if (width_across(cleaned, gap) <= GAP) continue;
         ++tally.wide_cleaned;
         tally.wide_cleaned_open += joins(sides_after);
     }
@@ -610,20 +631,19 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
 
 struct Family : NamedCase {
     Canvas (*make)(std::mt19937&, int32_t least_apart);
-    // The shares of the areas with gaps up to N that must come out right when the drawing is
-    // anti-aliased and cleaned first: as the aliased closed drawing paints them, and as the closed
-    // drawing drawn soft and cleaned does. The aim is 99 %; where a family falls short of it the
-    // figure is the one measured, so that the test still catches either step getting worse. Short
-    // of it against the aliased drawing: a thin line's stretch that never reaches its gray, whose
-    // gray comes out a few levels off, and lines of grays a few levels apart taken for one;
-    // against the soft closed drawing: a gray estimated a few levels apart with and without the
-    // gaps where such grays lie close, a stretch of a cut line cleaned to a gray of its own, and
-    // the soft closed drawing's own leaks where cleaning joins two areas.
+    // The shares of the areas with gaps up to N (as cut, and as drawn soft) that must come out right
+    // when the drawing is anti-aliased and cleaned first: as the aliased closed drawing paints them,
+    // and as the closed drawing drawn soft and cleaned does. The aim is 99 %; where a family falls
+    // short of it the figure is the one measured, so that the test still catches either step getting
+    // worse. Short of it against the aliased drawing: a thin line's stretch that never reaches its
+    // gray, whose gray comes out a few levels off, and lines of grays a few levels apart taken for
+    // one; against the soft closed drawing: a gray estimated a few levels apart with and without the
+    // gaps where such grays lie close.
     double least_soft_share;
     double least_soft_closing_share;
     // The same where a drawing's grays lie GRAYS_APART apart or more (or are the same): a line's
-    // gray is then no longer taken for a neighbour's a few levels away. Short of the aim against
-    // the soft closed drawing: stretches of a cut line cleaned to a gray of their own.
+    // gray is then no longer taken for a neighbour's a few levels away, and every family meets
+    // the aim.
     double least_apart_soft_share;
     double least_apart_soft_closing_share;
 };
@@ -707,7 +727,7 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsWithGraysApartCleanedAndT
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
                          testing::Values(Family{{"shapes"}, shapes, 0.96, 0.98, 0.99, 0.99},
                                          Family{{"nested"}, nested, 0.96, 0.99, 0.99, 0.99},
-                                         Family{{"contours"}, contours, 0.95, 0.97, 0.97, 0.97},
+                                         Family{{"contours"}, contours, 0.96, 0.99, 0.99, 0.99},
                                          Family{{"letters"}, letters, 0.92, 0.96, 0.99, 0.99},
                                          Family{{"panels"}, panels, 0.72, 0.93, 0.99, 0.99},
                                          Family{{"stairs"}, stairs, 0.98, 0.98, 0.99, 0.99}),
