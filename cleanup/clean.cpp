@@ -236,7 +236,9 @@ bool noise_free(const ValueCounts& counts, int32_t ground_level, int32_t floor)
 }
 
 // Without noise, a line's fully covered pixels all hold its gray exactly, so that its value
-// stands out among the local maxima as a spike far above the values beside it.
+// stands out among the local maxima as a spike far above the values beside it. Two thick lines a
+// level apart make two spikes side by side, which stand out together, and both show flat where
+// the lines are thick.
 std::vector<uint8_t> spike_grays(const ValueCounts& counts, int32_t floor, int64_t least_support)
 {
     const Histogram& local_maxima = counts.local_maxima;
@@ -245,15 +247,26 @@ std::vector<uint8_t> spike_grays(const ValueCounts& counts, int32_t floor, int64
         int64_t count = local_maxima[value];
         int64_t below = local_maxima[value - 1];
         int64_t above = value < 255 ? local_maxima[value + 1] : 0;
-        if (count >= least_support && count >= SPIKE_RATIO * std::max(below, above))
+        if (count >= least_support && count >= SPIKE_RATIO * std::max(below, above)) {
             spikes.push_back(static_cast<uint8_t>(value));
+            continue;
+        }
+        int64_t beyond = value < 254 ? local_maxima[value + 2] : 0;
+        int64_t weaker = std::min(count, above);
+        if (value < 255 && weaker >= least_support && weaker >= SPIKE_RATIO * std::max(below, beyond) &&
+            std::min(counts.flat[value], counts.flat[value + 1]) >= LEAST_FLAT_PIXELS) {
+            spikes.push_back(static_cast<uint8_t>(value));
+            spikes.push_back(static_cast<uint8_t>(++value));
+        }
     }
     return spikes;
 }
 
 // The peaks' grays, sharpened by the spikes: a peak that spikes near it outnumber in local
 // maxima is two or more lines of close grays, or one whose gray the peak missed by a few levels,
-// and gives way to those spikes; a peak outnumbering every spike near it stays, and the spikes
+// and gives way to those spikes (two lines a level apart share their maxima between two spikes,
+// so the spikes near a peak hold half of its maxima together); a peak outnumbering every spike
+// near it stays, and the spikes
 // near it are places where its line is darkened alike (a thin line running across the pixels'
 // grid at one slope). Spikes away from every peak are lines of their own.
 std::vector<uint8_t> sharpened_grays(const ValueCounts& counts, const std::vector<uint8_t>& peaks,
@@ -265,14 +278,17 @@ std::vector<uint8_t> sharpened_grays(const ValueCounts& counts, const std::vecto
     std::vector<bool> spike_taken(spikes.size(), false);
     for (uint8_t peak : peaks) {
         int64_t strongest = 0;
+        int64_t spiked = 0;
         for (uint8_t spike : spikes) {
-            if (near(spike, peak)) strongest = std::max(strongest, local_maxima[spike]);
+            if (!near(spike, peak)) continue;
+            strongest = std::max(strongest, local_maxima[spike]);
+            spiked += local_maxima[spike];
         }
         int64_t around = 0;
         for (int32_t value = std::max(peak - CORE_TOLERANCE - PEAK_REACH, 0);
              value <= std::min(peak + CORE_TOLERANCE + PEAK_REACH, 255); ++value)
             around += local_maxima[value];
-        bool gives_way = strongest > 0 && strongest >= local_maxima[peak] && 2 * strongest >= around;
+        bool gives_way = strongest > 0 && strongest >= local_maxima[peak] && 2 * spiked >= around;
         if (!gives_way) grays.push_back(peak);
         for (size_t i = 0; i < spikes.size(); ++i) {
             if (!near(spikes[i], peak)) continue;

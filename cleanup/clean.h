@@ -28,10 +28,13 @@
 //               middle and its well-centred places keep the gray itself. Without noise, a line's
 //               fully covered pixels all hold its gray exactly: a value whose local maxima
 //               outnumber those of each value beside it four times is a spike, a line gray of its
-//               own away from every peak; where spikes near a peak hold as many maxima as its gray
-//               and half of all near it, they stand for it (two lines a few grays apart, or a thin
-//               line's exact gray the peak missed), and otherwise the peak stays and the spikes
-//               near it are places where its line is darkened alike.
+//               own away from every peak, and so are two values side by side whose maxima each
+//               outnumber those of the values either side of the two four times and which both
+//               show flat (two thick lines a level apart); where the strongest spike near a peak
+//               holds as many maxima as its gray and the spikes near it together half of all near
+//               it, they stand for it (two lines a few grays apart, or a thin line's exact gray
+//               the peak missed), and otherwise the peak stays and the spikes near it are places
+//               where its line is darkened alike.
 //   2. owners   A core pixel is within 6 levels of a line gray and on no slope: where one side is
 //               brighter by more than that, the other goes on at its own value (a fringe beside a
 //               line, or a blend between two lines, is a slope). With noise a pixel's value is

@@ -725,11 +725,11 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsWithGraysApartCleanedAndT
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
-                         testing::Values(Family{{"shapes"}, shapes, 0.96, 0.98, 0.99, 0.99},
-                                         Family{{"nested"}, nested, 0.96, 0.99, 0.99, 0.99},
+                         testing::Values(Family{{"shapes"}, shapes, 0.98, 0.99, 0.99, 0.99},
+                                         Family{{"nested"}, nested, 0.98, 0.99, 0.99, 0.99},
                                          Family{{"contours"}, contours, 0.96, 0.99, 0.99, 0.99},
-                                         Family{{"letters"}, letters, 0.92, 0.96, 0.99, 0.99},
-                                         Family{{"panels"}, panels, 0.72, 0.93, 0.99, 0.99},
+                                         Family{{"letters"}, letters, 0.99, 0.99, 0.99, 0.99},
+                                         Family{{"panels"}, panels, 0.80, 0.98, 0.99, 0.99},
                                          Family{{"stairs"}, stairs, 0.98, 0.98, 0.99, 0.99}),
                          testing::PrintToStringParamName());
 
