@@ -255,6 +255,43 @@ TEST(Clean, KeepsThePixelBetweenTwoLinesGroundUnlessOneCoversIt)
     }
 }
 
+// Two thick smoothed outlines a gray apart, as lines of two labels or two contour levels next to
+// each other: each keeps its own gray, which its middle shows flat, and does not become the other.
+TEST(Clean, KeepsThickLinesOfGraysALevelApartTwoLines)
+{
+    constexpr int32_t width = 160;
+    constexpr int32_t height = 90;
+    GrayPicture drawn{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height), 0)};
+    GrayPicture truth = drawn;  // the outlines' middles
+    // A 3-pixel outline with a fringe of a pixel at a third of its gray either side: rings of a
+    // pixel, one inside the other.
+    auto soft_outline = [&](int32_t top, int32_t left, int32_t bottom, int32_t right, uint8_t gray) {
+        for (int32_t ring = 0; ring < 5; ++ring) {
+            const bool fringe = ring == 0 || ring == 4;
+            for (GrayPicture* picture : {&drawn, &truth}) {
+                const uint8_t value = !fringe ? gray : picture == &drawn ? static_cast<uint8_t>(gray / 3) : 0;
+                paint_box(*picture, top + ring, left + ring, top + ring, right - ring, value);
+                paint_box(*picture, bottom - ring, left + ring, bottom - ring, right - ring, value);
+                paint_box(*picture, top + ring, left + ring, bottom - ring, left + ring, value);
+                paint_box(*picture, top + ring, right - ring, bottom - ring, right - ring, value);
+            }
+        }
+    };
+    soft_outline(10, 10, 80, 75, 100);
+    soft_outline(10, 85, 80, 150, 101);
+    CleanReport report;
+    const GrayPicture picture = cleaned(drawn, 0, report);
+    EXPECT_EQ(report.line_grays, (std::vector<uint8_t>{100, 101}));
+    for (size_t at = 0; at < truth.samples.size(); ++at) {
+        if (truth.samples[at] != 0) {
+            ASSERT_EQ(picture.samples[at], truth.samples[at]) << at;
+        }
+    }
+    const linefill::Filled filled = linefill::fill(view_of(picture));
+    EXPECT_EQ(filled.pixels[45 * width + 42], 100);
+    EXPECT_EQ(filled.pixels[45 * width + 117], 101);
+}
+
 TEST(Clean, GivesTheSameBytesOnOneTwoThreeAndEveryThread)
 {
     Drawing drawing = draw_contour_map(WIDTH, HEIGHT, 7);
