@@ -917,9 +917,44 @@ uint8_t bridged_gray(const uint8_t* above, const uint8_t* row, const uint8_t* be
     return 0;
 }
 
+// The brighter of two line pixels of different grays on opposite sides of a faint pixel in its
+// row or its column, each the end of a line going on away from it, where the pixels beside it
+// across that way are no such faint pixels between two lines; 0 for none. Such a pixel is where
+// the stretches of one thin line that cleaned to two grays meet (its blends a level of coverage
+// apart read as two lines' grays). Two lines running side by side a pixel apart have a row of
+// faint pixels between them, the blends of both, and two thin lines passing a pixel apart go on
+// across it rather than away: the gap between them is the drawing's own. owners is the working
+// plane before the settling rounds, which leave every pixel line or ground as it was.
+uint8_t joining_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* owners,
+                     int32_t column, int32_t width, int32_t row_index, int32_t height)
+{
+    if (column < 2 || column >= width - 2 || row_index < 2 || row_index >= height - 2) return 0;
+    auto between = [](uint8_t one, uint8_t other) { return is_line(one) && is_line(other) && one != other; };
+    auto faint_between = [&](uint8_t mark, uint8_t one, uint8_t other) {
+        return mark == FAINT_MARK && between(one, other);
+    };
+    auto line_at = [&](int32_t y, int32_t x) {
+        return is_line(owners[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+    };
+    // Whether the line goes on beyond the pixel two steps from this one along (dy, dx), or beside it.
+    auto goes_on = [&](int32_t dy, int32_t dx) {
+        const int32_t y = row_index + 2 * dy, x = column + 2 * dx;
+        return line_at(y, x) || line_at(y + dx, x + dy) || line_at(y - dx, x - dy);
+    };
+    if (between(row[column - 1], row[column + 1]) &&
+        !faint_between(above[column], above[column - 1], above[column + 1]) &&
+        !faint_between(below[column], below[column - 1], below[column + 1]) && goes_on(0, -1) && goes_on(0, 1))
+        return std::max(row[column - 1], row[column + 1]);
+    if (between(above[column], below[column]) &&
+        !faint_between(row[column - 1], above[column - 1], below[column - 1]) &&
+        !faint_between(row[column + 1], above[column + 1], below[column + 1]) && goes_on(-1, 0) && goes_on(1, 0))
+        return std::max(above[column], below[column]);
+    return 0;
+}
+
 // The gray a ground pixel of the working plane takes to keep a line closed, or 0.
-uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t column, int32_t width,
-                     int32_t row_index, int32_t height)
+uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* below, const uint8_t* owners,
+                     int32_t column, int32_t width, int32_t row_index, int32_t height)
 {
     uint8_t mark = row[column];
     bool has_left = column > 0;
@@ -928,6 +963,7 @@ uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* be
     bool has_below = row_index < height - 1;
     if (mark == FAINT_MARK) {
         if (uint8_t gray = bridged_gray(above, row, below, column, width, row_index, height)) return gray;
+        if (uint8_t gray = joining_gray(above, row, below, owners, column, width, row_index, height)) return gray;
     }
     // The four 2 x 2 blocks holding the pixel: its neighbour in the row, in the column, and across
     // the corner. Of two ground pixels across a corner the faint one closes it, else the upper.
@@ -1529,7 +1565,7 @@ void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int3
             open_row(marks, highest.data() + 1, width, cleaned.data(), may_close.data());
             for (int32_t column = 0; column < width; ++column) {
                 if (!may_close[static_cast<size_t>(column)]) continue;
-                uint8_t gray = closing_gray(above, marks, below, column, width, row, height);
+                uint8_t gray = closing_gray(above, marks, below, owners.get(), column, width, row, height);
                 cleaned[static_cast<size_t>(column)] = gray;
                 if (gray != 0) ++closing_of_strip[static_cast<size_t>(strip.index)];
             }

@@ -72,10 +72,16 @@
 //               rolling rows down each strip), which wear away short runs of a wrong gray from
 //               their ends. A pixel whose window a round left as it was keeps its gray in the next,
 //               so after the first round only the pixels beside the last round's changes are
-//               looked at again. A pixel left ground although it was above the floor stays line when the
-//               two neighbours on opposite sides of it are line of one gray (a thin part of a line,
-//               which would otherwise open a gap; between two lines of different grays the blend is
-//               a gap of the drawing's own); and where two line pixels touch only at a corner with
+//               looked at again. A pixel left ground although it was above the floor stays line
+//               when the two neighbours on opposite sides of it are line of one gray (a thin part
+//               of a line, which would otherwise open a gap; between two lines of different grays
+//               running side by side the blend is a gap of the drawing's own). It also stays line,
+//               in the brighter gray, between two line pixels of different grays on opposite sides
+//               in its row or column that each go on away from it, where the pixels beside it
+//               across are no such pixels: the stretches of one thin line that cleaned to two grays
+//               meet there, or a line's end meets another line, while two lines side by side have
+//               a row of such pixels between them and two thin lines passing a pixel apart go on
+//               across it, not away. And where two line pixels touch only at a corner with
 //               two ground pixels across the other corner, one of the ground pixels becomes line
 //               (the one above the floor first, then the upper one), since the black areas are
 //               8-connected and would pass between them.

@@ -727,10 +727,10 @@ TEST_P(ClosingFamilies, PaintAreasOfAntiAliasedDrawingsWithGraysApartCleanedAndT
 INSTANTIATE_TEST_SUITE_P(Drawings, ClosingFamilies,
                          testing::Values(Family{{"shapes"}, shapes, 0.98, 0.99, 0.99, 0.99},
                                          Family{{"nested"}, nested, 0.98, 0.99, 0.99, 0.99},
-                                         Family{{"contours"}, contours, 0.96, 0.99, 0.99, 0.99},
+                                         Family{{"contours"}, contours, 0.97, 0.99, 0.99, 0.99},
                                          Family{{"letters"}, letters, 0.99, 0.99, 0.99, 0.99},
-                                         Family{{"panels"}, panels, 0.80, 0.98, 0.99, 0.99},
-                                         Family{{"stairs"}, stairs, 0.98, 0.98, 0.99, 0.99}),
+                                         Family{{"panels"}, panels, 0.81, 0.99, 0.99, 0.99},
+                                         Family{{"stairs"}, stairs, 0.99, 0.99, 0.99, 0.99}),
                          testing::PrintToStringParamName());
 
 // ---- single cases -------------------------------------------------------------------------------

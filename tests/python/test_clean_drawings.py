@@ -125,13 +125,15 @@ def test_drawings_as_tools_make_them_fill_as_drawn_aliased(family, tool, saving,
 # anti-aliased as PNG, against the same drawn aliased with 4-connected steps (an 8-connected
 # 1-pixel line lets the black through at each step): the shares of areas that must come out with
 # the same gray, exactly and within 6 grays, as measured. Pillow's best-centred pixels show a
-# line's gray; OpenCV's 1-pixel lines never quite reach it, and come out a few grays darker.
+# line's gray; OpenCV's 1-pixel lines never quite reach it, and come out a few grays darker. A
+# thin stroke that meets another at a narrow angle, whose vertex has line all round, keeps the
+# grays its stretches cleaned to (one OpenCV area of the 1-pixel lines so).
 THIN_SEEDS = range(1, 9)
 THIN_LINES = {
-    ("1", "opencv_aa"): (lambda seed: shapes_apart(seed, (1, 2)), 0.31, 0.83),
-    ("1", "pillow_4x_box"): (lambda seed: shapes_apart(seed, (1, 2)), 0.88, 0.89),
+    ("1", "opencv_aa"): (lambda seed: shapes_apart(seed, (1, 2)), 0.31, 0.82),
+    ("1", "pillow_4x_box"): (lambda seed: shapes_apart(seed, (1, 2)), 0.94, 0.94),
     ("1-2", "opencv_aa"): (lambda seed: shapes_apart(seed, (1, 3)), 0.73, 0.93),
-    ("1-2", "pillow_4x_box"): (lambda seed: shapes_apart(seed, (1, 3)), 0.92, 0.96),
+    ("1-2", "pillow_4x_box"): (lambda seed: shapes_apart(seed, (1, 3)), 0.93, 0.97),
 }
 
 
