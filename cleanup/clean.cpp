@@ -592,6 +592,10 @@ uint8_t owner(const uint8_t* const value_rows[3], int32_t brightest, const uint8
 {
     const int32_t value = value_rows[1][column];
     if (value < line_grays.floor) return GROUND_MARK;
+    // Without noise, a core that shows its line's gray exactly is no blend: where one line is
+    // drawn over another (a divider ending on a panel's border), the pixels of the one on top lie
+    // between cores of the other and are its line all the same.
+    if (line_grays.noise_free && core_rows[1][column] == value) return static_cast<uint8_t>(value);
     const int32_t best = nearest_core_gray(value, core_rows, column, width);
     if (best != 0) {
         if (std::abs(best - value) > value) return FAINT_MARK;

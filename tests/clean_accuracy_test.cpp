@@ -292,6 +292,28 @@ TEST(Clean, KeepsThickLinesOfGraysALevelApartTwoLines)
     EXPECT_EQ(filled.pixels[45 * width + 117], 101);
 }
 
+// A divider drawn over a panel's border and ending on it: its pixels there show its own gray
+// exactly between the border's cores, and stay line, so that the border stays closed.
+TEST(Clean, KeepsALineDrawnOverAnotherWhereItEndsOnIt)
+{
+    constexpr int32_t width = 60;
+    constexpr int32_t height = 60;
+    GrayPicture drawn{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height), 0)};
+    paint_box(drawn, 0, 19, height - 1, 19, 2);  // the border's fringes
+    paint_box(drawn, 0, 23, height - 1, 23, 21);
+    paint_box(drawn, 0, 20, height - 1, 22, 155);
+    paint_box(drawn, 29, 0, 29, 18, 15);  // the divider's fringes, and the divider on top
+    paint_box(drawn, 33, 0, 33, 18, 30);
+    paint_box(drawn, 30, 0, 32, 22, 66);
+    CleanReport report;
+    const GrayPicture picture = cleaned(drawn, 0, report);
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* across = picture.samples.data() + row * width + 20;
+        EXPECT_TRUE(across[0] != 0 || across[1] != 0 || across[2] != 0) << "the border is open on row " << row;
+    }
+    EXPECT_EQ(picture.samples[31 * width + 21], 66);
+}
+
 TEST(Clean, GivesTheSameBytesOnOneTwoThreeAndEveryThread)
 {
     Drawing drawing = draw_contour_map(WIDTH, HEIGHT, 7);
