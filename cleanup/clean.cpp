@@ -36,6 +36,9 @@ constexpr int64_t SPIKE_RATIO = 4;             // a spike's local maxima outnumb
 constexpr int64_t LINE_GRAY_PARTS = 10;        // a line keeps one gray where all but one part in this hold it
 constexpr int64_t LONE_TOP_PARTS = 5;          // a thin line's brightest value held by under one part in this
                                                // of its pixels is a lone place, not its gray shown flat
+// The stretches of one thin line clean to grays of at least this many tenths of each other's:
+// smoothing darkens a stretch by up to a half, and the line gray found nearest may lie lower still.
+constexpr int32_t STROKE_LEAST_TENTHS = 4;
 
 // The working plane's marks below the line grays, which all lie above the floor.
 constexpr uint8_t GROUND_MARK = 0;
@@ -592,11 +595,11 @@ uint8_t owner(const uint8_t* const value_rows[3], int32_t brightest, const uint8
 {
     const int32_t value = value_rows[1][column];
     if (value < line_grays.floor) return GROUND_MARK;
-    // Without noise, a core that shows its line's gray exactly is no blend: where one line is
-    // drawn over another (a divider ending on a panel's border), the pixels of the one on top lie
-    // between cores of the other and are its line all the same.
-    if (line_grays.noise_free && core_rows[1][column] == value) return static_cast<uint8_t>(value);
     const int32_t best = nearest_core_gray(value, core_rows, column, width);
+    // Without noise, a pixel that shows the gray of a core beside it exactly is no blend: where
+    // one line ends on another (a divider on a panel's border, drawn over it or up to it), the
+    // pixels of the one lie between cores of the other and are its line all the same.
+    if (line_grays.noise_free && best == value) return static_cast<uint8_t>(value);
     if (best != 0) {
         if (std::abs(best - value) > value) return FAINT_MARK;
         // Between the cores of two lines of different grays, on opposite sides, a pixel holds the
@@ -988,8 +991,10 @@ uint8_t closing_gray(const uint8_t* above, const uint8_t* row, const uint8_t* be
 }
 
 // What makes touching runs one: a line is its connected line pixels whatever their grays, a
-// piece its connected pixels of one gray.
-enum class Joining { line, piece };
+// piece its connected pixels of one gray, a stroke its connected pixels of grays within
+// STROKE_LEAST_TENTHS of each other (the stretches of one thin line, which smoothing darkens by up
+// to a half, and not a line of a far darker or brighter gray that it touches).
+enum class Joining { line, piece, stroke };
 
 // A run of line pixels in a row of the cleaned picture (of a piece: of one gray), and what its
 // line's pixels hold: the gray that may hold most of them (the majority vote's survivor, whose
@@ -1003,6 +1008,7 @@ struct LineRun {
     int64_t pixels;
     int64_t holding;
     int64_t piece;         // the piece's number across the picture
+    uint8_t gray = 0;      // of a piece's or a stroke's run: its own gray
     uint8_t top = 0;       // of a thin line: the brightest value the drawing has on its pixels
     bool thick = false;    // of a thin line: whether a pixel of it has line all round it
     int64_t at_top = 0;    // of a thin line: its pixels that the drawing has at its brightest value
@@ -1049,7 +1055,11 @@ void join(std::vector<int64_t>& parent, int64_t one, int64_t other)
 
 bool same_one(Joining joining, const LineRun& one, const LineRun& other)
 {
-    return joining == Joining::line || one.candidate == other.candidate;
+    switch (joining) {
+    case Joining::line: return true;
+    case Joining::piece: return one.gray == other.gray;
+    default: return 10 * std::min(one.gray, other.gray) >= STROKE_LEAST_TENTHS * std::max(one.gray, other.gray);
+    }
 }
 
 // Calls joined(upper, lower) for every two runs that touch, upper of upper_runs' row
@@ -1087,6 +1097,7 @@ void find_strip_lines(const uint8_t* samples, std::ptrdiff_t stride, int32_t wid
 {
     std::vector<LineRun>& runs = lines.runs;
     std::vector<int64_t>& starts = lines.row_starts;
+    std::vector<std::array<int64_t, 2>> beside;  // of strokes: runs side by side in a row that are one
     for (int32_t row = strip.first; row < strip.end; ++row) {
         starts.push_back(static_cast<int64_t>(runs.size()));
         const uint8_t* line = samples + row * stride;
@@ -1096,13 +1107,17 @@ void find_strip_lines(const uint8_t* samples, std::ptrdiff_t stride, int32_t wid
                 continue;
             }
             LineRun run{row, column, column, line[column], 0, 0, 0, 0};
-            for (; column < width && line[column] != 0 && (joining == Joining::line || line[column] == run.candidate);
+            run.gray = line[column];
+            for (; column < width && line[column] != 0 && (joining == Joining::line || line[column] == run.gray);
                  ++column)
                 merge_votes(run, line[column], 1);
             run.end = column - 1;
             run.pixels = run.end - run.first + 1;
             int64_t index = static_cast<int64_t>(runs.size());
-            if (index > starts.back() && runs.back().end + 1 == run.first) lines.touches.push_back({index - 1, index});
+            if (index > starts.back() && runs.back().end + 1 == run.first) {
+                if (joining == Joining::piece) lines.touches.push_back({index - 1, index});
+                else if (same_one(joining, runs.back(), run)) beside.push_back({index - 1, index});
+            }
             runs.push_back(run);
         }
     }
@@ -1110,12 +1125,13 @@ void find_strip_lines(const uint8_t* samples, std::ptrdiff_t stride, int32_t wid
     std::vector<int64_t>& parent = lines.line;
     parent.resize(runs.size());
     std::iota(parent.begin(), parent.end(), int64_t{0});
+    for (const auto& [left, right] : beside) join(parent, left, right);
     for (size_t row = 1; row + 1 < starts.size(); ++row)
         join_rows(runs, starts[row - 1], starts[row], runs, starts[row], starts[row + 1],
                   [&](int64_t upper, int64_t lower) {
                       if (same_one(joining, runs[static_cast<size_t>(upper)], runs[static_cast<size_t>(lower)]))
                           join(parent, upper, lower);
-                      else lines.touches.push_back({upper, lower});
+                      else if (joining == Joining::piece) lines.touches.push_back({upper, lower});
                   });
     // A run's parent comes before it, so one pass in order leaves each run's line in its parent
     // and gathers the votes into the line's first run.
@@ -1387,15 +1403,16 @@ void fold_top(LineRun& into, const LineRun& part)
 // length: smoothing darkens each of its pixels by the share of it the line misses, a half where it
 // runs between two rows, so that its stretches read as other grays and the areas beside it meet
 // several; but its best-centred places show the gray itself, or all but a few levels of it. A line
-// (its connected line pixels, whatever their grays) is thin where none of its pixels has line all
-// round it and more than a tenth of them are blends in the drawing (a line drawn exact keeps the
-// grays it is drawn in). A thin line takes, all of it, the brightest value the drawing has on it;
-// but where one gray holds all of it already, a few levels above that value, and that value is
-// a lone bright place (held by under a fifth of its pixels) rather than its gray shown flat, the
-// line keeps that gray: a tool whose thin lines never reach their gray leaves them so. The lines
-// are found as in one gray a line; each run's brightest value, thickness, blends and votes are
-// folded into its line, within the strip and then across the borders, so that the result does not
-// depend on the strips. The grays the lines take join the line grays.
+// here is a stroke: its connected line pixels of grays at least STROKE_LEAST_TENTHS of each
+// other's, so that a far darker line it touches (a divider ending on a panel's border) is a line
+// of its own. It is thin where none of its pixels has line all round it and more than a tenth of
+// them are blends in the drawing (a line drawn exact keeps the grays it is drawn in). A thin line takes, all of it, the
+// brightest value the drawing has on it; but where one gray holds all of it already, a few levels above that value, and
+// that value is a lone bright place (held by under a fifth of its pixels) rather than its gray shown flat, the line
+// keeps that gray: a tool whose thin lines never reach their gray leaves them so. The lines are found as in one gray a
+// line, of runs of one gray; each run's brightest value, thickness, blends and votes are folded into its line, within
+// the strip and then across the borders, so that the result does not depend on the strips. The grays the lines take
+// join the line grays.
 int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrdiff_t stride, int32_t height,
                              int32_t width, int32_t thread_count, const std::array<bool, 256>& is_line_gray,
                              std::vector<uint8_t>& grays)
@@ -1404,7 +1421,7 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
     std::vector<StripLines> strip_lines(strips);
     run_in_strips(height, thread_count, [&](const Strip& strip) {
         StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
-        find_strip_lines(samples, stride, width, strip, Joining::line, lines);
+        find_strip_lines(samples, stride, width, strip, Joining::stroke, lines);
         for (size_t run = 0; run < lines.runs.size(); ++run) {
             LineRun& own = lines.runs[run];
             const uint8_t* values = drawing + own.row * stride;
@@ -1431,7 +1448,7 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
             if (line_index != run) line.softened += lines.runs[run].softened;
         }
     });
-    BorderLines border = join_across_borders(strip_lines, Joining::line);
+    BorderLines border = join_across_borders(strip_lines, Joining::stroke);
     share_across_borders(
         border,
         [](LineRun& into, const LineRun& part) {

@@ -54,7 +54,9 @@
 //               and the ground goes to the nearer, a blend of two lines to one of them. Between
 //               cores of two different grays on opposite sides, where both lines' fringes add up,
 //               the pixel is the nearer line's only when it shows half of that gray and a third of
-//               the other's besides, else ground: two lines a pixel apart stay apart. A pixel
+//               the other's besides, else ground: two lines a pixel apart stay apart; without
+//               noise a pixel showing exactly the gray of a core beside it is that line's (a line
+//               ending on another, or drawn over it). A pixel
 //               with no core beside it lies on a thin line, whose gray is its window's brightest
 //               value (without noise, the brightest place its window's pixels climb to, which
 //               may lie beyond it) held to a line gray: it takes that gray when it is at least
@@ -111,28 +113,29 @@
 //               in each strip and summed across the borders alike.
 //   5. one gray a thin line  (pictures without noise only, in place of the fourth)
 //               Smoothing darkens a line thinner than about two pixels unevenly along its length,
-//               by the share of each pixel the line misses (a half where it runs between two
-//               rows, over whole stretches), so that its stretches clean to other grays and the
-//               areas beside it meet several; its best-centred places show its gray, or all but
-//               a few levels of it. A line (found as above) none of whose pixels has line all
+//               by the share of each pixel the line misses (a half where it runs between two rows,
+//               over whole stretches), so that its stretches clean to other grays and the areas
+//               beside it meet several; its best-centred places show its gray, or all but a few
+//               levels of it. A stroke (found as the lines above, but of runs of one gray each,
+//               joined where their grays are at least 4 tenths of each other's: the stretches of
+//               one thin line, not a far darker line it touches) none of whose pixels has line all
 //               round it, and more than a tenth of whose pixels the drawing shows as blends (a
 //               value that is no line gray: a line drawn exact keeps the grays it is drawn in),
-//               takes, all of it, the brightest value the drawing has on it, which joins the
-//               line grays. Where one gray holds all of it already, at most 6 levels above that
-//               value, and fewer than a fifth of its pixels show that value (a lone bright place,
-//               as a tool whose thin lines never reach their gray leaves it, rather than its
-//               gray shown flat), it keeps that gray. Two thin soft lines of different grays
-//               that touch become one of the brighter. A line of one pixel that the drawing
-//               shows at another value than its gray is a blend cut off from its stroke (at a
-//               cut stroke's soft end, beyond a fringe pixel gone to the ground) and goes to
-//               the ground: it would lie in the area beside as a speck of another gray. Each
-//               run's brightest value and how many pixels show it, its thickness, blends and
-//               votes are folded into its line within the strip and across the borders, as
-//               above; the drawing's values are kept for it in a copy made before the closing.
-//               Then the closing's rule for a faint pixel
-//               between two line pixels of one gray is taken again: where two stretches of a
-//               thin line had cleaned to different grays, the pixel between them was left as a
-//               gap between two lines, which the line, of one gray now, does not have.
+//               takes, all of it, the brightest value the drawing has on it, which joins the line
+//               grays. Where one gray holds all of it already, at most 6 levels above that value,
+//               and fewer than a fifth of its pixels show that value (a lone bright place, as a
+//               tool whose thin lines never reach their gray leaves it, rather than its gray shown
+//               flat), it keeps that gray. Two thin soft lines of grays as close that touch
+//               become one of the brighter. A line of one pixel that the drawing shows at another
+//               value than its gray is a blend cut off from its stroke (at a cut stroke's soft end,
+//               beyond a fringe pixel gone to the ground) and goes to the ground: it would lie in
+//               the area beside as a speck of another gray. Each run's brightest value and how many
+//               pixels show it, its thickness, blends and votes are folded into its line within the
+//               strip and across the borders, as above; the drawing's values are kept for it in a
+//               copy made before the closing. Then the closing's rule for a faint pixel between two
+//               line pixels of one gray is taken again: where two stretches of a thin line had
+//               cleaned to different grays, the pixel between them was left as a gap between two
+//               lines, which the line, of one gray now, does not have.
 // Every pixel's result depends on the picture alone, so the bytes are the same on any number of
 // threads; each pass is linear in the pixels (the fourth and fifth also in their runs, the fourth
 // in the pairs of touching pieces, whose union-find adds little beyond). No pixel takes a gray

@@ -314,6 +314,25 @@ TEST(Clean, KeepsALineDrawnOverAnotherWhereItEndsOnIt)
     EXPECT_EQ(picture.samples[31 * width + 21], 66);
 }
 
+// A thin smoothed line ending on a line of a far brighter gray, as a dark divider on a light
+// panel border: it takes its own brightest value, its stretch that runs between two rows (half
+// its gray on two pixels) with it, not the border's, and still meets the border.
+TEST(Clean, GivesAThinLineEndingOnAFarBrighterOneItsOwnGray)
+{
+    constexpr int32_t width = 50;
+    constexpr int32_t height = 60;
+    GrayPicture drawn{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height), 0)};
+    paint_box(drawn, 0, 20, height - 1, 20, 210);  // the border, and its fringe
+    paint_box(drawn, 0, 21, height - 1, 21, 50);
+    paint_box(drawn, 10, 0, 10, 19, 67);  // the divider, its middle third between two rows
+    paint_box(drawn, 10, 7, 11, 13, 34);
+    CleanReport report;
+    const GrayPicture picture = cleaned(drawn, 0, report);
+    for (int32_t row = 0; row < height; ++row) EXPECT_EQ(picture.samples[row * width + 20], 210) << row;
+    for (int32_t column = 0; column < 19; ++column) EXPECT_EQ(picture.samples[10 * width + column], 67) << column;
+    EXPECT_NE(picture.samples[10 * width + 19], 0);  // its end, beside the border, may take the border's gray
+}
+
 TEST(Clean, GivesTheSameBytesOnOneTwoThreeAndEveryThread)
 {
     Drawing drawing = draw_contour_map(WIDTH, HEIGHT, 7);
