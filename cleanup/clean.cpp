@@ -1009,6 +1009,8 @@ struct LineRun {
     int64_t holding;
     int64_t piece;         // the piece's number across the picture
     uint8_t gray = 0;      // of a piece's or a stroke's run: its own gray
+    uint8_t darkest = 0;   // of a closed stroke: its darkest gray
+    bool closed = false;   // of a closed stroke: whether a closing segment's pixel lies on it
     uint8_t top = 0;       // of a thin line: the brightest value the drawing has on its pixels
     bool thick = false;    // of a thin line: whether a pixel of it has line all round it
     int64_t at_top = 0;    // of a thin line: its pixels that the drawing has at its brightest value
@@ -1538,6 +1540,63 @@ int64_t close_thin_lines_again(uint8_t* samples, const uint8_t* owners, std::ptr
 }
 
 }  // namespace
+
+int64_t one_gray_a_closed_stroke(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width,
+                                 int32_t thread_count, const std::vector<int64_t>& closing_pixels)
+{
+    if (height <= 0 || width <= 0 || closing_pixels.empty()) return 0;
+    // The closing's pixels in raster order, so that each run finds its own among them.
+    std::vector<int64_t> closing(closing_pixels);
+    std::sort(closing.begin(), closing.end());
+    size_t strips = static_cast<size_t>(strip_count(height, thread_count));
+    std::vector<StripLines> strip_lines(strips);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        StripLines& lines = strip_lines[static_cast<size_t>(strip.index)];
+        find_strip_lines(samples, stride, width, strip, Joining::stroke, lines);
+        for (LineRun& own : lines.runs) {
+            const int64_t first = static_cast<int64_t>(own.row) * width + own.first;
+            auto found = std::lower_bound(closing.begin(), closing.end(), first);
+            own.closed = found != closing.end() && *found <= first + (own.end - own.first);
+            own.top = own.gray;
+            own.darkest = own.gray;
+        }
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
+            const LineRun& own = lines.runs[run];
+            line.top = std::max(line.top, own.top);
+            line.darkest = std::min(line.darkest, own.darkest);
+            line.closed = line.closed || own.closed;
+        }
+    });
+    BorderLines border = join_across_borders(strip_lines, Joining::stroke);
+    share_across_borders(
+        border,
+        [](LineRun& into, const LineRun& part) {
+            into.top = std::max(into.top, part.top);
+            into.darkest = std::min(into.darkest, part.darkest);
+            into.closed = into.closed || part.closed;
+        },
+        [](LineRun& part, const LineRun& whole) {
+            part.top = whole.top;
+            part.darkest = whole.darkest;
+            part.closed = whole.closed;
+        });
+    std::vector<int64_t> repainted_of_strip(strips, 0);
+    run_in_strips(height, thread_count, [&](const Strip& strip) {
+        size_t index = static_cast<size_t>(strip.index);
+        const StripLines& lines = strip_lines[index];
+        for (size_t run = 0; run < lines.runs.size(); ++run) {
+            const LineRun& own = lines.runs[run];
+            const LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
+            if (!line.closed || line.top == line.darkest || line.top > line.darkest + CORE_TOLERANCE) continue;
+            uint8_t* pixels = samples + own.row * stride;
+            repainted_of_strip[index] +=
+                own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, line.top);
+            std::fill(pixels + own.first, pixels + own.end + 1, line.top);
+        }
+    });
+    return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
+}
 
 void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
                    CleanReport& report)

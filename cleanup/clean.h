@@ -167,4 +167,14 @@ struct CleanReport {
 void clean_drawing(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width, int32_t thread_count,
                    CleanReport& report);
 
+// After the closing, on a cleaned picture: the pieces of a thin stroke that a gap cut apart each
+// took their own brightest value in the cleaning (a thin line shows its gray at few places, and a
+// piece may hold none of them), a level or a few apart, so that the areas beside the stroke, once
+// it is closed, meet two grays. A stroke (its connected pixels of grays at least 4 tenths of each
+// other's) that holds one of closing_pixels (row x width + column) and whose grays lie within 6
+// levels of each other takes the brightest of them. Returns the pixels repainted; the same bytes
+// on any number of threads.
+int64_t one_gray_a_closed_stroke(uint8_t* samples, std::ptrdiff_t stride, int32_t height, int32_t width,
+                                 int32_t thread_count, const std::vector<int64_t>& closing_pixels);
+
 }  // namespace linefill::detail

@@ -235,6 +235,10 @@ void prepare_drawing(RunPlanes& planes, int32_t image_height, int32_t image_widt
                             if (preparation.close_gaps > 0) {
                                 ClosingReport added = close_gaps(raster, stride, image_height, image_width,
                                                                  preparation.close_gaps, thread_count);
+                                // The pieces of a cut thin stroke, joined again, take one gray.
+                                if (preparation.clean)
+                                    one_gray_a_closed_stroke(raster, stride, image_height, image_width, thread_count,
+                                                             added.added_pixels);
                                 if (closing != nullptr) *closing = std::move(added);
                             }
                         });

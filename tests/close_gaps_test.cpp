@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cleanup/clean.h"
@@ -513,7 +514,8 @@ Tally measure(const Canvas& closed, const Canvas& cut_canvas, const std::vector<
         clean_drawing(closing.data(), width, height, width, 0, cleaning);
         cleaned.pixels = closing;
     }
-    close_gaps(closing.data(), width, height, width, GAP, 0);
+    const ClosingReport added = close_gaps(closing.data(), width, height, width, GAP, 0);
+    if (soft) one_gray_a_closed_stroke(closing.data(), width, height, width, 0, added.added_pixels);
     const linefill::Filled after = filled(closing, height, width);
     linefill::Filled soft_before;
     if (soft) {
@@ -993,6 +995,49 @@ TEST(ClosingSegments, TakeTheGrayOfTheirStrokeNotOfAFaintTip)
         if (canvas.pixels[pixel] == 0 && closed[pixel] != 0) {
             EXPECT_EQ(closed[pixel], 200) << pixel / canvas.width << ", " << pixel % canvas.width;
         }
+}
+
+// A thin soft ring cut in two, whose halves never reach the same brightest value (the upper shows
+// 150 at its best-centred places, the lower only 146): cleaned, each half takes its own; closed,
+// the halves are one stroke again and take the brighter, so the ring's inside is painted.
+TEST(ClosingSegments, GiveTheHalvesOfACutThinStrokeOneGray)
+{
+    constexpr int32_t side = 60;
+    std::vector<uint8_t> pixels(static_cast<size_t>(side * side), 0);
+    auto at = [&](int32_t row, int32_t column) -> uint8_t& { return pixels[static_cast<size_t>(row * side + column)]; };
+    for (const auto& [first_row, last_row, gray] : {std::tuple{10, 27, 150}, std::tuple{31, 49, 146}}) {
+        for (int32_t row = first_row; row <= last_row; ++row) at(row, 10) = at(row, 49) = static_cast<uint8_t>(gray);
+        // Its side across, running between two rows over a stretch: shares of the gray that add up
+        // to it, a different share at every pixel, as a slanting line's are.
+        const int32_t across = first_row == 10 ? 10 : 49;
+        const int32_t beside = first_row == 10 ? 11 : 48;
+        for (int32_t column = 10; column <= 49; ++column) {
+            const int32_t share = column >= 18 && column <= 41 ? 30 + 2 * (column - 18) : 100;
+            at(across, column) = static_cast<uint8_t>(gray * share / 100);
+            at(beside, column) = static_cast<uint8_t>(gray - gray * share / 100);
+        }
+    }
+    CleanReport cleaning;
+    clean_drawing(pixels.data(), side, side, side, 0, cleaning);
+    EXPECT_EQ(pixels[static_cast<size_t>(20 * side + 10)], 150);
+    EXPECT_EQ(pixels[static_cast<size_t>(40 * side + 10)], 146);
+    const ClosingReport added = close_gaps(pixels.data(), side, side, side, GAP, 0);
+    // Its halves meet in other strips than their own: the same on any number of threads.
+    std::vector<uint8_t> on_all = pixels;
+    one_gray_a_closed_stroke(on_all.data(), side, side, side, 0, added.added_pixels);
+    for (int32_t thread_count : {1, 2, 3}) {
+        std::vector<uint8_t> on_threads = pixels;
+        one_gray_a_closed_stroke(on_threads.data(), side, side, side, thread_count, added.added_pixels);
+        EXPECT_EQ(on_threads, on_all) << thread_count;
+    }
+    EXPECT_GT(one_gray_a_closed_stroke(pixels.data(), side, side, side, 0, added.added_pixels), 0);
+    const linefill::Filled filled_ring = filled(pixels, side, side);
+    EXPECT_EQ(filled_ring.pixels[static_cast<size_t>(30 * side + 30)], 150);
+    for (int32_t row = 0; row < side; ++row)
+        for (int32_t column = 0; column < side; ++column)
+            EXPECT_TRUE(pixels[static_cast<size_t>(row * side + column)] == 0 ||
+                        pixels[static_cast<size_t>(row * side + column)] == 150)
+                << row << ", " << column;
 }
 
 TEST(ClosingThreads, GiveTheSameBytesOnAnyNumberOfThreads)

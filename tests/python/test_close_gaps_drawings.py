@@ -201,8 +201,8 @@ FAMILIES = {"shapes": (shapes_apart, range(1, 5)), "contours": (contour_map, ran
 LEAST_SHARES = {
     ("opencv_aa", "shapes", 4): (0.95, 0.99),
     ("opencv_aa", "shapes", 5): (0.97, 0.99),
-    ("pillow_4x_box", "shapes", 4): (0.92, 0.99),
-    ("pillow_4x_box", "shapes", 5): (0.95, 0.99),
+    ("pillow_4x_box", "shapes", 4): (0.95, 0.99),
+    ("pillow_4x_box", "shapes", 5): (0.97, 0.99),
 }
 
 
