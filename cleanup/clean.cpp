@@ -1,7 +1,8 @@
 // The cleaning of a drawing's soft and noisy pixels (the method is in cleanup/clean.h): the
 // histograms of values and local maxima, the line grays they give, each pixel's owner into a
 // working plane, the closing of thin and diagonal places from it back into the picture, and one
-// gray for each line where noise or a thin line's smoothing split it into several.
+// gray for each line where noise or a thin line's smoothing split it into several; and, once the
+// gaps are closed, one gray for the pieces of a cut thin stroke.
 #include "cleanup/clean.h"
 
 #include <algorithm>
@@ -269,9 +270,9 @@ std::vector<uint8_t> spike_grays(const ValueCounts& counts, int32_t floor, int64
 // maxima is two or more lines of close grays, or one whose gray the peak missed by a few levels,
 // and gives way to those spikes (two lines a level apart share their maxima between two spikes,
 // so the spikes near a peak hold half of its maxima together); a peak outnumbering every spike
-// near it stays, and the spikes
-// near it are places where its line is darkened alike (a thin line running across the pixels'
-// grid at one slope). Spikes away from every peak are lines of their own.
+// near it stays, and the spikes near it are places where its line is darkened alike (a thin line
+// running across the pixels' grid at one slope). Spikes away from every peak are lines of their
+// own.
 std::vector<uint8_t> sharpened_grays(const ValueCounts& counts, const std::vector<uint8_t>& peaks,
                                      const std::vector<uint8_t>& spikes)
 {
@@ -1401,20 +1402,21 @@ void fold_top(LineRun& into, const LineRun& part)
     }
 }
 
-// Without noise, a line thinner than about two pixels never shows its gray over most of its
-// length: smoothing darkens each of its pixels by the share of it the line misses, a half where it
-// runs between two rows, so that its stretches read as other grays and the areas beside it meet
-// several; but its best-centred places show the gray itself, or all but a few levels of it. A line
-// here is a stroke: its connected line pixels of grays at least STROKE_LEAST_TENTHS of each
-// other's, so that a far darker line it touches (a divider ending on a panel's border) is a line
-// of its own. It is thin where none of its pixels has line all round it and more than a tenth of
-// them are blends in the drawing (a line drawn exact keeps the grays it is drawn in). A thin line takes, all of it, the
-// brightest value the drawing has on it; but where one gray holds all of it already, a few levels above that value, and
-// that value is a lone bright place (held by under a fifth of its pixels) rather than its gray shown flat, the line
-// keeps that gray: a tool whose thin lines never reach their gray leaves them so. The lines are found as in one gray a
-// line, of runs of one gray; each run's brightest value, thickness, blends and votes are folded into its line, within
-// the strip and then across the borders, so that the result does not depend on the strips. The grays the lines take
-// join the line grays.
+// Without noise, a line thinner than about two pixels never shows its gray over most of its length:
+// smoothing darkens each of its pixels by the share of it the line misses, a half where it runs
+// between two rows, so that its stretches read as other grays and the areas beside it meet several;
+// but its best-centred places show the gray itself, or all but a few levels of it. A line here is a
+// stroke: its connected line pixels of grays at least STROKE_LEAST_TENTHS of each other's, so that
+// a far darker line it touches (a divider ending on a panel's border) is a line of its own. It is
+// thin where none of its pixels has line all round it and more than a tenth of them are blends in
+// the drawing (a line drawn exact keeps the grays it is drawn in). A thin line takes, all of it,
+// the brightest value the drawing has on it; but where one gray holds all of it already, a few
+// levels above that value, and that value is a lone bright place (held by under a fifth of its
+// pixels) rather than its gray shown flat, the line keeps that gray: a tool whose thin lines never
+// reach their gray leaves them so. The lines are found as in one gray a line, of runs of one gray;
+// each run's brightest value, thickness, blends and votes are folded into its line, within the
+// strip and then across the borders, so that the result does not depend on the strips. The grays
+// the lines take join the line grays.
 int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrdiff_t stride, int32_t height,
                              int32_t width, int32_t thread_count, const std::array<bool, 256>& is_line_gray,
                              std::vector<uint8_t>& grays)
