@@ -1241,6 +1241,14 @@ void count_holding(const uint8_t* samples, std::ptrdiff_t stride, int32_t height
         [](LineRun& part, const LineRun& whole) { part.holding = whole.holding; });
 }
 
+// Paints a run in gray, row its row of the picture; returns how many of its pixels held another.
+int64_t repaint_run(uint8_t* row, const LineRun& run, uint8_t gray)
+{
+    const int64_t other = run.end - run.first + 1 - std::count(row + run.first, row + run.end + 1, gray);
+    std::fill(row + run.first, row + run.end + 1, gray);
+    return other;
+}
+
 // JPEG moves whole 8 x 8 blocks of a thin line nearer the next line's gray, so that a stretch of a
 // line takes another line's gray and the area beside it meets two. Where lines of many grays touch
 // (contours meeting along the frame, or crowding), the whole network is one line that no gray
@@ -1382,10 +1390,8 @@ int64_t one_gray_a_line(uint8_t* samples, std::ptrdiff_t stride, int32_t height,
             const LineRun& own = lines.runs[run];
             const LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
             if (LINE_GRAY_PARTS * line.holding < (LINE_GRAY_PARTS - 1) * line.pixels) continue;
-            uint8_t* pixels = samples + own.row * stride;
             repainted_of_strip[static_cast<size_t>(strip.index)] +=
-                own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, line.candidate);
-            std::fill(pixels + own.first, pixels + own.end + 1, line.candidate);
+                repaint_run(samples + own.row * stride, own, line.candidate);
         }
     });
     return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});
@@ -1494,9 +1500,7 @@ int64_t one_gray_a_thin_line(uint8_t* samples, const uint8_t* drawing, std::ptrd
                                   line.candidate <= line.top + CORE_TOLERANCE &&
                                   LONE_TOP_PARTS * line.at_top < line.pixels;
             const uint8_t gray = one_gray ? line.candidate : line.top;
-            repainted_of_strip[index] +=
-                own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, gray);
-            std::fill(pixels + own.first, pixels + own.end + 1, gray);
+            repainted_of_strip[index] += repaint_run(pixels, own, gray);
             taken_of_strip[index][gray] = true;
         }
     });
@@ -1591,10 +1595,7 @@ int64_t one_gray_a_closed_stroke(uint8_t* samples, std::ptrdiff_t stride, int32_
             const LineRun& own = lines.runs[run];
             const LineRun& line = lines.runs[static_cast<size_t>(lines.line[run])];
             if (!line.closed || line.top == line.darkest || line.top > line.darkest + CORE_TOLERANCE) continue;
-            uint8_t* pixels = samples + own.row * stride;
-            repainted_of_strip[index] +=
-                own.end - own.first + 1 - std::count(pixels + own.first, pixels + own.end + 1, line.top);
-            std::fill(pixels + own.first, pixels + own.end + 1, line.top);
+            repainted_of_strip[index] += repaint_run(samples + own.row * stride, own, line.top);
         }
     });
     return std::accumulate(repainted_of_strip.begin(), repainted_of_strip.end(), int64_t{0});

@@ -1019,8 +1019,8 @@ TEST(ClosingSegments, GiveTheHalvesOfACutThinStrokeOneGray)
     }
     CleanReport cleaning;
     clean_drawing(pixels.data(), side, side, side, 0, cleaning);
-    EXPECT_EQ(pixels[static_cast<size_t>(20 * side + 10)], 150);
-    EXPECT_EQ(pixels[static_cast<size_t>(40 * side + 10)], 146);
+    EXPECT_EQ(at(20, 10), 150);
+    EXPECT_EQ(at(40, 10), 146);
     const ClosingReport added = close_gaps(pixels.data(), side, side, side, GAP, 0);
     // Its halves meet in other strips than their own: the same on any number of threads.
     std::vector<uint8_t> on_all = pixels;
@@ -1035,9 +1035,7 @@ TEST(ClosingSegments, GiveTheHalvesOfACutThinStrokeOneGray)
     EXPECT_EQ(filled_ring.pixels[static_cast<size_t>(30 * side + 30)], 150);
     for (int32_t row = 0; row < side; ++row)
         for (int32_t column = 0; column < side; ++column)
-            EXPECT_TRUE(pixels[static_cast<size_t>(row * side + column)] == 0 ||
-                        pixels[static_cast<size_t>(row * side + column)] == 150)
-                << row << ", " << column;
+            EXPECT_TRUE(at(row, column) == 0 || at(row, column) == 150) << row << ", " << column;
 }
 
 TEST(ClosingThreads, GiveTheSameBytesOnAnyNumberOfThreads)
